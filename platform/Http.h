@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/Exception.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// One HTTP request as the service clients make it: a fresh connection, blocking until the
+// reply or a time-out. Only http and https are allowed, also when following redirects.
+struct HttpRequest {
+    std::string method = "GET"; // upper case; POST, PATCH and PUT send `body`
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool followRedirects = true;
+    // Milliseconds; 0 leaves libcurl's default. The read time-out is a time without any byte
+    // arriving, not a limit on the whole transfer.
+    long connectTimeoutMs = 0;
+    long readTimeoutMs = 0;
+    // A CA bundle trusted besides the system's (empty: the system's alone).
+    std::string caFile;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// A request that got no HTTP reply: refused, unreachable, timed out, certificate not trusted.
+// The text is the transport's own, prefixed by what we were doing.
+class EHttpError : public Exception {
+public:
+    enum class Kind { Connect, Timeout, Certificate, Protocol, Other };
+    EHttpError(Kind kind, const std::string &message) : Exception(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// Sends the request and returns whatever status arrived; raises EHttpError when none did.
+HttpResponse httpSend(const HttpRequest &request);
+
+// Every byte but the unreserved ones (letters, digits, "-._~") as "%XX": a value placed into a
+// route can never add a path segment, a query or a fragment.
+std::string percentEncode(std::string_view value);
+
+} // namespace platform

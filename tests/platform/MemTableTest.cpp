@@ -1,0 +1,419 @@
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/MemTable.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<FieldDef> productDefs()
+{
+    return {
+        {"id", FieldType::Integer},
+        {"descricao", FieldType::String, 10},
+        {"preco", FieldType::Float, 0, "###,###,##0.00"},
+        {"data", FieldType::Date},
+        {"valor", FieldType::Currency},
+    };
+}
+
+void addRow(MemTable &t, const char *id, const char *descricao, const char *preco = "", const char *data = "",
+            const char *valor = "")
+{
+    t.Append();
+    t.FieldByName("id").SetAsString(id);
+    t.FieldByName("descricao").SetAsString(descricao);
+    t.FieldByName("preco").SetAsString(preco);
+    t.FieldByName("data").SetAsString(data);
+    t.FieldByName("valor").SetAsString(valor);
+    t.Post();
+}
+
+std::vector<std::string> column(MemTable &t, const char *field)
+{
+    std::vector<std::string> out;
+    for (t.First(); !t.Eof(); t.Next())
+        out.push_back(t.FieldByName(field).AsString());
+    return out;
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/memtable-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const char *name) const { return (path / name).string(); }
+};
+
+} // namespace
+
+TEST(MemTable, AppendPostCancelAndEdit)
+{
+    MemTable t(productDefs());
+    t.Open();
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_TRUE(t.Eof());
+    EXPECT_TRUE(t.Bof());
+
+    addRow(t, "1", "ARROZ", "10.5");
+    addRow(t, "2", "FEIJÃO", "8,25");
+    t.Append();
+    t.FieldByName("id").SetAsInteger(3);
+    t.Cancel();
+    EXPECT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(t.RecNo(), 2) << "the appended row is the current one";
+
+    t.First();
+    t.Edit();
+    t.FieldByName("descricao").SetAsString("ARROZ 5KG");
+    EXPECT_EQ(t.FieldByName("descricao").AsString(), "ARROZ 5KG") << "the pending value is what reads back";
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("descricao").AsString(), "ARROZ");
+
+    t.Edit();
+    t.FieldByName("preco").SetAsFloat(11);
+    t.Next(); // moving on posts the pending change
+    EXPECT_EQ(t.State(), DataSetState::Browse);
+    t.First();
+    EXPECT_DOUBLE_EQ(t.FieldByName("preco").AsFloat(), 11);
+
+    EXPECT_THROW(t.FieldByName("id").SetAsInteger(9), Exception) << "writing needs Edit or Insert";
+
+    t.EmptyDataSet();
+    EXPECT_EQ(t.RecordCount(), 0);
+    EXPECT_EQ(t.FieldByName("id").AsString(), "");
+}
+
+TEST(MemTable, NavigationFlags)
+{
+    MemTable t(productDefs());
+    t.Open();
+    for (const char *id : {"1", "2", "3"})
+        addRow(t, id, "X");
+    EXPECT_EQ(column(t, "id"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_TRUE(t.Eof());
+    EXPECT_EQ(t.RecNo(), 3) << "Next past the last row stays on it";
+
+    t.First();
+    EXPECT_TRUE(t.Bof());
+    t.Prior();
+    EXPECT_TRUE(t.Bof());
+    EXPECT_EQ(t.RecNo(), 1);
+    t.Last();
+    EXPECT_TRUE(t.Eof());
+    EXPECT_FALSE(t.Bof());
+    t.Prior();
+    EXPECT_EQ(t.FieldByName("id").AsInteger(), 2);
+    EXPECT_FALSE(t.Eof());
+}
+
+TEST(MemTable, FieldLookupIgnoresCaseAndNamesTheMissingField)
+{
+    MemTable t(productDefs());
+    t.Open();
+    addRow(t, "7", "SABÃO");
+    EXPECT_EQ(t.FieldByName("DESCRICAO").AsString(), "SABÃO");
+    EXPECT_EQ(t.FindField("Nope"), nullptr);
+    try {
+        t.FieldByName("ean");
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_STREQ(e.what(), "Field 'ean' not found");
+    }
+}
+
+TEST(MemTable, TextConversionsByFieldType)
+{
+    MemTable t(productDefs());
+    t.Open();
+    t.Append();
+    struct Case {
+        const char *field, *text, *stored;
+    } cases[] = {
+        {"id", " 42 ", "42"},
+        {"id", "-7", "-7"},
+        {"preco", "12.5", "12,5"},
+        {"preco", "12,5", "12,5"},
+        {"preco", "1e3", "1000"},
+        {"data", "2024-03-15", "15/03/2024"},
+        {"data", "2024-03-15T10:20:30.000Z", "15/03/2024"},
+        {"data", "5/3/2024", "05/03/2024"},
+        {"valor", "1234.5678", "1234,5678"},
+        {"valor", "0,10", "0,1"},
+        {"descricao", "123456789012", "1234567890"},
+        {"descricao", "AÇÚCAR ÉÉÉÉÉÉ", "AÇÚCAR ÉÉÉ"}, // ten characters, not ten bytes
+    };
+    for (const auto &c : cases) {
+        t.FieldByName(c.field).SetAsString(c.text);
+        EXPECT_EQ(t.FieldByName(c.field).AsString(), c.stored) << c.field << " <- " << c.text;
+        EXPECT_FALSE(t.FieldByName(c.field).IsNull());
+    }
+    for (const char *field : {"id", "preco", "data", "valor"}) {
+        t.FieldByName(field).SetAsString("");
+        EXPECT_TRUE(t.FieldByName(field).IsNull()) << field << ": empty text leaves the field empty";
+    }
+    struct Bad {
+        const char *field, *text;
+    } bad[] = {
+        {"id", "12.5"}, {"id", "abc"},     {"id", "99999999999"}, {"preco", "1.234,5"},
+        {"preco", "x"}, {"data", "31/02/2024"}, {"data", "2024-13-01"}, {"data", "hoje"},
+    };
+    for (const auto &b : bad)
+        EXPECT_THROW(t.FieldByName(b.field).SetAsString(b.text), EConvertError) << b.field << " <- " << b.text;
+}
+
+TEST(MemTable, DisplayFormats)
+{
+    struct Case {
+        double value;
+        const char *mask, *shown;
+    } cases[] = {
+        {1234.5, "###,###,##0.00", "1.234,50"},
+        {2.675, "###,###,##0.00", "2,68"},
+        {1.005, "###,###,##0.00", "1,01"},
+        {-1234567.891, "###,###,##0.00", "-1.234.567,89"},
+        {0.004, "###,###,##0.00", "0,00"},
+        {-0.004, "###,###,##0.00", "0,00"},
+        {999.995, "###,###,##0.00", "1.000,00"},
+        {0.5, "0.##", "0,5"},
+        {12, "#,##0", "12"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatFloatMask(c.value, c.mask), c.shown) << c.value << " " << c.mask;
+    EXPECT_EQ(formatMoney(1234.5), "R$ 1.234,50");
+    EXPECT_EQ(formatMoney(-0.5), "-R$ 0,50");
+
+    MemTable t({{"total", FieldType::Float, 0, "", true}, {"preco", FieldType::Float, 0, "###,###,##0.00"}});
+    t.Open();
+    t.Append();
+    t.FieldByName("total").SetAsFloat(10);
+    t.FieldByName("preco").SetAsFloat(1999.9);
+    t.Post();
+    EXPECT_EQ(t.FieldByName("total").DisplayText(), "R$ 10,00");
+    EXPECT_EQ(t.FieldByName("preco").DisplayText(), "1.999,90");
+    EXPECT_EQ(t.FieldByName("preco").AsString(), "1999,9");
+}
+
+TEST(MemTable, FilterByFieldValue)
+{
+    MemTable t({{"id", FieldType::Integer}, {"pedido", FieldType::Integer}, {"uf", FieldType::String, 2}});
+    t.Open();
+    const int rows[][2] = {{1, 10}, {2, 11}, {3, 10}, {4, 12}};
+    for (const auto &r : rows) {
+        t.Append();
+        t.FieldByName("id").SetAsInteger(r[0]);
+        t.FieldByName("pedido").SetAsInteger(r[1]);
+        t.FieldByName("uf").SetAsString(r[0] % 2 ? "SP" : "MG");
+        t.Post();
+    }
+    t.Append();
+    t.FieldByName("id").SetAsInteger(5); // pedido null: never matches
+    t.Post();
+
+    struct Case {
+        const char *filter;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"pedido = 10", {"1", "3"}},
+        {"PEDIDO=11", {"2"}},
+        {"pedido <> 10", {"2", "4"}},
+        {"pedido >= 11 and uf = 'MG'", {"2", "4"}},
+        {"uf = 'sp'", {}},
+        {"pedido = 99", {}},
+    };
+    for (const auto &c : cases) {
+        t.SetFilter(c.filter);
+        t.SetFiltered(true);
+        EXPECT_EQ(column(t, "id"), c.ids) << c.filter;
+        EXPECT_EQ(t.RecordCount(), static_cast<int>(c.ids.size())) << c.filter;
+    }
+
+    // A row posted while filtered shows only if it matches.
+    t.SetFilter("pedido = 10");
+    t.Append();
+    t.FieldByName("id").SetAsInteger(6);
+    t.FieldByName("pedido").SetAsInteger(10);
+    t.Post();
+    EXPECT_EQ(column(t, "id"), (std::vector<std::string>{"1", "3", "6"}));
+
+    t.SetFiltered(false);
+    EXPECT_EQ(t.RecordCount(), 6);
+    for (const char *bad : {"pedido = ", "pedido 10", "nada = 1", "pedido = 'x'", "uf = 'SP"}) {
+        t.SetFilter(bad);
+        EXPECT_THROW(t.SetFiltered(true), Exception) << bad;
+        EXPECT_FALSE(t.Filtered());
+    }
+}
+
+TEST(MemTable, LocateByValues)
+{
+    MemTable t(productDefs());
+    t.Open();
+    addRow(t, "10", "Arroz", "1");
+    addRow(t, "20", "Feijão", "2");
+    addRow(t, "30", "feijão", "3");
+
+    EXPECT_TRUE(t.Locate("id", {"20"}));
+    EXPECT_EQ(t.FieldByName("descricao").AsString(), "Feijão");
+    EXPECT_TRUE(t.Locate("descricao", {"feijão"}));
+    EXPECT_EQ(t.FieldByName("id").AsInteger(), 30);
+    EXPECT_TRUE(t.Locate("DESCRICAO", {"ARR"}, {.caseInsensitive = true, .partialKey = true}));
+    EXPECT_EQ(t.FieldByName("id").AsInteger(), 10);
+    EXPECT_TRUE(t.Locate("id;preco", {"30", "3.0"}));
+    EXPECT_EQ(t.RecNo(), 3);
+
+    EXPECT_FALSE(t.Locate("id", {"40"}));
+    EXPECT_FALSE(t.Locate("id", {"abc"})) << "a value the field cannot hold finds nothing";
+    EXPECT_EQ(t.RecNo(), 3) << "a failed locate does not move";
+    EXPECT_TRUE(t.Locate("data", {""})) << "an empty value finds a null field";
+}
+
+TEST(MemTable, ListenersWaitWhileControlsAreDisabled)
+{
+    MemTable t(productDefs());
+    t.Open();
+    int data = 0, scroll = 0;
+    t.AddListener([&](TableEvent e) { ++(e == TableEvent::DataChanged ? data : scroll); });
+    t.DisableControls();
+    for (int i = 0; i < 50; ++i)
+        addRow(t, "1", "X");
+    t.First();
+    EXPECT_EQ(data + scroll, 0);
+    t.EnableControls();
+    EXPECT_EQ(data, 1);
+    EXPECT_EQ(scroll, 1);
+}
+
+TEST(MemTable, SaveAndLoadKeepEveryTypeNullsAndAccents)
+{
+    TempDir dir;
+    const std::string path = dir.file("produtos.dat");
+    {
+        MemTable t(productDefs());
+        t.Open();
+        addRow(t, "1", "PÃO DOCE", "3.5", "2024-02-29", "12.3456");
+        addRow(t, "-2147483648", "", "", "", "");
+        addRow(t, "2147483647", "€ ő 日本", "-0.1", "1899-12-30", "-0.0001");
+        t.SaveToFile(path);
+    }
+    MemTable u;
+    u.LoadFromFile(path);
+    ASSERT_EQ(u.FieldCount(), 5u);
+    EXPECT_EQ(u.FieldDefs()[1].size, 10);
+    EXPECT_EQ(u.FieldDefs()[2].displayFormat, "###,###,##0.00");
+    EXPECT_EQ(column(u, "id"), (std::vector<std::string>{"1", "-2147483648", "2147483647"}));
+    EXPECT_EQ(column(u, "descricao"), (std::vector<std::string>{"PÃO DOCE", "", "€ ő 日本"}));
+    EXPECT_EQ(column(u, "data"), (std::vector<std::string>{"29/02/2024", "", "30/12/1899"}));
+    EXPECT_EQ(column(u, "valor"), (std::vector<std::string>{"12,3456", "", "-0,0001"}));
+    u.First();
+    EXPECT_EQ(u.FieldByName("preco").DisplayText(), "3,50");
+    u.Next();
+    for (const char *f : {"preco", "data", "valor"})
+        EXPECT_TRUE(u.FieldByName(f).IsNull()) << f;
+    u.Next();
+    EXPECT_DOUBLE_EQ(u.FieldByName("preco").AsFloat(), -0.1);
+    EXPECT_EQ(u.FieldByName("valor").AsCurrency().units(), -1);
+
+    // Loading takes the file's structure, as a lookup table loading the list's copy needs.
+    MemTable other({{"x", FieldType::Integer}});
+    other.LoadFromFile(path);
+    EXPECT_EQ(other.RecordCount(), 3);
+    EXPECT_NE(other.FindField("descricao"), nullptr);
+
+    std::error_code ec;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path, ec), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+}
+
+TEST(MemTable, TruncatedOrForeignFilesAreRefused)
+{
+    TempDir dir;
+    const std::string good = dir.file("good.dat"), bad = dir.file("bad.dat");
+    MemTable t(productDefs());
+    t.Open();
+    addRow(t, "1", "PÃO", "3.5", "2024-02-29", "1");
+    addRow(t, "2", "LEITE", "", "", "");
+    t.SaveToFile(good);
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    MemTable target({{"keep", FieldType::Integer}});
+    target.Open();
+    target.Append();
+    target.FieldByName("keep").SetAsInteger(1);
+    target.Post();
+    // Every cut of the file, from empty to one byte short, and one byte too many.
+    for (std::size_t n = 0; n <= bytes.size(); ++n) {
+        if (n == bytes.size())
+            std::ofstream(bad, std::ios::binary) << bytes << 'x';
+        else
+            std::ofstream(bad, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(n));
+        try {
+            target.LoadFromFile(bad);
+            ADD_FAILURE() << "a file cut at " << n << " bytes was loaded";
+        } catch (const Exception &e) {
+            EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(target.FieldCount(), 1u) << "a refused file leaves the table as it was";
+    EXPECT_EQ(target.RecordCount(), 1);
+
+    // A huge row count in a short file must not be believed.
+    std::string forged = bytes;
+    for (std::size_t i = 0; i + 8 <= forged.size(); ++i) {
+        std::uint64_t v;
+        std::memcpy(&v, forged.data() + i, 8);
+        if (v == 2) {
+            const std::uint64_t huge = 1ull << 60;
+            std::memcpy(forged.data() + i, &huge, 8);
+            break;
+        }
+    }
+    std::ofstream(bad, std::ios::binary) << forged;
+    EXPECT_THROW(target.LoadFromFile(bad), Exception);
+
+    std::ofstream(bad, std::ios::binary) << "<?xml version=\"1.0\"?><nfeProc/>";
+    try {
+        target.LoadFromFile(bad);
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_NE(std::string(e.what()).find("não é uma cópia de tabela deste programa"), std::string::npos);
+    }
+    EXPECT_THROW(target.LoadFromFile(dir.file("missing.dat")), Exception);
+}
+
+TEST(MemTable, SaveIntoAMissingFolderFailsCleanly)
+{
+    MemTable t(productDefs());
+    t.Open();
+    EXPECT_THROW(t.SaveToFile("/nonexistent-folder/produtos.dat"), Exception);
+}
+
+TEST(MemTable, FormatsIgnoreTheMachineLocale)
+{
+    const char *old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "pt_BR.UTF-8"))
+        GTEST_SKIP() << "pt_BR.UTF-8 locale not installed";
+    MemTable t(productDefs());
+    t.Open();
+    addRow(t, "1", "X", "1234.5", "2024-01-02", "2.5");
+    t.First();
+    EXPECT_EQ(t.FieldByName("preco").AsString(), "1234,5");
+    EXPECT_EQ(t.FieldByName("preco").DisplayText(), "1.234,50");
+    EXPECT_DOUBLE_EQ(t.FieldByName("preco").AsFloat(), 1234.5);
+    std::setlocale(LC_ALL, saved.c_str());
+}
