@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/report/ReportObject.h"
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+namespace platform::report {
+
+struct TextLine {
+    std::string text;
+    Unit x = 0;        // from the item's left edge
+    Unit baseline = 0; // from the item's top edge
+};
+
+// One laid-out thing on a prepared page. Positions are in hundredths of a millimetre from the
+// top-left corner of the page's printable area, so changing a margin moves the whole content.
+struct PreparedItem {
+    enum class Kind { Text, Picture, Line, Rect } kind = Kind::Text;
+    std::string name; // the template object it came from
+    Unit left = 0, top = 0, width = 0, height = 0;
+
+    std::vector<TextLine> lines;
+    FontSpec font;
+    std::uint32_t color = 0x000000;
+
+    // Picture: drawn into exactly this item's box.
+    QImage picture;
+    bool smooth = true;
+
+    // Line from (left, top) to (left + width, top + height); rectangle over the box.
+    Unit lineWidth = 20;
+    bool filled = false;
+    std::uint32_t fillColor = 0xFFFFFF;
+};
+
+// A page after preparation: what the printer, the preview, the PDF and an image all draw.
+struct PreparedPage {
+    Unit width = 0;
+    // Fixed pages: the sheet's height. Continuous pages grow: see height().
+    Unit fixedHeight = 0;
+    bool continuous = false;
+    Unit contentHeight = 0;
+    Unit marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+    std::vector<PreparedItem> items;
+
+    Unit height() const { return continuous ? marginTop + contentHeight + marginBottom : fixedHeight; }
+    // Where an item lands on the sheet, with the page's current margins.
+    Unit sheetLeft(const PreparedItem &item) const { return marginLeft + item.left; }
+    Unit sheetTop(const PreparedItem &item) const { return marginTop + item.top; }
+    // Texts of the page's items, one line per text line, top to bottom as laid out; handy for
+    // checks and for finding what a page says.
+    std::vector<std::string> textLines() const;
+};
+
+} // namespace platform::report

@@ -1,0 +1,104 @@
+#include "platform/report/TextLayout.h"
+
+#include "platform/report/ReportError.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace platform::report::textlayout {
+
+namespace {
+
+// 2540 dots per inch: one device pixel is exactly one page unit.
+constexpr double UnitsPerInch = 2540;
+
+const QImage &measureDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.setDotsPerMeterX(100000);
+        image.setDotsPerMeterY(100000);
+        return image;
+    }();
+    return device;
+}
+
+std::vector<std::string> paragraphs(const std::string &text)
+{
+    std::vector<std::string> out(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            // A pair of different break characters is one break, in either order.
+            if (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n') && text[i + 1] != c)
+                ++i;
+            out.emplace_back();
+        } else {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QFont fontFor(const FontSpec &spec, double dpi)
+{
+    QFont font(QString::fromStdString(spec.family));
+    font.setPointSizeF(spec.size * UnitsPerInch / dpi);
+    font.setBold(spec.bold);
+    font.setItalic(spec.italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::ForceOutline);
+    return font;
+}
+
+LaidText layout(const std::string &text, const FontSpec &spec, Unit width, HAlign align, bool wordWrap)
+{
+    if (!QGuiApplication::instance())
+        throw ReportError("O relatório precisa de uma aplicação Qt (QGuiApplication) para medir os textos");
+    QFont font = fontFor(spec, UnitsPerInch);
+    QFontMetricsF metrics(font, &measureDevice());
+    LaidText out;
+    out.lineHeight = static_cast<Unit>(std::ceil(metrics.lineSpacing()));
+    const double ascent = metrics.ascent();
+
+    auto place = [&](const QString &line) {
+        QString trimmed = line;
+        while (!trimmed.isEmpty() && trimmed.back().isSpace())
+            trimmed.chop(1);
+        double w = metrics.horizontalAdvance(trimmed);
+        double x = 0;
+        if (align == HAlign::Center)
+            x = (width - w) / 2;
+        else if (align == HAlign::Right)
+            x = width - w;
+        Unit baseline = static_cast<Unit>(std::lround(out.lines.size() * out.lineHeight + ascent));
+        out.lines.push_back(TextLine{trimmed.toStdString(), static_cast<Unit>(std::lround(x)), baseline});
+    };
+
+    for (const std::string &paragraph : paragraphs(text)) {
+        QString q = QString::fromStdString(paragraph);
+        if (!wordWrap || q.isEmpty()) {
+            place(q);
+            continue;
+        }
+        QTextLayout layout(q, font, &measureDevice());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            place(q.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+    }
+    out.height = static_cast<Unit>(out.lines.size()) * out.lineHeight;
+    return out;
+}
+
+} // namespace platform::report::textlayout
