@@ -7,8 +7,6 @@
 #include "platform/report/TemplateReader.h"
 #include "platform/report/TextLayout.h"
 
-#include "platform/DateTime.h"
-
 #include <QByteArray>
 
 #include <algorithm>
@@ -24,26 +22,6 @@ namespace {
 constexpr const char *PageVariable = "Page";
 constexpr const char *TotalPagesVariable = "TotalPages";
 
-std::string twoDigits(int n)
-{
-    std::string out = std::to_string(n);
-    return n < 10 ? "0" + out : out;
-}
-
-// Without a mask: "dd/mm/yyyy", with " hh:nn:ss" when there is a time of day; 0 is no date.
-std::string plainDateTime(double value)
-{
-    if (value == 0 || !std::isfinite(value))
-        return {};
-    DateParts d;
-    TimeParts t;
-    decodeDateTime(value, d, t);
-    std::string out = twoDigits(d.day) + "/" + twoDigits(d.month) + "/" + std::to_string(d.year);
-    if (t.hour || t.minute || t.second)
-        out += " " + twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
-    return out;
-}
-
 std::string describe(const ReportObject &object)
 {
     std::string kind = object.isBand() ? "faixa" : "objeto";
@@ -56,7 +34,7 @@ struct Value {
     std::string text;
     double number = 0;
 
-    std::string asText() const { return kind == Kind::Number ? text::formatPlainNumber(number) : text; }
+    std::string asText() const { return kind == Kind::Number ? formatPlainNumber(number) : text; }
     bool truthy() const
     {
         if (kind == Kind::Number)
@@ -216,7 +194,7 @@ public:
                                                               : static_cast<double>(std::get<std::int32_t>(cell));
         if (type == FieldType::DateTime) {
             out.kind = Value::Kind::Text;
-            out.text = ref.mask.empty() ? plainDateTime(number) : formatDateMask(number, ref.mask);
+            out.text = formatDateMask(number, ref.mask);
             out.number = number;
             return out;
         }

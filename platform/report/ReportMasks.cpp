@@ -1,18 +1,20 @@
 #include "platform/report/ReportMasks.h"
 
-#include "platform/report/ReportError.h"
+#include "platform/DateFormat.h"
+#include "platform/NumberFormat.h"
 
-// MASKS-PENDING: forwards to the toolkit's mask engine once it is on main.
 namespace platform::report {
 
-std::string formatNumberMask(double, const std::string &mask)
+std::string formatNumberMask(double value, const std::string &mask) { return platform::formatFloat(value, mask); }
+
+std::string formatDateMask(double value, const std::string &mask)
 {
-    throw ReportError("máscara \"" + mask + "\" ainda não suportada");
+    // 0 is "no date" in every table the templates read: it prints as nothing, mask or not.
+    if (value == 0)
+        return {};
+    return platform::formatDateTime(mask, value);
 }
 
-std::string formatDateMask(double, const std::string &mask)
-{
-    throw ReportError("máscara \"" + mask + "\" ainda não suportada");
-}
+std::string formatPlainNumber(double value) { return platform::formatFloatGeneral(value); }
 
 } // namespace platform::report

@@ -54,21 +54,6 @@ std::string_view firstCharacters(std::string_view s, int count)
     return s.substr(0, i);
 }
 
-std::string formatPlainNumber(double value)
-{
-    if (!std::isfinite(value))
-        return {};
-    if (value == 0)
-        value = 0; // no "-0"
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    std::string out(buffer, result.ptr);
-    for (char &c : out)
-        if (c == '.')
-            c = ',';
-    return out;
-}
-
 bool parseNumber(std::string_view s, double &value)
 {
     std::string copy(trim(s));

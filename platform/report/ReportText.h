@@ -14,9 +14,6 @@ std::string_view trim(std::string_view s);
 // The first `count` characters of a UTF-8 text, never ending inside a multi-byte sequence.
 std::string_view firstCharacters(std::string_view s, int count);
 
-// "12,5", "-0,001", "3": the shortest decimal that reads back as the same double, with a comma,
-// whatever the machine's locale.
-std::string formatPlainNumber(double value);
 // Reads "12.5" or "12,5" (no thousands separators); false when the whole text is not a number.
 bool parseNumber(std::string_view s, double &value);
 

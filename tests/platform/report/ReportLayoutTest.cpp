@@ -64,6 +64,13 @@ TEST(ReportText, ValuesWithoutMaskAndTheirEdgeCases)
         {"literal bracket", [] {}, "[[x] [D.T]!", "[x] !"},
         {"page number", [] {}, "Página [Page]", "Página 1"},
         {"names in any case", [&] { d.setText("T", "ok"); }, "[d.t]", "ok"},
+        {"money mask", [&] { d.setFloat("F", 1234567.891); }, "R$ [D.F|###,###,##0.00]", "R$ 1.234.567,89"},
+        {"mask rounds the decimal value", [&] { d.setFloat("F", 2.675); }, "[D.F|0.00]", "2,68"},
+        {"negative under a mask", [&] { d.setFloat("F", -1.005); }, "[D.F|,0.00]", "-1,01"},
+        {"integer under a mask", [&] { d.setInteger("I", 1500); }, "[D.I|#,##0.000]", "1.500,000"},
+        {"date mask", [&] { d.setDateTime("Dt", 45292.75); }, "[D.Dt|dd/mm/yyyy hh:nn]", "01/01/2024 18:00"},
+        {"zero date under a mask", [&] { d.setDateTime("Dt", 0); }, "<[D.Dt|dd/mm/yyyy]>", "<>"},
+        {"null number under a mask", [] {}, "<[D.F|0.00]>", "<>"},
     };
     for (const auto &c : cases) {
         d.createDataSet();
