@@ -1,7 +1,19 @@
-#include <cstdio>
+#include "app/Application.h"
+#include "app/Startup.h"
+#include "app/TdmPrincipalSettings.h"
 
-int main()
+#include <cstdio>
+#include <string>
+
+int main(int argc, char **argv)
 {
-    std::puts("pdv: ponto de venda ainda sem janelas; nada a fazer.");
+    app::Application application(argc, argv);
+    app::TdmPrincipalSettings dm;
+    if (!app::startUp(dm))
+        return 0;
+
+    const std::string line = "pdv: login de " + dm.FUser + (dm.FOnLine ? " (online)" : " (offline)") +
+                             " concluído; a janela de venda ainda não faz parte do programa.";
+    std::puts(line.c_str());
     return 0;
 }

@@ -73,8 +73,8 @@ void IniFile::parse(std::string_view text)
             // section of its own, so the keys after it are never taken for the previous section's.
             const auto close = trimmed.find(']');
             line.kind = Kind::Section;
-            line.name = trim(std::string_view(trimmed).substr(1, close == std::string::npos ? std::string::npos
-                                                                                          : close - 1));
+            line.name = trim(std::string_view(trimmed).substr(
+                1, close == std::string::npos ? std::string::npos : close - 1));
             m_sectionNames.push_back(line.name);
             line.section = m_sectionNames.size() - 1;
         } else if (const auto eq = trimmed.find('='); eq != std::string::npos && eq > 0) {

@@ -51,10 +51,10 @@ public:
 private:
     enum class Kind { Other, Section, Key };
     struct Line {
-        std::string raw;  // the line as read, without its line end
+        std::string raw; // the line as read, without its line end
         Kind kind = Kind::Other;
-        std::string name; // section name or key, trimmed
-        std::string value; // trimmed value of a key line
+        std::string name;        // section name or key, trimmed
+        std::string value;       // trimmed value of a key line
         std::size_t section = 0; // index of the section a key belongs to (0: before any header)
     };
 

@@ -1,5 +1,5 @@
-#include "platform/Exception.h"
 #include "platform/IniFile.h"
+#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,8 @@ class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() /
-                ("pdv-ini-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() / ("pdv-ini-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
@@ -61,7 +60,7 @@ TEST(IniFile, ReadsWithDefaultsAndWithoutRegardToCase)
         {"Default", "Host", "dados.exemplo.com.br"}, // blanks around the value are not part of it
         {"DEFAULT", "host", "dados.exemplo.com.br"},
         {"default", "PORT", "4300"},
-        {"Default", "Printer", ""},        // present but empty: empty, not the default
+        {"Default", "Printer", ""},          // present but empty: empty, not the default
         {"Default", "Customer", "(padrão)"}, // absent: the default
         {"Outra", "Host", "outra"},
         {"Nenhuma", "Host", "(padrão)"},
@@ -79,8 +78,8 @@ TEST(IniFile, ReadsWithDefaultsAndWithoutRegardToCase)
 TEST(IniFile, WritesInPlaceAndAppendsKeepingEveryOtherLine)
 {
     IniFile ini = IniFile::fromText(kSettings);
-    ini.writeString("default", "HOST", "novo.host");   // replaced in place, the file's spelling kept
-    ini.writeString("Default", "User", "JOAO");        // appended after the section's last key
+    ini.writeString("default", "HOST", "novo.host"); // replaced in place, the file's spelling kept
+    ini.writeString("Default", "User", "JOAO");      // appended after the section's last key
     ini.writeString("Terceira", "Chave", "valor com espaço");
     ini.writeString("Outra", "Printer", "");
     EXPECT_EQ(ini.text(), "; configuração da loja\r\n"
@@ -140,7 +139,8 @@ TEST(IniFile, RefusesNamesAndValuesALineCannotHold)
 TEST_F(TempFolder, ReadsUtf8AndFallsBackToWindows1252)
 {
     put("utf8.ini", "\xEF\xBB\xBF[Default]\r\nTEF=NÃO INTEGRADO\r\n");
-    put("ansi.ini", "[Default]\r\nTEF=N\xC3O INTEGRADO\r\nStore=Mori\xC7" "ava\r\n");
+    put("ansi.ini", "[Default]\r\nTEF=N\xC3O INTEGRADO\r\nStore=Mori\xC7"
+                    "ava\r\n");
     const IniFile utf8 = IniFile::load(path("utf8.ini"));
     const IniFile ansi = IniFile::load(path("ansi.ini"));
     EXPECT_EQ(utf8.readString("Default", "TEF", ""), "NÃO INTEGRADO");

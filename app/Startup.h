@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+class QDialog;
+
+namespace app {
+
+class TdmPrincipalSettings;
+
+// Shows a dialog modally and returns its result; tests replace it to play the cashier's part.
+using ModalRunner = std::function<int(QDialog &)>;
+int execModal(QDialog &dialog);
+
+// The text shown when "Config.ini" is missing at start-up.
+inline constexpr const char *kConfigMissing =
+    "O arquivo de configurações não foi localizado!\rFavor entrar com as configurações na janela a seguir.";
+
+// The start-up sequence up to the sale window: reads "Config.ini" (asking for it through the
+// configuration dialog when it is missing), runs the login and, after a successful one, writes
+// the user in upper case and the password hash back into "Config.ini" when that file exists.
+// True when the sale window should follow; false when the login was cancelled or failed three
+// times and the program ends.
+bool startUp(TdmPrincipalSettings &dm, const ModalRunner &runModal = execModal);
+
+} // namespace app

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/ExecutableFolder.h"
+#include "app/ScriptedMessageBoxes.h"
+#include "app/TdmPrincipalSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// A test with an executable folder of its own (empty at start) and scripted message boxes.
+class ExeFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char &c : name)
+            if (c == '/')
+                c = '_';
+        m_folder =
+            std::filesystem::temp_directory_path() / ("pdv-app-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        app::setExecutableFolder(m_folder.string());
+    }
+    void TearDown() override
+    {
+        app::setExecutableFolder("");
+        std::filesystem::remove_all(m_folder);
+    }
+
+    std::string configPath() const { return (m_folder / "Config.ini").string(); }
+    bool configExists() const { return std::filesystem::exists(m_folder / "Config.ini"); }
+    void writeConfig(const std::string &bytes) const
+    {
+        std::ofstream(configPath(), std::ios::binary) << bytes;
+    }
+    std::string readConfig() const
+    {
+        std::ifstream in(configPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::filesystem::path m_folder;
+    app::ScriptedMessageBoxes m_boxes;
+};
+
+// Settings whose data-service connection is a switch: it records the addresses it was given and
+// reports the state a test sets.
+class FakeConnectionSettings : public app::TdmPrincipalSettings {
+public:
+    bool dataServiceConnected() const override { return connected; }
+    std::vector<std::string> urls;
+    bool connected = false;
+
+protected:
+    void connectDataService(const std::string &url) override { urls.push_back(url); }
+};
