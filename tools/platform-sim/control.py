@@ -1,0 +1,116 @@
+"""The control endpoint: plain HTTP on loopback, JSON in and out, for tests and the run script."""
+
+import json
+import urllib.parse
+
+from dfeservice import public_document
+from httpbase import SimHandler
+
+
+class ControlHandler(SimHandler):
+    service = "control"
+
+    def do_GET(self):
+        self.dispatch()
+
+    def do_POST(self):
+        self.dispatch()
+
+    def do_PUT(self):
+        self.dispatch()
+
+    def do_DELETE(self):
+        self.dispatch()
+
+    def dispatch(self):
+        body = self.read_body()
+        try:
+            obj = json.loads(body.decode("utf-8")) if body.strip() else None
+        except (ValueError, UnicodeDecodeError):
+            self.send_json(400, {"error": "body is not JSON"})
+            return
+        parsed = urllib.parse.urlsplit(self.path)
+        parts = [urllib.parse.unquote(p) for p in parsed.path.strip("/").split("/") if p]
+        query = dict(urllib.parse.parse_qsl(parsed.query))
+        sim = self.server.sim
+        try:
+            status, reply = self.route(sim, self.command, parts, query, obj)
+        except (KeyError, ValueError, TypeError) as e:
+            status, reply = 400, {"error": f"{type(e).__name__}: {e}"}
+        self.send_json(status, reply)
+
+    def route(self, sim, method, parts, query, obj):
+        state = sim.state
+        if parts == ["status"] and method == "GET":
+            return 200, sim.describe()
+        if parts == ["reset"] and method == "POST":
+            obj = obj or {}
+            sim.reset(seed=obj.get("seed"), seed_path=obj.get("seedFile"))
+            return 200, {"ok": True}
+        if parts == ["log"]:
+            if method == "DELETE":
+                with state.lock:
+                    state.log = []
+                return 200, {"ok": True}
+            with state.lock:
+                entries = list(state.log)
+            service = query.get("service")
+            if service:
+                entries = [e for e in entries if e.get("service") == service]
+            since = int(query.get("since", "0"))
+            entries = [e for e in entries if e["seq"] > since]
+            return 200, entries
+        if parts == ["nc"] and method == "GET":
+            with state.lock:
+                return 200, {k: list(v) for k, v in state.nc_seen.items()}
+        if parts and parts[0] == "tables":
+            with state.lock:
+                if len(parts) == 1 and method == "GET":
+                    return 200, state.tables
+                if len(parts) == 3:
+                    db, model = parts[1], parts[2]
+                    if method == "GET":
+                        rows = state.tables.get(db, {}).get(model)
+                        return (404, {"error": "unknown table"}) if rows is None else (200, rows)
+                    if method in ("PUT", "POST"):
+                        if not isinstance(obj, list) or not all(isinstance(r, dict) for r in obj):
+                            return 400, {"error": "expected a JSON array of records"}
+                        state.tables.setdefault(db, {})[model] = obj
+                        if obj:
+                            state.schemas[(db, model)] = state._schema_of(obj, None)
+                        else:
+                            state.schemas.setdefault((db, model), {"id": "int"})
+                        return 200, {"ok": True}
+        if parts == ["force"]:
+            if method == "POST":
+                items = obj if isinstance(obj, list) else [obj]
+                for item in items:
+                    if not isinstance(item, dict) or item.get("service") not in ("data", "dfe"):
+                        return 400, {"error": 'each outcome needs "service": "data" or "dfe"'}
+                for item in items:
+                    state.queue_forced(item)
+                return 200, {"ok": True}
+            if method == "GET":
+                with state.lock:
+                    return 200, list(state.forced)
+            if method == "DELETE":
+                with state.lock:
+                    state.forced = []
+                return 200, {"ok": True}
+        if len(parts) == 3 and parts[0] == "service" and method == "POST" and parts[2] in ("up", "down"):
+            svc = sim.services.get(parts[1])
+            if svc is None:
+                return 404, {"error": "unknown service"}
+            svc.up() if parts[2] == "up" else svc.down()
+            return 200, {"ok": True, "up": svc.is_up}
+        if parts == ["clock"]:
+            if method == "POST":
+                sim.set_clock(obj.get("now") if isinstance(obj, dict) else None)
+                return 200, {"ok": True}
+        if parts == ["documents"] and method == "GET":
+            with state.lock:
+                return 200, [public_document(d) for d in state.documents.values()]
+        if parts == ["mails"] and method == "GET":
+            with state.lock:
+                return 200, list(state.mails)
+        return 404, {"error": f"no such control route: {method} /{'/'.join(parts)}"}

@@ -1,0 +1,324 @@
+"""The fiscal-document service: JSON jobs posted to "/" and the XML file download."""
+
+import datetime
+import hashlib
+import json
+import math
+import os
+import urllib.parse
+from decimal import Decimal
+
+import nfcexml
+from httpbase import SimHandler
+from nfcexml import CARD_BRANDS, INTEGRATIONS, PAYMENT_FORMS, STATE_CODES, only_digits
+
+AUTHORISED = "Autorizado o uso da NF-e"
+CANCELLED = "Cancelamento de NF-e homologado"
+
+
+def basic(stat, motive, key="", protocol="", total=0.0):
+    return {"stat": stat, "motive": motive, "key": key, "protocol": protocol, "total": total}
+
+
+class Rejection(Exception):
+    def __init__(self, stat, motive):
+        super().__init__(motive)
+        self.stat = stat
+        self.motive = motive
+
+
+def wire_datetime(when):
+    # Date-times travel as ISO 8601 with milliseconds and "Z", the local value written as it is.
+    return when.strftime("%Y-%m-%dT%H:%M:%S") + ".000Z"
+
+
+def public_document(doc):
+    return {k: (v.isoformat() if isinstance(v, datetime.datetime) else v)
+            for k, v in doc.items() if not k.startswith("_")}
+
+
+class DFeServiceHandler(SimHandler):
+    service = "dfe"
+
+    def do_GET(self):
+        entry = self.start_entry(b"", {"kind": "download"})
+        if self.apply_forced("GET " + self.path, entry, self.forced_reply):
+            return
+        status, payload, ctype = self.download()
+        self.finish_entry(entry, status)
+        self.send_bytes(status, payload, ctype)
+
+    def do_POST(self):
+        body = self.read_body()
+        entry = self.start_entry(body, {"kind": "job"})
+        job = None
+        try:
+            job = json.loads(body.decode("utf-8"))
+        except (ValueError, UnicodeDecodeError):
+            pass
+        module = job.get("module") if isinstance(job, dict) else None
+        name = module.get("name") if isinstance(module, dict) else None
+        proc = module.get("proc") if isinstance(module, dict) else None
+        descriptor = f"{name}/{proc}"
+        entry["job"] = descriptor
+        param = None
+        if isinstance(module, dict) and isinstance(module.get("param"), str) and module["param"].strip():
+            try:
+                param = json.loads(module["param"])
+                entry["param"] = param
+            except ValueError:
+                entry["param"] = None
+        if self.apply_forced(descriptor, entry, self.forced_reply):
+            return
+        if not isinstance(module, dict) or not isinstance(name, str) or not isinstance(proc, str):
+            self.finish_entry(entry, 400)
+            self.send_json(400, basic(999, "Requisição inválida: esperado {\"module\": {\"name\", \"proc\", \"param\"}}"))
+            return
+        handler = {
+            ("nfce", "CreateNFCe"): self.create_nfce,
+            ("nfce", "Cancel"): self.cancel,
+            ("nfce", "Status"): self.status,
+            ("nfce", "SendMail"): self.send_mail,
+            ("nfce", "ListXML"): self.list_xml,
+            ("nfce", "ListEventXML"): self.list_event_xml,
+            ("tef", "Config"): self.tef_config,
+        }.get((name, proc))
+        if handler is None:
+            self.finish_entry(entry, 400)
+            self.send_json(400, basic(999, f"Job desconhecido: {descriptor}"))
+            return
+        if proc != "Config" and not isinstance(param, dict):
+            reply = basic(225, "Rejeição: Falha no Schema XML: parâmetro do job não é um objeto JSON")
+        else:
+            try:
+                with self.state.lock:
+                    reply = handler(param)
+            except Rejection as r:
+                reply = basic(r.stat, r.motive)
+        self.finish_entry(entry, 200)
+        self.send_json(200, reply)
+
+    @staticmethod
+    def forced_reply(forced):
+        if "stat" in forced or "motive" in forced:
+            return int(forced.get("status", 200)), basic(int(forced.get("stat", 0)), forced.get("motive", ""),
+                                                         forced.get("key", ""), forced.get("protocol", ""),
+                                                         forced.get("total", 0.0))
+        if "status" in forced:
+            return int(forced["status"]), basic(0, forced.get("message", "Resposta forçada"))
+        return None
+
+    # --- jobs ---------------------------------------------------------------------------
+
+    def status(self, param):
+        return basic(107, "Serviço em Operação")
+
+    def tef_config(self, param):
+        return self.state.seed.get("tefConfig", {})
+
+    def create_nfce(self, p):
+        state = self.state
+        enterprise = p.get("enterprise")
+        if not isinstance(enterprise, str) or enterprise not in state.tables or enterprise == "suporte":
+            raise Rejection(999, f"Rejeição: Empresa desconhecida: {enterprise}")
+        number = p.get("number")
+        if not isinstance(number, int) or isinstance(number, bool) or not 1 <= number <= 999999999:
+            raise Rejection(225, "Rejeição: Falha no Schema XML: número da NFC-e inválido")
+        issuer = p.get("issuer")
+        if not isinstance(issuer, dict):
+            raise Rejection(225, "Rejeição: Falha no Schema XML: emitente ausente")
+        cnpj = only_digits(issuer.get("corporateCode", ""))
+        if not nfcexml.cnpj_valid(cnpj):
+            raise Rejection(207, "Rejeição: CNPJ do emitente inválido")
+        uf = STATE_CODES.get(issuer.get("state"))
+        if uf is None:
+            raise Rejection(226, "Rejeição: Código da UF do Emitente diverge da UF autorizadora")
+        code_city = issuer.get("codeCity")
+        if not isinstance(code_city, int) or len(str(code_city)) != 7 or str(code_city)[:2] != f"{uf:02d}":
+            raise Rejection(272, "Rejeição: Código Município do Emitente inválido")
+        if not isinstance(p.get("natureOperation"), dict):
+            raise Rejection(225, "Rejeição: Falha no Schema XML: natureza da operação ausente")
+        customer = p.get("customer")
+        if customer is not None:
+            if not isinstance(customer, dict):
+                raise Rejection(225, "Rejeição: Falha no Schema XML: destinatário inválido")
+            doc_id = only_digits(customer.get("corporateCode", ""))
+            if len(doc_id) == 11 and not nfcexml.cpf_valid(doc_id):
+                raise Rejection(237, "Rejeição: CPF do destinatário inválido")
+            if len(doc_id) == 14 and not nfcexml.cnpj_valid(doc_id):
+                raise Rejection(208, "Rejeição: CNPJ do destinatário inválido")
+            if doc_id and len(doc_id) not in (11, 14):
+                raise Rejection(225, "Rejeição: Falha no Schema XML: CPF/CNPJ do destinatário inválido")
+        products = p.get("products")
+        if not isinstance(products, list) or not products:
+            raise Rejection(225, "Rejeição: Falha no Schema XML: a NFC-e não tem produtos")
+        total = Decimal(0)
+        for i, prod in enumerate(products, start=1):
+            if not isinstance(prod, dict):
+                raise Rejection(225, f"Rejeição: Falha no Schema XML: produto {i} inválido")
+            qty = prod.get("ammount")
+            price = prod.get("price")
+            if not isinstance(qty, int) or isinstance(qty, bool) or qty <= 0:
+                raise Rejection(225, f"Rejeição: Falha no Schema XML: quantidade do produto {i} inválida")
+            if not isinstance(price, (int, float)) or isinstance(price, bool) or not math.isfinite(price) \
+                    or price < 0:
+                raise Rejection(225, f"Rejeição: Falha no Schema XML: preço do produto {i} inválido")
+            if not str(prod.get("name", "")).strip():
+                raise Rejection(225, f"Rejeição: Falha no Schema XML: descrição do produto {i} vazia")
+            if not str(prod.get("cFOP", "")).isdigit() or len(str(prod.get("cFOP", ""))) != 4:
+                raise Rejection(225, f"Rejeição: Falha no Schema XML: CFOP do produto {i} inválido")
+            total += (Decimal(qty) * nfcexml.dec(price, Decimal("0.0001"))).quantize(nfcexml.CENT)
+        payments = p.get("payment")
+        if not isinstance(payments, list) or not payments:
+            raise Rejection(225, "Rejeição: Falha no Schema XML: a NFC-e não tem pagamentos")
+        paid = Decimal(0)
+        for i, pay in enumerate(payments, start=1):
+            if not isinstance(pay, dict):
+                raise Rejection(225, f"Rejeição: Falha no Schema XML: pagamento {i} inválido")
+            for field, table in (("payment", PAYMENT_FORMS), ("int", INTEGRATIONS), ("band", CARD_BRANDS)):
+                if pay.get(field) not in table:
+                    raise Rejection(225, f"Rejeição: Falha no Schema XML: pagamento {i}: "
+                                         f"\"{field}\" desconhecido: {json.dumps(pay.get(field), ensure_ascii=False)}")
+            value = pay.get("value")
+            if not isinstance(value, (int, float)) or isinstance(value, bool) or not math.isfinite(value) \
+                    or value < 0:
+                raise Rejection(225, f"Rejeição: Falha no Schema XML: valor do pagamento {i} inválido")
+            paid += nfcexml.dec(value)
+        if paid < total:
+            raise Rejection(865, "Rejeição: Total dos pagamentos menor que o total da nota")
+
+        serie = int(state.seed.get("dfe", {}).get("serie", 1))
+        for doc in state.documents.values():
+            if doc["issuerCorporateCode"] == cnpj and doc["serie"] == serie and doc["number"] == number:
+                if doc["status"] == "cancelled":
+                    raise Rejection(218, f"Rejeição: NF-e já está cancelada na base de dados da SEFAZ "
+                                         f"[chNFe:{doc['key']}]")
+                raise Rejection(204, f"Rejeição: Duplicidade de NF-e [chNFe:{doc['key']}]")
+
+        when = state.now()
+        code = int(hashlib.md5(f"{cnpj}{serie}{number}{when.isoformat()}".encode()).hexdigest(), 16) % 100000000
+        key = nfcexml.access_key(uf, when, cnpj, 65, serie, number, 1, code)
+        protocol = f"1{uf:02d}{when:%y}{state.next_protocol_seq():010d}"
+        doc = {"key": key, "number": number, "serie": serie, "enterprise": enterprise, "protocol": protocol,
+               "status": "authorised", "issuerCorporateCode": cnpj, "issuerName": issuer.get("name", ""),
+               "issuerTrade": issuer.get("trade", ""), "issuerState": issuer.get("state", ""),
+               "customerCorporateCode": only_digits((customer or {}).get("corporateCode", "")),
+               "customerName": (customer or {}).get("name", ""), "customerState": (customer or {}).get("state", ""),
+               "natOp": p["natureOperation"].get("name") or "VENDA", "emittedAt": when, "authorisedAt": when,
+               "events": []}
+        xml, totals = nfcexml.nfce_xml(doc, p, state.seed.get("dfe", {}))
+        total_nf = totals["total"]
+        doc["total"] = float(total_nf)
+        doc["totalBC"] = float(totals["bc"])
+        doc["totalICMS"] = float(totals["icms"])
+        doc["file"] = f"/xml/{cnpj}/NFCe/{when:%Y%m}/{key}-nfe.xml"
+        self.write_file(doc["file"], xml)
+        state.documents[key] = doc
+        return basic(100, AUTHORISED, key, protocol, float(total_nf))
+
+    def cancel(self, p):
+        state = self.state
+        key = only_digits(p.get("key", ""))
+        if len(key) != 44:
+            raise Rejection(236, "Rejeição: Chave de Acesso inválida")
+        doc = state.documents.get(key)
+        if doc is None:
+            raise Rejection(217, "Rejeição: NF-e não consta na base de dados da SEFAZ")
+        if doc["status"] == "cancelled":
+            raise Rejection(573, "Rejeição: Duplicidade de evento")
+        if p.get("protocol") != doc["protocol"]:
+            raise Rejection(222, "Rejeição: Protocolo de Autorização de Uso difere do cadastrado")
+        justify = p.get("justify")
+        if not isinstance(justify, str) or len(justify.strip()) < 15:
+            raise Rejection(225, "Rejeição: Falha no Schema XML: justificativa com menos de 15 caracteres")
+        when = state.now()
+        uf = int(key[0:2])
+        event = {"seq": len(doc["events"]) + 1, "at": when, "justify": justify,
+                 "protocol": f"1{uf:02d}{when:%y}{state.next_protocol_seq():010d}", "description": "Cancelamento"}
+        xml = nfcexml.cancel_event_xml(doc, event, int(state.seed.get("dfe", {}).get("tpAmb", 2)))
+        event["file"] = f"/xml/evento/{doc['issuerCorporateCode']}/NFCe/{doc['emittedAt']:%Y%m}/ID{key}-procEventoNFe.xml"
+        self.write_file(event["file"], xml)
+        doc["events"].append({k: (v.isoformat() if isinstance(v, datetime.datetime) else v) for k, v in event.items()})
+        doc["status"] = "cancelled"
+        return basic(135, "Evento registrado e vinculado a NF-e", key, event["protocol"])
+
+    def send_mail(self, p):
+        key = only_digits(p.get("key", ""))
+        if key not in self.state.documents:
+            raise Rejection(217, "Rejeição: NF-e não consta na base de dados da SEFAZ")
+        address = p.get("address")
+        if not isinstance(address, str) or "@" not in address or address.strip() != address or not address:
+            raise Rejection(999, f"Endereço de e-mail inválido: {address}")
+        self.state.mails.append({"key": key, "address": address, "month": p.get("month"), "year": p.get("year")})
+        return basic(100, f"E-mail enviado para {address}", key)
+
+    def period_docs(self, p):
+        month, year = p.get("month"), p.get("year")
+        if not isinstance(month, int) or not isinstance(year, int) or not 1 <= month <= 12:
+            raise Rejection(999, "Período inválido")
+        cnpj = only_digits(p.get("corporateCode", ""))
+        docs = [d for d in self.state.documents.values()
+                if d["issuerCorporateCode"] == cnpj and d["emittedAt"].year == year and d["emittedAt"].month == month]
+        return sorted(docs, key=lambda d: (d["serie"], d["number"]))
+
+    def list_xml(self, p):
+        try:
+            docs = self.period_docs(p)
+        except Rejection as r:
+            return {"stat": r.stat, "motive": r.motive, "list": []}
+        items = []
+        for d in docs:
+            items.append({
+                "number": d["number"], "key": d["key"], "natOp": d["natOp"], "model": 65, "serie": d["serie"],
+                "date": wire_datetime(d["emittedAt"]), "issuerCorporateCode": d["issuerCorporateCode"],
+                "issuerName": d["issuerName"], "issuerTrade": d["issuerTrade"], "issuerState": d["issuerState"],
+                "customerCorporateCode": d["customerCorporateCode"], "customerName": d["customerName"],
+                "customerState": d["customerState"], "totalBC": d["totalBC"], "totalICMS": d["totalICMS"], "totalBCST": 0.0,
+                "totalST": 0.0, "totalProduct": d["total"], "totalFreight": 0.0, "totalSec": 0.0, "totalDisc": 0.0,
+                "totalII": 0.0, "totalIPI": 0.0, "totalPIS": 0.0, "totalCOFINS": 0.0, "totalOther": 0.0,
+                "totalNF": d["total"], "status": AUTHORISED if d["status"] == "authorised" else CANCELLED,
+                "protocol": d["protocol"]})
+        return {"stat": 100, "motive": f"{len(items)} documento(s) encontrado(s)", "list": items}
+
+    def list_event_xml(self, p):
+        try:
+            docs = self.period_docs(p)
+        except Rejection as r:
+            return {"stat": r.stat, "motive": r.motive, "list": []}
+        items = [{"key": d["key"], "description": e["description"], "protocol": e["protocol"], "justify": e["justify"]}
+                 for d in docs for e in d["events"]]
+        return {"stat": 100, "motive": f"{len(items)} evento(s) encontrado(s)", "list": items}
+
+    # --- files ----------------------------------------------------------------------------
+
+    def local_path(self, file):
+        root = os.path.realpath(self.state.files_dir)
+        path = os.path.realpath(os.path.join(root, file.lstrip("/")))
+        if path != root and not path.startswith(root + os.sep):
+            return None
+        return path
+
+    def write_file(self, file, data):
+        path = self.local_path(file)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        tmp = path + ".tmp"
+        with open(tmp, "wb") as f:
+            f.write(data)
+        os.replace(tmp, path)
+
+    def download(self):
+        not_found = (404, "Arquivo não encontrado".encode("utf-8"), "text/plain; charset=utf-8")
+        parsed = urllib.parse.urlsplit(self.path)
+        if parsed.path != "/":
+            return not_found
+        query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
+        if query.get("path") != ["dfe"] or query.get("type", ["xml"]) != ["xml"] or len(query.get("file", [])) != 1:
+            return not_found
+        file = query["file"][0]
+        if not file.startswith("/xml/"):
+            return not_found
+        path = self.local_path(file)
+        if path is None or not os.path.isfile(path):
+            return not_found
+        with open(path, "rb") as f:
+            return 200, f.read(), "application/xml"

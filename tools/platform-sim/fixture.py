@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Starts the simulator in the background and stops it again, for CTest fixtures and scripts/run.
+
+  fixture.py start  --state-file F [simulator options...]   waits until it is ready; F then holds
+                                                            its ports, CA file and pid as JSON
+  fixture.py stop   --state-file F                          SIGTERM, waits for it to end
+  fixture.py config --state-file F --out Config.ini [--store S] [--customer C]
+                                                            writes a "Config.ini" pointing at it
+"""
+
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def read_state(path):
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    # A zombie child of ours counts as gone.
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(") ", 1)[1][0] != "Z"
+    except OSError:
+        return True
+
+
+def stop_pid(pid, wait=10.0):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    deadline = time.monotonic() + wait
+    while time.monotonic() < deadline:
+        if not alive(pid):
+            return
+        time.sleep(0.05)
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def is_simulator(pid):
+    # A stale state file may name a pid that now belongs to something else.
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return b"platform_sim.py" in f.read()
+    except OSError:
+        return False
+
+
+def cmd_stop(args):
+    state = read_state(args.state_file)
+    if state and isinstance(state.get("pid"), int) and alive(state["pid"]) and is_simulator(state["pid"]):
+        stop_pid(state["pid"])
+    try:
+        os.remove(args.state_file)
+    except OSError:
+        pass
+    return 0
+
+
+def cmd_start(args, extra):
+    cmd_stop(args)  # a simulator left over from an interrupted run
+    folder = os.path.dirname(os.path.abspath(args.state_file))
+    os.makedirs(folder, exist_ok=True)
+    log_path = os.path.join(folder, "platform-sim.log")
+    state_dir = os.path.join(folder, "state")
+    sim_cmd = [sys.executable, os.path.join(HERE, "platform_sim.py"), "--ready-file", args.state_file,
+               "--state-dir", state_dir] + extra
+    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+    with open(log_path, "w") as log:
+        # Its own session and no inherited pipes: CTest waits for the output pipes of a
+        # test to close, so the simulator must not hold them.
+        proc = subprocess.Popen(sim_cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                start_new_session=True, close_fds=True, env=env)
+    deadline = time.monotonic() + args.timeout
+    while time.monotonic() < deadline:
+        state = read_state(args.state_file)
+        if state and state.get("pid") == proc.pid:
+            print(json.dumps(state, indent=1))
+            return 0
+        if proc.poll() is not None:
+            break
+        time.sleep(0.05)
+    with open(log_path) as f:
+        sys.stderr.write(f.read())
+    if proc.poll() is None:
+        stop_pid(proc.pid)
+    sys.stderr.write("platform-sim did not become ready\n")
+    return 1
+
+
+def config_lines(state, store, customer):
+    return [
+        "[Default]",
+        f"Host={state['host']}:{state['dataPort']}",
+        f"Port={state['dfePort']}",
+        "TEF=NÃO INTEGRADO",
+        "Printer=",
+        f"Customer={customer}",
+        f"Store={store}",
+        "User=",
+        f"HostDFe={state['host']}",
+        f"PortDFe={state['dfePort']}",
+        f"CAFile={state['caFile']}",
+    ]
+
+
+def cmd_config(args):
+    state = read_state(args.state_file)
+    if not state:
+        sys.stderr.write("platform-sim is not running (no state file)\n")
+        return 1
+    text = "\n".join(config_lines(state, args.store, args.customer)) + "\n"
+    tmp = args.out + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, args.out)
+    return 0
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("command", choices=["start", "stop", "config"])
+    p.add_argument("--state-file", required=True)
+    p.add_argument("--timeout", type=float, default=30.0)
+    p.add_argument("--out")
+    p.add_argument("--store", default="lojanova")
+    p.add_argument("--customer", default="1")
+    args, extra = p.parse_known_args()
+    if args.command == "start":
+        return cmd_start(args, extra)
+    if args.command == "stop":
+        return cmd_stop(args)
+    if not args.out:
+        p.error("config needs --out")
+    return cmd_config(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
