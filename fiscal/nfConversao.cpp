@@ -477,7 +477,7 @@ FISCAL_DEFINE_IDENTIFIERS(TSchemaDFe, schemaDFeRows, schprocEventoBPe)
 FISCAL_DEFINE_IDENTIFIERS(TnfTipoViaTransp, tipoViaTranspRows, tvHandcarry)
 FISCAL_DEFINE_IDENTIFIERS(TnfTipoIntermedio, tipoIntermedioRows, tiEncomenda)
 
-const std::array<std::string_view, 54> TnfTpEventoString = codesOf(tpEventoRows);
+constinit const std::array<std::string_view, 54> TnfTpEventoString = codesOf(tpEventoRows);
 
 // ---------------------------------------------------------------------------------------------
 
