@@ -1,0 +1,333 @@
+import copy
+import json
+import unittest
+import xml.etree.ElementTree as ET
+
+from simtestcase import SimTestCase
+
+NS = {"n": "http://www.portalfiscal.inf.br/nfe"}
+CNPJ = "11222333000181"
+
+ISSUER = {"iD": 1, "corporateCode": CNPJ, "iE": "110042490", "name": "Loja Nova Comércio de Utilidades Ltda",
+          "trade": "Loja Nova", "phone": "1133334444", "zipCode": 1310100, "street": "Avenida Paulista",
+          "number": "1000", "complement": "Loja 2", "neighborhood": "Bela Vista", "codeCity": 3550308,
+          "city": "São Paulo", "state": "SP", "cRT": 3}
+CUSTOMER = {"corporateCode": "52998224725", "iE": "", "name": "José da Conceição", "phone": "", "zipCode": 0,
+            "street": "", "number": "", "complement": "", "neighborhood": "", "codeCity": 0, "city": "",
+            "state": "", "cRT": 0}
+PRODUCTS = [
+    {"id": 1001, "eAN": "7891234567895", "name": "CAFÉ TORRADO E MOÍDO 500G", "nCM": "09012100", "cFOP": "5102",
+     "unity": "UN", "ammount": 2, "price": 18.9, "cEST": "1709600", "cST": "00", "iCMS": 18.0, "origin": 0},
+    {"id": 1003, "eAN": "7890000000017", "name": "CAPACETENS: AB12", "nCM": "65061000", "cFOP": "5102",
+     "unity": "UN", "ammount": 1, "price": 299.9, "cEST": "", "cST": "00", "iCMS": 18.0, "origin": 0},
+]
+CASH = {"payment": "fpDinheiro", "value": 40.0, "int": "tiNaoInformado", "cNPJ": "", "band": "bcVisa", "aut": ""}
+CARD = {"payment": "fpCartaoCredito", "value": 299.9, "int": "tiPagNaoIntegrado", "cNPJ": "33444555000181",
+        "band": "bcMasterCard", "aut": "AUT123"}
+
+
+def sale(number, customer=CUSTOMER, products=PRODUCTS, payments=(CASH, CARD), obs="Entregar na loja 2"):
+    return {"number": number, "lot": 0, "natureOperation": {"id": 0, "name": "VENDA"}, "issuer": ISSUER,
+            "customer": customer, "products": list(products), "payment": list(payments), "obs": obs,
+            "cashier": 0, "customerID": 0, "salerID": 0, "issuerID": 0, "cancelMotive": "",
+            "enterprise": "lojanova"}
+
+
+def key_check_digit(first43):
+    weights = [2, 3, 4, 5, 6, 7, 8, 9]
+    total = sum(int(d) * weights[i % 8] for i, d in enumerate(reversed(first43)))
+    return 0 if total % 11 < 2 else 11 - total % 11
+
+
+def document_path(key):
+    return f"/?path=dfe&file=/xml/{key[6:20]}/NFCe/20{key[2:6]}/{key}-nfe.xml&type=xml"
+
+
+def event_path(key):
+    return f"/?path=dfe&file=/xml/evento/{key[6:20]}/NFCe/20{key[2:6]}/ID{key}-procEventoNFe.xml&type=xml"
+
+
+class Emission(SimTestCase):
+    def emit(self, number, **kw):
+        status, reply = self.sim.job("nfce", "CreateNFCe", sale(number, **kw))
+        self.assertEqual(status, 200)
+        return reply
+
+    def test_authorised_then_the_same_number_is_a_duplicate(self):
+        reply = self.emit(457)
+        self.assertEqual(list(reply), ["stat", "motive", "key", "protocol", "total"])
+        self.assertEqual(reply["stat"], 100)
+        key = reply["key"]
+        self.assertRegex(key, r"^[0-9]{44}$")
+        self.assertEqual(int(key[43]), key_check_digit(key[:43]))
+        self.assertEqual(key[0:2], "35")
+        self.assertEqual(key[6:20], CNPJ)
+        self.assertEqual(key[20:22], "65")
+        self.assertEqual(int(key[25:34]), 457)
+        self.assertRegex(reply["protocol"], r"^[0-9]{15}$")
+        self.assertEqual(reply["total"], 337.7)
+
+        again = self.emit(457)
+        self.assertEqual(again["stat"], 204)  # the number retry of the sale screen takes the next one
+        self.assertEqual(self.emit(458)["stat"], 100)
+
+    def test_a_cancelled_number_has_its_own_answer(self):
+        reply = self.emit(460)
+        status, cancel = self.sim.job("nfce", "Cancel", {"key": reply["key"], "protocol": reply["protocol"],
+                                                          "justify": "CLIENTE DESISTIU DA COMPRA",
+                                                          "enterprise": "lojanova"})
+        self.assertEqual(cancel["stat"], 135)
+        self.assertEqual(self.emit(460)["stat"], 218)
+
+    def test_the_clock_decides_the_period_of_the_key(self):
+        self.sim.control("POST", "/clock", {"now": "2024-05-10T10:20:30"})
+        key = self.emit(10)["key"]
+        self.assertEqual(key[2:6], "2405")
+        status, body = self.sim.dfe_raw("GET", document_path(key))
+        self.assertEqual(status, 200)
+        dh = ET.fromstring(body).find(".//n:ide/n:dhEmi", NS).text
+        self.assertEqual(dh, "2024-05-10T10:20:30-03:00")
+
+    def test_invalid_parameters_are_rejected(self):
+        def with_payment(**changes):
+            return sale(470, payments=[dict(CASH, value=400.0, **changes)])
+
+        bad_customer = dict(CUSTOMER, corporateCode="52998224724")
+        cases = {
+            "no products": (sale(470, products=[]), 225),
+            "zero quantity": (sale(470, products=[dict(PRODUCTS[0], ammount=0)]), 225),
+            "unknown payment form": (with_payment(payment="fpPix"), 225),
+            "unknown integration": (with_payment(int="tiTalvez"), 225),
+            "unknown card brand": (with_payment(band="bcNenhuma"), 225),
+            "payments short of the total": (sale(470, payments=[dict(CASH, value=337.69)]), 865),
+            "customer CPF with a wrong check digit": (sale(470, customer=bad_customer), 237),
+            "issuer CNPJ with a wrong check digit": (dict(sale(470), issuer=dict(ISSUER, corporateCode="11222333000182")), 207),
+            "number zero": (sale(0), 225),
+            "unknown store": (dict(sale(470), enterprise="outra"), 999),
+        }
+        for label, (param, stat) in cases.items():
+            with self.subTest(label):
+                status, reply = self.sim.job("nfce", "CreateNFCe", param)
+                self.assertEqual(status, 200)
+                self.assertEqual(reply["stat"], stat, reply["motive"])
+                self.assertTrue(reply["motive"])
+                self.assertEqual(reply["key"], "")
+        status, reply = self.sim.job("nfce", "CreateNFCe", None, raw_param="{not json")
+        self.assertEqual(reply["stat"], 225)
+        self.assertEqual(self.sim.control("GET", "/documents"), [])
+        # Exactly covered by the payments is fine; no rejection left the number used.
+        self.assertEqual(self.emit(470, payments=[dict(CASH, value=337.7)])["stat"], 100)
+
+
+class StoredDocument(SimTestCase):
+    def test_downloaded_xml_holds_every_group_with_the_values_of_the_job(self):
+        status, reply = self.sim.job("nfce", "CreateNFCe", sale(457))
+        key = reply["key"]
+        status, body = self.sim.dfe_raw("GET", document_path(key))
+        self.assertEqual(status, 200)
+        self.assertIn("José da Conceição".encode("utf-8"), body)  # UTF-8 as sent, not entities
+        root = ET.fromstring(body)
+        self.assertEqual(root.tag, "{%s}nfeProc" % NS["n"])
+        self.assertEqual(root.get("versao"), "4.00")
+        inf = root.find("n:NFe/n:infNFe", NS)
+        self.assertEqual(inf.get("Id"), "NFe" + key)
+        self.assertEqual(inf.get("versao"), "4.00")
+
+        def text(path, node=inf):
+            found = node.find(path, NS)
+            self.assertIsNotNone(found, path)
+            return found.text
+
+        self.assertEqual(text("n:ide/n:nNF"), "457")
+        self.assertEqual(text("n:ide/n:mod"), "65")
+        self.assertEqual(text("n:ide/n:cDV"), key[43])
+        self.assertEqual(text("n:ide/n:natOp"), "VENDA")
+        self.assertEqual(text("n:emit/n:CNPJ"), CNPJ)
+        self.assertEqual(text("n:emit/n:xNome"), ISSUER["name"])
+        self.assertEqual(text("n:emit/n:enderEmit/n:xMun"), "São Paulo")
+        self.assertEqual(text("n:emit/n:enderEmit/n:cMun"), "3550308")
+        self.assertEqual(text("n:dest/n:CPF"), "52998224725")
+        self.assertEqual(text("n:dest/n:xNome"), "José da Conceição")
+        dets = inf.findall("n:det", NS)
+        self.assertEqual([d.get("nItem") for d in dets], ["1", "2"])
+        self.assertEqual(text("n:prod/n:xProd", dets[0]), "CAFÉ TORRADO E MOÍDO 500G")
+        self.assertEqual(text("n:prod/n:qCom", dets[0]), "2.0000")
+        self.assertEqual(text("n:prod/n:vProd", dets[0]), "37.80")
+        self.assertEqual(text("n:prod/n:CFOP", dets[1]), "5102")
+        self.assertEqual(text("n:prod/n:xProd", dets[1]), "CAPACETENS: AB12")
+        for d in dets:
+            self.assertIsNotNone(d.find("n:imposto/n:ICMS", NS))
+        self.assertEqual(text("n:total/n:ICMSTot/n:vProd"), "337.70")
+        self.assertEqual(text("n:total/n:ICMSTot/n:vNF"), "337.70")
+        self.assertEqual(text("n:transp/n:modFrete"), "9")
+        pays = inf.findall("n:pag/n:detPag", NS)
+        self.assertEqual([text("n:tPag", p) for p in pays], ["01", "03"])
+        self.assertIsNone(pays[0].find("n:card", NS))
+        self.assertEqual([text(f"n:card/n:{t}", pays[1]) for t in ("tpIntegra", "CNPJ", "tBand", "cAut")],
+                         ["2", "33444555000181", "02", "AUT123"])
+        self.assertEqual(text("n:pag/n:vTroco"), "2.20")
+        self.assertEqual(text("n:infAdic/n:infCpl"), "Entregar na loja 2")
+        supl = root.find("n:NFe/n:infNFeSupl", NS)
+        self.assertIn("p=" + key + "|2|", text("n:qrCode", supl))
+        self.assertTrue(text("n:urlChave", supl).startswith("https://"))
+        self.assertIn(b"<qrCode><![CDATA[", body)
+        prot = root.find("n:protNFe/n:infProt", NS)
+        self.assertEqual(text("n:chNFe", prot), key)
+        self.assertEqual(text("n:nProt", prot), reply["protocol"])
+        self.assertEqual(text("n:cStat", prot), "100")
+        # The reader cuts items from the first '<det nItem=' to '<total'.
+        self.assertLess(body.index(b'<det nItem="1">'), body.index(b"<total>"))
+
+    def test_sale_without_customer_has_no_dest(self):
+        status, reply = self.sim.job("nfce", "CreateNFCe", sale(500, customer=None, obs=""))
+        self.assertEqual(reply["stat"], 100)
+        status, body = self.sim.dfe_raw("GET", document_path(reply["key"]))
+        root = ET.fromstring(body)
+        self.assertIsNone(root.find(".//n:dest", NS))
+        self.assertIsNotNone(root.find(".//n:infAdic/n:infCpl", NS))
+        status, reply = self.sim.job("nfce", "CreateNFCe", sale(501, customer=dict(CUSTOMER, corporateCode="", name="")))
+        status, body = self.sim.dfe_raw("GET", document_path(reply["key"]))
+        self.assertIsNone(ET.fromstring(body).find(".//n:dest", NS))
+
+    def test_download_answers_404_for_anything_not_stored(self):
+        status, reply = self.sim.job("nfce", "CreateNFCe", sale(457))
+        key = reply["key"]
+        other = key[:-1] + str((int(key[-1]) + 1) % 10)
+        for path in (document_path(other),
+                     event_path(key),  # not cancelled
+                     document_path(key).replace("path=dfe", "path=xml"),
+                     f"/?path=dfe&file=/xml/../../tls/ca.key&type=xml",
+                     f"/?path=dfe&file=/etc/passwd&type=xml",
+                     "/favicon.ico"):
+            with self.subTest(path):
+                status, _ = self.sim.dfe_raw("GET", path)
+                self.assertEqual(status, 404)
+
+
+class CancellationAndLists(SimTestCase):
+    def list_param(self, key):
+        return {"corporateCode": CNPJ, "month": int(key[4:6]), "year": 2000 + int(key[2:4]), "enterprise": "lojanova"}
+
+    def test_cancellation_stores_the_event_and_changes_both_lists(self):
+        keys = [self.sim.job("nfce", "CreateNFCe", sale(n))[1] for n in (457, 458)]
+        target = keys[0]
+        status, listed = self.sim.job("nfce", "ListXML", self.list_param(target["key"]))
+        self.assertEqual([(d["number"], "Autorizado" in d["status"]) for d in listed["list"]], [(457, True), (458, True)])
+        self.assertEqual(listed["list"][0]["key"], target["key"])
+        self.assertEqual(listed["list"][0]["customerName"], "José da Conceição")
+        self.assertEqual(listed["list"][0]["totalNF"], 337.7)
+        self.assertRegex(listed["list"][0]["date"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.000Z$")
+        self.assertEqual(self.sim.job("nfce", "ListEventXML", self.list_param(target["key"]))[1]["list"], [])
+
+        status, cancel = self.sim.job("nfce", "Cancel", {"key": target["key"], "protocol": target["protocol"],
+                                                          "justify": "CLIENTE DESISTIU DA COMPRA", "enterprise": "lojanova"})
+        self.assertEqual(cancel["stat"], 135)
+        self.assertRegex(cancel["protocol"], r"^[0-9]{15}$")
+
+        status, listed = self.sim.job("nfce", "ListXML", self.list_param(target["key"]))
+        self.assertEqual([(d["number"], "Autorizado" in d["status"]) for d in listed["list"]], [(457, False), (458, True)])
+        status, events = self.sim.job("nfce", "ListEventXML", self.list_param(target["key"]))
+        self.assertEqual(events["list"], [{"key": target["key"], "description": "Cancelamento",
+                                           "protocol": cancel["protocol"], "justify": "CLIENTE DESISTIU DA COMPRA"}])
+
+        status, body = self.sim.dfe_raw("GET", event_path(target["key"]))
+        self.assertEqual(status, 200)
+        root = ET.fromstring(body)
+        self.assertEqual(root.tag, "{%s}procEventoNFe" % NS["n"])
+        inf = root.find("n:evento/n:infEvento", NS)
+        self.assertEqual(inf.find("n:tpEvento", NS).text, "110111")
+        self.assertEqual(inf.find("n:chNFe", NS).text, target["key"])
+        self.assertEqual(inf.find("n:detEvento/n:nProt", NS).text, target["protocol"])
+        self.assertEqual(inf.find("n:detEvento/n:xJust", NS).text, "CLIENTE DESISTIU DA COMPRA")
+        ret = root.find("n:retEvento/n:infEvento", NS)
+        self.assertEqual((ret.find("n:cStat", NS).text, ret.find("n:nProt", NS).text), ("135", cancel["protocol"]))
+
+    def test_cancel_refusals(self):
+        reply = self.sim.job("nfce", "CreateNFCe", sale(457))[1]
+        good = {"key": reply["key"], "protocol": reply["protocol"], "justify": "CLIENTE DESISTIU DA COMPRA",
+                "enterprise": "lojanova"}
+        cases = {
+            "unknown key": (dict(good, key="35" + "0" * 42), 217),
+            "short key": (dict(good, key="123"), 236),
+            "wrong protocol": (dict(good, protocol="135000000000000"), 222),
+            "justification under 15 characters": (dict(good, justify="DESISTIU DA VE"), 225),
+        }
+        for label, (param, stat) in cases.items():
+            with self.subTest(label):
+                self.assertEqual(self.sim.job("nfce", "Cancel", param)[1]["stat"], stat)
+        self.assertEqual(self.sim.job("nfce", "Cancel", good)[1]["stat"], 135)
+        self.assertEqual(self.sim.job("nfce", "Cancel", good)[1]["stat"], 573)
+
+    def test_lists_keep_to_issuer_and_period(self):
+        key = self.sim.job("nfce", "CreateNFCe", sale(457))[1]["key"]
+        param = self.list_param(key)
+        for label, changed in {"other issuer": dict(param, corporateCode="44555666000181"),
+                               "other month": dict(param, month=param["month"] % 12 + 1),
+                               "other year": dict(param, year=param["year"] - 1)}.items():
+            with self.subTest(label):
+                status, listed = self.sim.job("nfce", "ListXML", changed)
+                self.assertEqual((listed["stat"], listed["list"]), (100, []))
+        self.assertEqual(self.sim.job("nfce", "ListXML", dict(param, month=13))[1]["list"], [])
+
+
+class OtherJobs(SimTestCase):
+    def test_status_mail_tef_and_unknown_jobs(self):
+        status, reply = self.sim.job("nfce", "Status", {"enterprise": "lojanova"})
+        self.assertEqual((status, reply["stat"]), (200, 107))
+        self.assertTrue(reply["motive"])
+
+        key = self.sim.job("nfce", "CreateNFCe", sale(457))[1]["key"]
+        reply = self.sim.job("nfce", "SendMail", {"key": key, "address": "cliente@example.com", "month": 12,
+                                                  "year": 2026, "enterprise": "lojanova"})[1]
+        self.assertEqual(reply["stat"], 100)
+        self.assertEqual(self.sim.control("GET", "/mails")[0]["address"], "cliente@example.com")
+        reply = self.sim.job("nfce", "SendMail", {"key": key, "address": "sem-arroba", "month": 12, "year": 2026,
+                                                  "enterprise": "lojanova"})[1]
+        self.assertNotEqual(reply["stat"], 100)
+
+        status, tree = self.sim.job("tef", "Config", None)
+        self.assertEqual(status, 200)
+        self.assertEqual(list(tree), ["path", "dFe", "tEF", "bindings", "triggers", "sMTP"])
+        self.assertEqual(tree["tEF"][0]["enterprise"], "lojanova")
+
+        for module, proc in (("nfce", "Inutilizar"), ("tef", "Status"), ("outro", "CreateNFCe")):
+            with self.subTest(f"{module}/{proc}"):
+                status, reply = self.sim.job(module, proc, {"enterprise": "lojanova"})
+                self.assertEqual(status, 400)
+                self.assertNotIn(reply["stat"], (100, 107, 135))
+        status, _ = self.sim.dfe_raw("POST", "/", "<job/>")
+        self.assertEqual(status, 400)
+
+    def test_job_log_carries_the_decoded_parameter(self):
+        self.sim.job("nfce", "Status", {"enterprise": "lojanova"})
+        entry = self.sim.control("GET", "/log?service=dfe")[-1]
+        self.assertEqual((entry["job"], entry["param"]), ("nfce/Status", {"enterprise": "lojanova"}))
+        self.assertEqual(json.loads(entry["body"])["module"]["param"], '{"enterprise": "lojanova"}')
+
+
+class ForcedOutcomesAndDown(SimTestCase):
+    def test_forced_job_reply_then_normal_processing(self):
+        self.sim.control("POST", "/force", {"service": "dfe", "match": "nfce/CreateNFCe", "stat": 204,
+                                            "motive": "Rejeição: Duplicidade de NF-e"})
+        self.assertEqual(self.sim.job("nfce", "Status", {"enterprise": "lojanova"})[1]["stat"], 107)  # not matched
+        self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 204)
+        self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 100)
+
+    def test_forced_http_failure_of_the_download(self):
+        key = self.sim.job("nfce", "CreateNFCe", sale(457))[1]["key"]
+        self.sim.control("POST", "/force", {"service": "dfe", "match": "GET /?path=dfe", "status": 500,
+                                            "body": "<html>erro</html>"})
+        self.assertEqual(self.sim.dfe_raw("GET", document_path(key)), (500, b"<html>erro</html>"))
+        self.assertEqual(self.sim.dfe_raw("GET", document_path(key))[0], 200)
+
+    def test_service_down_and_up(self):
+        self.sim.control("POST", "/service/dfe/down")
+        with self.assertRaises(ConnectionRefusedError):
+            self.sim.job("nfce", "Status", {"enterprise": "lojanova"})
+        self.assertEqual(self.sim.control("GET", "/status")["up"], {"data": True, "dfe": False})
+        self.sim.control("POST", "/service/dfe/up")
+        self.assertEqual(self.sim.job("nfce", "Status", {"enterprise": "lojanova"})[1]["stat"], 107)
+
+
+if __name__ == "__main__":
+    unittest.main()

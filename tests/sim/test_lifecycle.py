@@ -1,0 +1,92 @@
+import json
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from simtestcase import SIM_DIR
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def refused(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=2).close()
+        return False
+    except ConnectionRefusedError:
+        return True
+
+
+class Lifecycle(unittest.TestCase):
+    def test_ready_line_on_the_ports_asked_for_and_clean_stop_on_sigterm(self):
+        ports = [free_port() for _ in range(3)]
+        proc = subprocess.Popen([sys.executable, os.path.join(SIM_DIR, "platform_sim.py"),
+                                 "--data-port", str(ports[0]), "--dfe-port", str(ports[1]),
+                                 "--control-port", str(ports[2])],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            line = proc.stdout.readline()
+            m = re.fullmatch(r"platform-sim ready data=(\d+) dfe=(\d+) control=(\d+) ca=(\S+) state=(\S+)\n", line)
+            self.assertIsNotNone(m, line)
+            self.assertEqual([int(m.group(i)) for i in (1, 2, 3)], ports)
+            ca, state = m.group(4), m.group(5)
+            self.assertTrue(os.path.isfile(ca))
+            with open(ca) as f:
+                self.assertIn("BEGIN CERTIFICATE", f.read())
+            san = subprocess.run(["openssl", "x509", "-noout", "-ext", "subjectAltName", "-in",
+                                  os.path.join(os.path.dirname(ca), "server.pem")],
+                                 capture_output=True, text=True).stdout
+            self.assertIn("IP Address:127.0.0.1", san)
+            self.assertIn("DNS:localhost", san)
+            for p in ports:
+                self.assertFalse(refused(p))
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            rc = proc.wait(timeout=10)
+            proc.stdout.close()
+            stderr = proc.stderr.read()
+            proc.stderr.close()
+        self.assertEqual(rc, 0, stderr)
+        self.assertEqual(stderr, "")
+        for p in ports:
+            self.assertTrue(refused(p))
+        self.assertFalse(os.path.exists(state), "its temporary state folder is removed")
+
+    def test_fixture_starts_in_the_background_and_stops_it(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            state_file = os.path.join(tmp, "run", "state.json")
+            fixture = os.path.join(SIM_DIR, "fixture.py")
+            start = subprocess.run([sys.executable, fixture, "start", "--state-file", state_file, "--lifetime", "60"],
+                                   capture_output=True, text=True, timeout=30)
+            self.assertEqual(start.returncode, 0, start.stderr)
+            with open(state_file) as f:
+                info = json.load(f)
+            self.assertFalse(refused(info["controlPort"]))
+            config = os.path.join(tmp, "Config.ini")
+            subprocess.run([sys.executable, fixture, "config", "--state-file", state_file, "--out", config], check=True)
+            with open(config, encoding="utf-8") as f:
+                text = f.read()
+            self.assertIn(f"Host=127.0.0.1:{info['dataPort']}\n", text)
+            self.assertIn(f"PortDFe={info['dfePort']}\n", text)
+            self.assertIn(f"CAFile={info['caFile']}\n", text)
+            stop = subprocess.run([sys.executable, fixture, "stop", "--state-file", state_file],
+                                  capture_output=True, text=True, timeout=30)
+            self.assertEqual(stop.returncode, 0, stop.stderr)
+            self.assertFalse(os.path.exists(state_file))
+            deadline = time.monotonic() + 5
+            while not refused(info["controlPort"]) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(refused(info["controlPort"]))
+
+
+if __name__ == "__main__":
+    unittest.main()
