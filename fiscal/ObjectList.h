@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
-namespace fiscal {
+namespace fiscal
+{
 
 // An index outside a list: a programming error of the caller, never a fault of the data.
-class EListError : public platform::Exception {
+class EListError : public platform::Exception
+{
 public:
     using platform::Exception::Exception;
 };
@@ -32,8 +34,8 @@ inline void checkListIndex(int index, std::size_t count)
 // (SetItem), and released when it is replaced, deleted, cleared or when the list goes.
 // Items never move in memory, so a reference returned by New or Items stays valid until that
 // item is released.
-template <typename T>
-class ObjectList {
+template <typename T> class ObjectList
+{
 public:
     ObjectList() = default;
     ObjectList(const ObjectList &) = delete;

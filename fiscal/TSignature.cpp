@@ -1,6 +1,7 @@
 #include "fiscal/TSignature.h"
 
-namespace fiscal {
+namespace fiscal
+{
 
 void TSignature::Clear()
 {

@@ -2,11 +2,13 @@
 
 #include <string>
 
-namespace fiscal {
+namespace fiscal
+{
 
 // The XML signature data of a fiscal document as read back from its text. The DANFE's QR code
 // needs the digest; nothing here signs or checks a signature.
-class TSignature {
+class TSignature
+{
 public:
     std::string URI;             // the signature's Reference URI
     std::string DigestValue;     // Base64

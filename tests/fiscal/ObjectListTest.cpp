@@ -4,8 +4,10 @@
 
 #include <memory>
 
-namespace fiscal {
-namespace {
+namespace fiscal
+{
+namespace
+{
 
 // --- The owning list -------------------------------------------------------------------------
 
