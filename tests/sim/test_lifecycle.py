@@ -78,6 +78,8 @@ class Lifecycle(unittest.TestCase):
             self.assertIn(f"Host=127.0.0.1:{info['dataPort']}\n", text)
             self.assertIn(f"PortDFe={info['dfePort']}\n", text)
             self.assertIn(f"CAFile={info['caFile']}\n", text)
+            self.assertIn("Store=lojanova\nUser=\n", text)  # the seed's store and walk-in customer
+            self.assertIn("Customer=1\n", text)
             stop = subprocess.run([sys.executable, fixture, "stop", "--state-file", state_file],
                                   capture_output=True, text=True, timeout=30)
             self.assertEqual(stop.returncode, 0, stop.stderr)

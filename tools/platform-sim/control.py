@@ -1,5 +1,6 @@
 """The control endpoint: plain HTTP on loopback, JSON in and out, for tests and the run script."""
 
+import copy
 import json
 import urllib.parse
 
@@ -66,12 +67,12 @@ class ControlHandler(SimHandler):
         if parts and parts[0] == "tables":
             with state.lock:
                 if len(parts) == 1 and method == "GET":
-                    return 200, state.tables
+                    return 200, copy.deepcopy(state.tables)
                 if len(parts) == 3:
                     db, model = parts[1], parts[2]
                     if method == "GET":
                         rows = state.tables.get(db, {}).get(model)
-                        return (404, {"error": "unknown table"}) if rows is None else (200, rows)
+                        return (404, {"error": "unknown table"}) if rows is None else (200, copy.deepcopy(rows))
                     if method in ("PUT", "POST"):
                         if not isinstance(obj, list) or not all(isinstance(r, dict) for r in obj):
                             return 400, {"error": "expected a JSON array of records"}

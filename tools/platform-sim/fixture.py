@@ -4,7 +4,7 @@
   fixture.py start  --state-file F [simulator options...]   waits until it is ready; F then holds
                                                             its ports, CA file and pid as JSON
   fixture.py stop   --state-file F                          SIGTERM, waits for it to end
-  fixture.py config --state-file F --out Config.ini [--store S] [--customer C]
+  fixture.py config --state-file F --out Config.ini [--seed S] [--store S] [--customer C]
                                                             writes a "Config.ini" pointing at it
 """
 
@@ -85,7 +85,7 @@ def cmd_start(args, extra):
     log_path = os.path.join(folder, "platform-sim.log")
     state_dir = os.path.join(folder, "state")
     sim_cmd = [sys.executable, os.path.join(HERE, "platform_sim.py"), "--ready-file", args.state_file,
-               "--state-dir", state_dir] + extra
+               "--state-dir", state_dir, "--seed", os.path.abspath(args.seed)] + extra
     env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
     with open(log_path, "w") as log:
         # Its own session and no inherited pipes: CTest waits for the output pipes of a
@@ -130,7 +130,15 @@ def cmd_config(args):
     if not state:
         sys.stderr.write("platform-sim is not running (no state file)\n")
         return 1
-    text = "\n".join(config_lines(state, args.store, args.customer)) + "\n"
+    seed = {}
+    try:
+        with open(args.seed, encoding="utf-8") as f:
+            seed = json.load(f)
+    except (OSError, ValueError):
+        pass
+    store = args.store or seed.get("store", "lojanova")
+    customer = args.customer or str(seed.get("walkInCustomer", ""))
+    text = "\n".join(config_lines(state, store, customer)) + "\n"
     tmp = args.out + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         f.write(text)
@@ -144,8 +152,9 @@ def main():
     p.add_argument("--state-file", required=True)
     p.add_argument("--timeout", type=float, default=30.0)
     p.add_argument("--out")
-    p.add_argument("--store", default="lojanova")
-    p.add_argument("--customer", default="1")
+    p.add_argument("--seed", default=os.path.join(HERE, "seed.json"), help="config: store and walk-in customer from here")
+    p.add_argument("--store", help="config: the \"Store\" value (default: the seed's store)")
+    p.add_argument("--customer", help="config: the \"Customer\" value (default: the seed's walk-in customer)")
     args, extra = p.parse_known_args()
     if args.command == "start":
         return cmd_start(args, extra)

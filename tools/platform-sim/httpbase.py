@@ -32,6 +32,8 @@ class SimHandler(http.server.BaseHTTPRequestHandler):
         super().setup()
 
     def read_body(self):
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            return self.read_chunked()
         length = self.headers.get("Content-Length")
         if length is None:
             return b""
@@ -40,6 +42,21 @@ class SimHandler(http.server.BaseHTTPRequestHandler):
         except ValueError:
             return b""
         return self.rfile.read(n) if n > 0 else b""
+
+    def read_chunked(self):
+        data = bytearray()
+        while True:
+            line = self.rfile.readline(1024)
+            try:
+                size = int(line.split(b";", 1)[0].strip(), 16)
+            except ValueError:
+                return bytes(data)
+            if size == 0:
+                while self.rfile.readline(1024) not in (b"\r\n", b"\n", b""):
+                    pass
+                return bytes(data)
+            data += self.rfile.read(size)
+            self.rfile.readline(1024)
 
     def start_entry(self, body, extra=None):
         entry = {
