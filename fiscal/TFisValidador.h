@@ -11,7 +11,9 @@
 // supported (never that the document is valid).
 namespace fiscal {
 
-enum TFisValTipoDocto {
+// A fixed underlying type: a value outside the list (from a stored setting) is still a value the
+// check can refuse, not undefined behaviour.
+enum TFisValTipoDocto : int {
     docCPF,
     docCNPJ,
     docUF,
