@@ -3,9 +3,11 @@
 #include "platform/report/ReportError.h"
 #include "platform/report/ReportText.h"
 
-namespace platform::report {
+namespace platform::report
+{
 
-namespace {
+namespace
+{
 const FieldValue nullValue{};
 }
 
@@ -18,7 +20,8 @@ void Dataset::addField(std::string_view name, FieldType type, int size)
     if (text::trim(name).empty())
         throw ReportError("Conjunto de dados \"" + name_ + "\": campo sem nome");
     if (fieldIndex(name) >= 0)
-        throw ReportError("Conjunto de dados \"" + name_ + "\": campo \"" + std::string(name) + "\" duplicado");
+        throw ReportError("Conjunto de dados \"" + name_ + "\": campo \"" + std::string(name) +
+                          "\" duplicado");
     fields_.push_back(FieldDef{std::string(name), type, size});
 }
 
@@ -68,8 +71,8 @@ int Dataset::requireField(std::string_view field) const
 {
     int index = fieldIndex(field);
     if (index < 0)
-        throw ReportError("Campo \"" + std::string(field) + "\" não encontrado no conjunto de dados \"" + name_ +
-                          "\"");
+        throw ReportError("Campo \"" + std::string(field) + "\" não encontrado no conjunto de dados \"" +
+                          name_ + "\"");
     return index;
 }
 

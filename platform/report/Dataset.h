@@ -6,7 +6,8 @@
 #include <variant>
 #include <vector>
 
-namespace platform::report {
+namespace platform::report
+{
 
 enum class FieldType { Text, Float, Integer, DateTime, Blob, Graphic };
 
@@ -23,7 +24,8 @@ using FieldValue = std::variant<std::monostate, std::string, double, std::int32_
 // An in-memory table a template reads by name: typed field definitions and rows. Filled the way
 // the report code has always filled its tables: define the fields, create it empty, then for each
 // row append, set the fields and post. Field names match without regard to letter case.
-class Dataset {
+class Dataset
+{
 public:
     explicit Dataset(std::string name);
 

@@ -3,9 +3,11 @@
 #include "platform/report/ReportError.h"
 #include "platform/report/ReportText.h"
 
-namespace platform::report::expr {
+namespace platform::report::expr
+{
 
-namespace {
+namespace
+{
 
 [[noreturn]] void fail(const std::string &where, const std::string &what)
 {

@@ -6,7 +6,8 @@
 
 // The small expression language of templates: "[Dataset.Field]", "[Dataset.Field|mask]",
 // "[Variable]" inside texts, and one-comparison conditions for "visibleIf".
-namespace platform::report::expr {
+namespace platform::report::expr
+{
 
 struct Reference {
     // Dataset empty: a variable (or Page / TotalPages).

@@ -1,6 +1,7 @@
 #include "platform/report/PreparedPage.h"
 
-namespace platform::report {
+namespace platform::report
+{
 
 std::vector<std::string> PreparedPage::textLines() const
 {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace platform::report {
+namespace platform::report
+{
 
 struct TextLine {
     std::string text;

@@ -15,9 +15,11 @@
 #include <iterator>
 #include <map>
 
-namespace platform::report {
+namespace platform::report
+{
 
-namespace {
+namespace
+{
 
 constexpr const char *PageVariable = "Page";
 constexpr const char *TotalPagesVariable = "TotalPages";
@@ -46,7 +48,8 @@ struct Value {
 } // namespace
 
 // One preparation: walks the template's bands over the datasets and builds pages.
-class Report::Run {
+class Report::Run
+{
 public:
     Run(Report &report, const std::string &source) : report_(report), t_(*report.template_), source_(source)
     {
@@ -60,7 +63,10 @@ public:
     }
 
     // Where an expression sits, for the messages of the expression parser.
-    std::string at(const std::string &where) const { return "Modelo de relatório \"" + source_ + "\": " + where; }
+    std::string at(const std::string &where) const
+    {
+        return "Modelo de relatório \"" + source_ + "\": " + where;
+    }
 
     Dataset *dataset(const std::string &name) const
     {
@@ -147,7 +153,8 @@ public:
                     fail(where, "\"field\" deve ser \"Conjunto.Campo\"");
                 expr::Reference ref{object->field.substr(0, dot), object->field.substr(dot + 1), {}};
                 check(ref, where);
-                FieldType type = dataset(ref.dataset)->fields()[dataset(ref.dataset)->fieldIndex(ref.name)].type;
+                FieldType type =
+                    dataset(ref.dataset)->fields()[dataset(ref.dataset)->fieldIndex(ref.name)].type;
                 if (type != FieldType::Blob && type != FieldType::Graphic)
                     fail(where, "o campo \"" + ref.name + "\" não é uma imagem (blob ou graphic)");
             }
@@ -190,8 +197,9 @@ public:
             out.text = type == FieldType::Graphic ? std::string() : *s;
             return out;
         }
-        double number = std::holds_alternative<double>(cell) ? std::get<double>(cell)
-                                                              : static_cast<double>(std::get<std::int32_t>(cell));
+        double number = std::holds_alternative<double>(cell)
+                            ? std::get<double>(cell)
+                            : static_cast<double>(std::get<std::int32_t>(cell));
         if (type == FieldType::DateTime) {
             out.kind = Value::Kind::Text;
             out.text = formatDateMask(number, ref.mask);
@@ -387,8 +395,9 @@ public:
         std::vector<std::size_t> order(placed.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return placed[a].originalTop < placed[b].originalTop; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return placed[a].originalTop < placed[b].originalTop;
+        });
         std::vector<Unit> shift(placed.size(), 0);
         height = instance.band->height;
         for (std::size_t a = 0; a < order.size(); ++a) {
@@ -559,7 +568,10 @@ void Report::loadFromText(std::string_view text, const std::string &source)
     variables_ = template_->variables;
 }
 
-void Report::clearDatasets() { datasets_.clear(); }
+void Report::clearDatasets()
+{
+    datasets_.clear();
+}
 
 void Report::addDataset(Dataset &dataset)
 {

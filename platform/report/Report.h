@@ -10,13 +10,15 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::report {
+namespace platform::report
+{
 
 // A report: a template loaded from a file or a text, the datasets it may read, its variables,
 // and the pages it prepares. Output (printer, preview, PDF, image) takes the prepared pages.
 //
 // Fonts are measured with Qt, so a QGuiApplication (or QApplication) must exist while preparing.
-class Report {
+class Report
+{
 public:
     Report();
     ~Report();

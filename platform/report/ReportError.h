@@ -2,11 +2,13 @@
 
 #include "platform/Exception.h"
 
-namespace platform::report {
+namespace platform::report
+{
 
 // Every failure of the report engine: a template that cannot be read, a name it uses that the
 // bound datasets lack, a dataset used out of order, a printer that does not exist.
-class ReportError : public platform::Exception {
+class ReportError : public platform::Exception
+{
 public:
     using Exception::Exception;
 };

@@ -3,9 +3,13 @@
 #include "platform/DateFormat.h"
 #include "platform/NumberFormat.h"
 
-namespace platform::report {
+namespace platform::report
+{
 
-std::string formatNumberMask(double value, const std::string &mask) { return platform::formatFloat(value, mask); }
+std::string formatNumberMask(double value, const std::string &mask)
+{
+    return platform::formatFloat(value, mask);
+}
 
 std::string formatDateMask(double value, const std::string &mask)
 {
@@ -15,6 +19,9 @@ std::string formatDateMask(double value, const std::string &mask)
     return platform::formatDateTime(mask, value);
 }
 
-std::string formatPlainNumber(double value) { return platform::formatFloatGeneral(value); }
+std::string formatPlainNumber(double value)
+{
+    return platform::formatFloatGeneral(value);
+}
 
 } // namespace platform::report

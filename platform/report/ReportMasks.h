@@ -3,7 +3,8 @@
 #include <string>
 
 // Values as templates print them, through the toolkit's Brazilian number and date formats.
-namespace platform::report {
+namespace platform::report
+{
 
 // "[Dataset.Field|#,##0.00]" on a number.
 std::string formatNumberMask(double value, const std::string &mask);

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace platform::report {
+namespace platform::report
+{
 
 // Lengths in the engine are whole hundredths of a millimetre.
 using Unit = int;
@@ -75,7 +76,7 @@ struct ReportObject {
     std::uint32_t fillColor = 0xFFFFFF;
 
     // Bands
-    std::string dataset;                  // data band: one print per row; empty: printed once
+    std::string dataset; // data band: one print per row; empty: printed once
     std::vector<std::unique_ptr<ReportObject>> objects;
     std::unique_ptr<ReportObject> header; // data band
     std::unique_ptr<ReportObject> footer; // data band

@@ -1,8 +1,10 @@
 #include "platform/report/ReportTemplate.h"
 
-namespace platform::report {
+namespace platform::report
+{
 
-namespace {
+namespace
+{
 void collect(ReportObject *band, std::vector<ReportObject *> &out)
 {
     if (!band)

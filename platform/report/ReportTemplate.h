@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace platform::report {
+namespace platform::report
+{
 
 struct PageSetup {
     Unit width = 21000, height = 29700;

@@ -3,10 +3,15 @@
 #include <charconv>
 #include <cmath>
 
-namespace platform::report::text {
+namespace platform::report::text
+{
 
-namespace {
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace
+{
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 } // namespace
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b)

@@ -4,7 +4,8 @@
 #include <string_view>
 
 // Small text helpers the report engine shares between its files.
-namespace platform::report::text {
+namespace platform::report::text
+{
 
 // ASCII letters fold; every other byte compares as it is.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);

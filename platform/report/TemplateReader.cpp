@@ -9,13 +9,16 @@
 #include <initializer_list>
 #include <set>
 
-namespace platform::report {
+namespace platform::report
+{
 
-namespace {
+namespace
+{
 
 using nlohmann::json;
 
-class Reader {
+class Reader
+{
 public:
     explicit Reader(std::string source) : source_(std::move(source)) {}
 
@@ -44,8 +47,8 @@ public:
         return it == node.end() ? nullptr : &*it;
     }
 
-    std::string string(const json &node, const char *key, const std::string &where, const std::string &def = {},
-                       bool required = false) const
+    std::string string(const json &node, const char *key, const std::string &where,
+                       const std::string &def = {}, bool required = false) const
     {
         const json *value = find(node, key);
         if (!value) {
@@ -143,8 +146,8 @@ public:
         std::string where = bandWhere + ", objeto \"" + (out->name.empty() ? type : out->name) + "\"";
         if (type == "text") {
             onlyKeys(node, where,
-                     {"type", "name", "left", "top", "width", "height", "visible", "visibleIf", "text", "font",
-                      "align", "valign", "wordWrap", "stretch", "color"});
+                     {"type", "name", "left", "top", "width", "height", "visible", "visibleIf", "text",
+                      "font", "align", "valign", "wordWrap", "stretch", "color"});
             out->kind = ObjectKind::Text;
             out->text = string(node, "text", where);
             out->font = font(node.contains("font") ? node["font"] : json::object(), where, font_);
@@ -214,11 +217,12 @@ public:
         std::string where = "faixa \"" + (out->name.empty() ? typeName : out->name) + "\"";
         if (kind == ObjectKind::Data)
             onlyKeys(node, where,
-                     {"type", "name", "height", "visible", "visibleIf", "objects", "child", "dataset", "header",
-                      "footer"});
+                     {"type", "name", "height", "visible", "visibleIf", "objects", "child", "dataset",
+                      "header", "footer"});
         else if (kind == ObjectKind::Header)
-            onlyKeys(node, where,
-                     {"type", "name", "height", "visible", "visibleIf", "objects", "child", "repeatOnNewPage"});
+            onlyKeys(
+                node, where,
+                {"type", "name", "height", "visible", "visibleIf", "objects", "child", "repeatOnNewPage"});
         else
             onlyKeys(node, where, {"type", "name", "height", "visible", "visibleIf", "objects", "child"});
         out->height = length(node, "height", where, 0, true);
@@ -257,7 +261,8 @@ public:
             fail("", std::string("não é um modelo no formato \"") + TemplateFormatTag + "\"");
         onlyKeys(root, "", {"format", "version", "name", "page", "font", "variables", "bands"});
         if (number(root, "version", "", 0, 0, 1e9, true) != TemplateFormatVersion)
-            fail("", "versão do formato não suportada (esperada " + std::to_string(TemplateFormatVersion) + ")");
+            fail("",
+                 "versão do formato não suportada (esperada " + std::to_string(TemplateFormatVersion) + ")");
 
         auto out = std::make_unique<ReportTemplate>();
         out->name = string(root, "name", "");

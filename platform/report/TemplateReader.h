@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace platform::report {
+namespace platform::report
+{
 
 // The tag and version a template file must carry.
 inline constexpr const char *TemplateFormatTag = "pdv-report";

@@ -8,9 +8,11 @@
 
 #include <cmath>
 
-namespace platform::report::textlayout {
+namespace platform::report::textlayout
+{
 
-namespace {
+namespace
+{
 
 // 2540 dots per inch: one device pixel is exactly one page unit.
 constexpr double UnitsPerInch = 2540;

@@ -9,7 +9,8 @@
 
 // Text measured and broken into lines in page units (hundredths of a millimetre), the same for
 // every output: the painter only draws the lines laid out here.
-namespace platform::report::textlayout {
+namespace platform::report::textlayout
+{
 
 struct LaidText {
     std::vector<TextLine> lines; // baselines from the top of the text

@@ -5,7 +5,8 @@
 
 using namespace platform::report;
 
-namespace {
+namespace
+{
 
 Dataset sample()
 {
@@ -27,8 +28,8 @@ TEST(Dataset, TextIsCutToItsSizeInCharactersNeverInsideOne)
     } cases[] = {
         {"Rua curta", "Rua curta"},
         {"Rua das Palmeiras", "Rua das Pa"},
-        {"Avenida São João", "Avenida Sã"},      // two-byte "ã" kept whole at the cut
-        {"ÇÃÕÉÍÓÚÂÊÔ€", "ÇÃÕÉÍÓÚÂÊÔ"},           // ten characters of two bytes, then a three-byte one
+        {"Avenida São João", "Avenida Sã"}, // two-byte "ã" kept whole at the cut
+        {"ÇÃÕÉÍÓÚÂÊÔ€", "ÇÃÕÉÍÓÚÂÊÔ"},      // ten characters of two bytes, then a three-byte one
         {"", ""},
     };
     Dataset d = sample();
@@ -100,16 +101,39 @@ TEST(Dataset, MisuseIsAClearError)
         std::function<void(Dataset &)> action;
         std::string message;
     } cases[] = {
-        {"unknown field", [](Dataset &d) { d.createDataSet(); d.append(); d.setText("Nada", "x"); },
+        {"unknown field",
+         [](Dataset &d) {
+             d.createDataSet();
+             d.append();
+             d.setText("Nada", "x");
+         },
          "Campo \"Nada\" não encontrado no conjunto de dados \"Emitente\""},
-        {"set before append", [](Dataset &d) { d.createDataSet(); d.setText("XLgr", "x"); },
+        {"set before append",
+         [](Dataset &d) {
+             d.createDataSet();
+             d.setText("XLgr", "x");
+         },
          "Conjunto de dados \"Emitente\" não está em inclusão (campo \"XLgr\")"},
         {"append while closed", [](Dataset &d) { d.append(); }, "Conjunto de dados \"Emitente\" fechado"},
-        {"text into a number", [](Dataset &d) { d.createDataSet(); d.append(); d.setText("Valor", "1"); },
+        {"text into a number",
+         [](Dataset &d) {
+             d.createDataSet();
+             d.append();
+             d.setText("Valor", "1");
+         },
          "Campo \"Valor\" do conjunto de dados \"Emitente\" não é texto"},
-        {"number into a text", [](Dataset &d) { d.createDataSet(); d.append(); d.setFloat("XLgr", 1); },
+        {"number into a text",
+         [](Dataset &d) {
+             d.createDataSet();
+             d.append();
+             d.setFloat("XLgr", 1);
+         },
          "Campo \"XLgr\" do conjunto de dados \"Emitente\" não é numérico"},
-        {"field defined while open", [](Dataset &d) { d.createDataSet(); d.addField("Novo", FieldType::Text, 1); },
+        {"field defined while open",
+         [](Dataset &d) {
+             d.createDataSet();
+             d.addField("Novo", FieldType::Text, 1);
+         },
          "Conjunto de dados \"Emitente\" aberto: não é possível definir campos"},
         {"field defined twice", [](Dataset &d) { d.addField("xlgr", FieldType::Text, 1); },
          "Conjunto de dados \"Emitente\": campo \"xlgr\" duplicado"},

@@ -6,7 +6,8 @@
 
 using namespace reporttest;
 
-namespace {
+namespace
+{
 
 Report receipt(Datasets &data)
 {
@@ -78,8 +79,8 @@ TEST(ReportText, ValuesWithoutMaskAndTheirEdgeCases)
         c.set();
         d.post();
         Report report;
-        report.loadFromText(singleBand(R"([{"type": "text", "name": "M", "width": 80, "height": 5, "text": ")" +
-                                       c.text + "\"}]"));
+        report.loadFromText(singleBand(
+            R"([{"type": "text", "name": "M", "width": 80, "height": 5, "text": ")" + c.text + "\"}]"));
         report.addDataset(d);
         report.prepare();
         auto lines = report.preparedPages()[0].textLines();
@@ -113,7 +114,8 @@ TEST(ReportVisibility, ConditionsOverFieldsAndVariables)
     for (const auto &c : cases) {
         Report report;
         report.loadFromText(singleBand(R"([{"type": "text", "name": "M", "width": 80, "height": 5,
-            "text": "visível", "visibleIf": ")" + c.condition + "\"}]",
+            "text": "visível", "visibleIf": ")" +
+                                           c.condition + "\"}]",
                                        R"({"PossuiNFe": "'N'"})"));
         data.bind(report);
         report.prepare();
@@ -347,7 +349,8 @@ TEST(ReportLayout, ChildBandsFollowTheirBandAndHideWithIt)
         report.loadFromText(t);
         data.bind(report);
         report.prepare();
-        auto expected = items > 1 ? std::vector<std::string>{"pai", "filho", "fim"} : std::vector<std::string>{"fim"};
+        auto expected =
+            items > 1 ? std::vector<std::string>{"pai", "filho", "fim"} : std::vector<std::string>{"fim"};
         EXPECT_EQ(report.preparedPages()[0].textLines(), expected);
     }
 }

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
-namespace reporttest {
+namespace reporttest
+{
 
 using namespace platform::report;
 
-inline std::string dataPath(const std::string &name) { return std::string(PDV_TEST_DATA_DIR) + "/" + name; }
+inline std::string dataPath(const std::string &name)
+{
+    return std::string(PDV_TEST_DATA_DIR) + "/" + name;
+}
 
 // A few of the datasets the receipts read, with the fields the sample templates use.
 struct Datasets {

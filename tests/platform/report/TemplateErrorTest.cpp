@@ -6,7 +6,8 @@
 
 using namespace reporttest;
 
-namespace {
+namespace
+{
 
 std::string withBands(const std::string &bands, const std::string &extra = "")
 {
@@ -31,7 +32,8 @@ TEST(TemplateErrors, ReadingNamesTheTemplateAndWhatIsWrong)
         {"{\"format\": \"pdv-report\", \"version\": 1,", "o texto não é JSON válido (byte 39)"},
         {R"(<?xml version="1.0"?><TfrxReport/>)", "o texto não é JSON válido (byte 1)"},
         {R"({"format": "outro", "version": 1, "bands": []})", "não é um modelo no formato \"pdv-report\""},
-        {R"({"format": "pdv-report", "version": 2, "bands": []})", "versão do formato não suportada (esperada 1)"},
+        {R"({"format": "pdv-report", "version": 2, "bands": []})",
+         "versão do formato não suportada (esperada 1)"},
         {R"({"format": "pdv-report", "bands": []})", "falta a chave \"version\""},
         {R"({"format": "pdv-report", "version": 1})", "falta a lista \"bands\""},
         {withBands("[]", R"(, "paper": "A4")"), "chave desconhecida \"paper\""},
@@ -49,7 +51,8 @@ TEST(TemplateErrors, ReadingNamesTheTemplateAndWhatIsWrong)
         {withBands(R"([{"type": "data", "name": "Memo1", "height": 5, "objects": [
             {"type": "text", "name": "memo1", "width": 10, "height": 5}]}])"),
          "faixa \"Memo1\", objeto \"memo1\": o nome \"memo1\" já é usado por outro objeto do relatório"},
-        {withBands(R"([{"type": "data", "height": 5, "objects": [{"type": "barcode", "width": 1, "height": 1}]}])"),
+        {withBands(
+             R"([{"type": "data", "height": 5, "objects": [{"type": "barcode", "width": 1, "height": 1}]}])"),
          "faixa \"data\", objeto \"barcode\": tipo de objeto desconhecido \"barcode\""},
         {R"({"format": "pdv-report", "version": 1, "page": {"width": 10, "margins": {"left": 5, "right": 5}},
             "bands": []})",
@@ -83,15 +86,18 @@ TEST(TemplateErrors, PreparingNamesTheDatasetAndTheField)
         {oneText("x", R"(, "visibleIf": "[Parametros.Falta] = 'S'")"),
          "objeto \"Memo1\": o campo \"Falta\" não existe no conjunto de dados \"Parametros\""},
         {oneText("x", R"(, "visibleIf": "[Parametros.Imagem] = S")"),
-         "objeto \"Memo1\": expressão inválida \" S\" (use [Conjunto.Campo], [Variável], 'texto' ou um número)"},
+         "objeto \"Memo1\": expressão inválida \" S\" (use [Conjunto.Campo], [Variável], 'texto' ou um "
+         "número)"},
         {withBands(R"([{"type": "data", "name": "Itens", "dataset": "Itens", "height": 5}])"),
          "faixa \"Itens\": o conjunto de dados \"Itens\" não está ligado ao relatório"},
         {withBands(R"([{"type": "data", "height": 5, "objects": [
             {"type": "picture", "name": "ImgLogo", "width": 5, "height": 5, "field": "Parametros.Imagem"}]}])"),
          "objeto \"ImgLogo\": o campo \"Imagem\" não é uma imagem (blob ou graphic)"},
         {withBands("[]", R"(, "variables": {"PossuiNFe": "S"})"),
-         "variável \"PossuiNFe\": expressão inválida \"S\" (use [Conjunto.Campo], [Variável], 'texto' ou um número)"},
-        {withBands("[]", R"(, "variables": {"A": "[B]", "B": "[A]"})"), "variável \"A\": a variável \"A\" refere-se a si mesma"},
+         "variável \"PossuiNFe\": expressão inválida \"S\" (use [Conjunto.Campo], [Variável], 'texto' ou um "
+         "número)"},
+        {withBands("[]", R"(, "variables": {"A": "[B]", "B": "[A]"})"),
+         "variável \"A\": a variável \"A\" refere-se a si mesma"},
     };
     Datasets data;
     for (const auto &c : cases) {

@@ -1,0 +1,32 @@
+#include "platform/report/QrCode.h"
+
+#include "platform/report/ReportError.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <exception>
+
+namespace platform::report
+{
+
+QImage qrCodeImage(const std::string &text)
+{
+    ZXing::BitMatrix matrix;
+    try {
+        // Level 1 of the writer's 0-8 scale is the QR code's level L.
+        ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
+        writer.setEncoding(ZXing::CharacterSet::UTF8).setMargin(1).setEccLevel(1);
+        // A size of 0 asks for one pixel per module.
+        matrix = writer.encode(text, 0, 0);
+    } catch (const std::exception &e) {
+        throw ReportError(std::string("Não foi possível gerar o QR Code: ") + e.what());
+    }
+    QImage image(matrix.width(), matrix.height(), QImage::Format_RGB32);
+    for (int y = 0; y < matrix.height(); ++y)
+        for (int x = 0; x < matrix.width(); ++x)
+            image.setPixel(x, y, matrix.get(x, y) ? 0xFF000000u : 0xFFFFFFFFu);
+    return image;
+}
+
+} // namespace platform::report

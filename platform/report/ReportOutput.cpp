@@ -1,0 +1,185 @@
+#include "platform/report/ReportOutput.h"
+
+#include "platform/report/ReportError.h"
+#include "platform/report/ReportPainter.h"
+#include "platform/report/ReportText.h"
+
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QToolBar>
+
+#include <cmath>
+
+namespace platform::report
+{
+
+namespace
+{
+
+constexpr double UnitsPerInch = 2540;
+
+QPageLayout layoutFor(const PreparedPage &page)
+{
+    // The page size is the page itself; the template's margins are drawn by paintPage, so the
+    // device adds none of its own.
+    QSizeF size(page.width / 100.0, page.height() / 100.0);
+    return QPageLayout(QPageSize(size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+bool isPdfName(const std::string &name)
+{
+    return name.size() > 4 && text::equalsIgnoreCase(std::string_view(name).substr(name.size() - 4), ".pdf");
+}
+
+void requirePages(const std::vector<PreparedPage> &pages)
+{
+    if (pages.empty())
+        throw ReportError("Não há páginas preparadas para imprimir");
+}
+
+// Points a printer at the printer the options name: a PDF file, a named queue, or the default.
+void selectPrinter(QPrinter &printer, const PrintOptions &options)
+{
+    printer.setFullPage(true);
+    printer.setDocName(QString::fromStdString(options.jobName));
+    if (isPdfName(options.printer)) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(options.printer));
+        return;
+    }
+    QPrinterInfo info = options.printer.empty()
+                            ? QPrinterInfo::defaultPrinter()
+                            : QPrinterInfo::printerInfo(QString::fromStdString(options.printer));
+    if (info.isNull()) {
+        if (options.printer.empty())
+            throw ReportError("Nenhuma impressora padrão configurada");
+        throw ReportError("Impressora \"" + options.printer + "\" não encontrada");
+    }
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(info.printerName());
+}
+
+} // namespace
+
+void paintPages(QPrinter &printer, const std::vector<PreparedPage> &pages, int copies)
+{
+    requirePages(pages);
+    printer.setFullPage(true);
+    // Copies are painted one after the other: every printer and the PDF file then get the same
+    // sheets, whether or not the driver knows how to repeat a job.
+    printer.setCopyCount(1);
+    printer.setPageLayout(layoutFor(pages.front()));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw ReportError("Não foi possível iniciar a impressão em \"" + printer.printerName().toStdString() +
+                          printer.outputFileName().toStdString() + "\"");
+    bool first = true;
+    for (int copy = 0; copy < std::max(1, copies); ++copy)
+        for (const PreparedPage &page : pages) {
+            if (!first) {
+                printer.setPageLayout(layoutFor(page));
+                if (!printer.newPage())
+                    throw ReportError("Falha ao iniciar nova página na impressão");
+            }
+            first = false;
+            paintPage(painter, page);
+        }
+    if (!painter.end())
+        throw ReportError("Falha ao concluir a impressão");
+    if (printer.printerState() == QPrinter::Error)
+        throw ReportError("A impressora recusou o trabalho de impressão");
+}
+
+bool printPages(const std::vector<PreparedPage> &pages, const PrintOptions &options)
+{
+    requirePages(pages);
+    QPrinter printer(QPrinter::HighResolution);
+    selectPrinter(printer, options);
+    int copies = options.copies;
+    if (options.showDialog) {
+        printer.setCopyCount(std::max(1, copies));
+        QPrintDialog dialog(&printer);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        copies = printer.copyCount();
+    }
+    paintPages(printer, pages, copies);
+    return true;
+}
+
+void exportPdf(const std::vector<PreparedPage> &pages, const std::string &fileName, const PdfInfo &info)
+{
+    requirePages(pages);
+    QPdfWriter writer(QString::fromStdString(fileName));
+    writer.setResolution(1200);
+    writer.setTitle(QString::fromStdString(info.title));
+    writer.setCreator(QString::fromStdString(info.creator));
+    writer.setPageLayout(layoutFor(pages.front()));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw ReportError("Não foi possível gravar o PDF \"" + fileName + "\"");
+    bool first = true;
+    for (const PreparedPage &page : pages) {
+        if (!first) {
+            writer.setPageLayout(layoutFor(page));
+            writer.newPage();
+        }
+        first = false;
+        paintPage(painter, page);
+    }
+    if (!painter.end())
+        throw ReportError("Não foi possível gravar o PDF \"" + fileName + "\"");
+}
+
+QImage renderPage(const PreparedPage &page, double dpi)
+{
+    int width = static_cast<int>(std::lround(page.width * dpi / UnitsPerInch));
+    int height = static_cast<int>(std::lround(page.height() * dpi / UnitsPerInch));
+    QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+    int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintPage(painter, page);
+    painter.end();
+    return image;
+}
+
+void previewPages(const std::vector<PreparedPage> &pages, const PrintOptions &options,
+                  const PreviewOptions &look, QWidget *parent)
+{
+    requirePages(pages);
+    QPrinter printer(QPrinter::HighResolution);
+    selectPrinter(printer, options);
+    printer.setPageLayout(layoutFor(pages.front()));
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QString::fromStdString(options.jobName));
+    Qt::WindowFlags flags = dialog.windowFlags() | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    flags.setFlag(Qt::WindowMinimizeButtonHint, look.minimizeButton);
+    flags.setFlag(Qt::WindowMaximizeButtonHint, look.maximizeButton);
+    dialog.setWindowFlags(flags);
+    if (look.buttonCaptions)
+        for (QToolBar *bar : dialog.findChildren<QToolBar *>())
+            bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&](QPrinter *target) {
+        // No exception may cross Qt's event loop: a print from the preview that fails is shown
+        // to the user, who can try again.
+        try {
+            paintPages(*target, pages, target->copyCount());
+        } catch (const std::exception &e) {
+            QMessageBox::warning(&dialog, QStringLiteral("Aviso"), QString::fromUtf8(e.what()));
+        }
+    });
+    dialog.exec();
+}
+
+} // namespace platform::report

@@ -1,0 +1,76 @@
+#include "platform/report/ReportPainter.h"
+
+#include "platform/report/TextLayout.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+
+namespace platform::report
+{
+
+namespace
+{
+
+constexpr double UnitsPerInch = 2540;
+
+QColor rgb(std::uint32_t value)
+{
+    return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
+} // namespace
+
+void paintPage(QPainter &painter, const PreparedPage &page)
+{
+    QPaintDevice *device = painter.device();
+    const double dpiX = device ? device->logicalDpiX() : 72;
+    const double dpiY = device ? device->logicalDpiY() : 72;
+    painter.save();
+    painter.scale(dpiX / UnitsPerInch, dpiY / UnitsPerInch);
+    painter.translate(page.marginLeft, page.marginTop);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const PreparedItem &item : page.items) {
+        switch (item.kind) {
+        case PreparedItem::Kind::Text: {
+            // The text was measured in page units; a font sized for this device under the page
+            // scale draws it at the same size on every output.
+            painter.setFont(textlayout::fontFor(item.font, dpiY));
+            painter.setPen(rgb(item.color));
+            for (const TextLine &line : item.lines)
+                painter.drawText(QPointF(item.left + line.x, item.top + line.baseline),
+                                 QString::fromStdString(line.text));
+            break;
+        }
+        case PreparedItem::Kind::Picture:
+            if (!item.picture.isNull()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, item.smooth);
+                painter.setRenderHint(QPainter::Antialiasing, item.smooth);
+                painter.drawImage(QRectF(item.left, item.top, item.width, item.height), item.picture);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+            }
+            break;
+        case PreparedItem::Kind::Line: {
+            QPen pen(rgb(item.color), item.lineWidth);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            painter.drawLine(QPointF(item.left, item.top),
+                             QPointF(item.left + item.width, item.top + item.height));
+            break;
+        }
+        case PreparedItem::Kind::Rect: {
+            QPen pen(rgb(item.color), item.lineWidth);
+            pen.setJoinStyle(Qt::MiterJoin);
+            painter.setPen(item.lineWidth > 0 ? pen : QPen(Qt::NoPen));
+            painter.setBrush(item.filled ? QBrush(rgb(item.fillColor)) : QBrush(Qt::NoBrush));
+            painter.drawRect(QRectF(item.left, item.top, item.width, item.height));
+            painter.setBrush(Qt::NoBrush);
+            break;
+        }
+        }
+    }
+    painter.restore();
+}
+
+} // namespace platform::report

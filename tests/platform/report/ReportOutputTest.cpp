@@ -1,0 +1,288 @@
+#include "ReportTestSupport.h"
+
+#include "platform/report/QrCode.h"
+#include "platform/report/ReportError.h"
+#include "platform/report/ReportOutput.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+
+// The UTF-8 form of the reader's results (inline in the header; no effect on the library).
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+
+using namespace reporttest;
+
+namespace
+{
+
+const std::string QrText =
+    "https://www.sefaz.example/nfce/qrcode?p=35240112345678000195650010000001231000001234|2|1|1|"
+    "ABCDEF0123456789";
+
+std::string run(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return "<" + program.toStdString() + " failed: " + process.readAllStandardError().toStdString() + ">";
+    return process.readAllStandardOutput().toStdString();
+}
+
+std::string pdfInfo(const std::string &file, int page = 0)
+{
+    QStringList args;
+    if (page > 0)
+        args << "-f" << QString::number(page) << "-l" << QString::number(page);
+    return run("pdfinfo", args << QString::fromStdString(file));
+}
+
+// The "W x H" in points of pdfinfo's page-size line (Qt writes whole points).
+std::pair<double, double> pageSize(const std::string &info)
+{
+    auto at = info.find("size:");
+    if (at == std::string::npos)
+        return {0, 0};
+    const char *p = info.data() + at + 5;
+    const char *end = info.data() + info.size();
+    while (p < end && *p == ' ')
+        ++p;
+    double w = 0, h = 0;
+    p = std::from_chars(p, end, w).ptr;
+    while (p < end && (*p == ' ' || *p == 'x'))
+        ++p;
+    std::from_chars(p, end, h);
+    return {w, h};
+}
+
+constexpr double PointsPerMm = 72 / 25.4;
+
+std::string pdfText(const std::string &file)
+{
+    return run("pdftotext", {QString::fromStdString(file), "-"});
+}
+
+// The receipt with 3 items, a status line and the QR code painted by the before-print hook, as
+// the DANFE does.
+Report preparedReceipt(Datasets &data)
+{
+    Report report;
+    report.loadFromFile(dataPath("receipt.fr3"));
+    data.fill(3, "NFe sem Valor Fiscal - HOMOLOGAÇÃO");
+    data.bind(report);
+    report.setOnBeforePrint([](ReportObject &sender) {
+        if (sender.name == "ImgQrCode" && sender.kind == ObjectKind::Picture)
+            sender.picture = qrCodeImage(QrText);
+    });
+    report.prepare();
+    return report;
+}
+
+const std::string A4Template =
+    R"({"format": "pdv-report", "version": 1, "page": {"width": 210, "height": 297},
+  "bands": [{"type": "data", "name": "Linhas", "dataset": "DadosProdutos", "height": 6,
+    "objects": [{"type": "text", "name": "Linha", "width": 190, "height": 6,
+                 "text": "[DadosProdutos.CProd] [DadosProdutos.XProd] R$ [DadosProdutos.VUnCom|#,##0.00]"},
+                {"type": "rect", "name": "Caixa", "width": 190, "height": 6, "lineWidth": 0.1}]}]})";
+
+} // namespace
+
+TEST(ReportOutput, PdfHasThePageSizesMetadataAndLines)
+{
+    QTemporaryDir dir;
+    Datasets data;
+    Report receipt = preparedReceipt(data);
+    const std::string receiptPdf = dir.filePath("receipt.pdf").toStdString();
+    exportPdf(receipt.preparedPages(), receiptPdf, {"Nota Fiscal Eletrônica", "PDV Loja"});
+    std::string info = pdfInfo(receiptPdf);
+    EXPECT_NE(info.find("Title:           Nota Fiscal Eletrônica"), std::string::npos) << info;
+    EXPECT_NE(info.find("Creator:         PDV Loja"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    // 80 mm wide; as tall as the receipt's content and margins.
+    const PreparedPage &page = receipt.preparedPages()[0];
+    auto [w, h] = pageSize(info);
+    EXPECT_NEAR(w, 80 * PointsPerMm, 0.5) << info;
+    EXPECT_NEAR(h, page.height() / 100.0 * PointsPerMm, 0.5) << info;
+    std::string text = pdfText(receiptPdf);
+    for (const char *line :
+         {"LOJA DO TESTE", "Mercado Boa Vista Ltda - CNPJ 12.345.678/0001-95", "Produto número 3",
+          "Qtde. total de itens 3", "NFe sem Valor Fiscal - HOMOLOGAÇÃO"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+
+    Report a4;
+    a4.loadFromText(A4Template);
+    data.fill(60);
+    data.bind(a4);
+    a4.prepare();
+    const std::string a4Pdf = dir.filePath("a4.pdf").toStdString();
+    exportPdf(a4.preparedPages(), a4Pdf, {"Lista", "PDV"});
+    info = pdfInfo(a4Pdf);
+    EXPECT_NE(info.find(" pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+    text = pdfText(a4Pdf);
+    EXPECT_NE(text.find("P60 Produto número 60 R$ 2,50"), std::string::npos) << text;
+}
+
+TEST(ReportOutput, PrinterNameEndingInPdfWritesThatFileWithEachPageItsSize)
+{
+    QTemporaryDir dir;
+    Datasets data;
+    Report report = preparedReceipt(data);
+    // A receipt and an A4 page in one set of pages, printed twice.
+    report.loadFromText(A4Template);
+    data.fill(2);
+    report.prepare(false);
+    ASSERT_EQ(report.pageCount(), 2);
+    const std::string file = dir.filePath("Saida.PDF").toStdString();
+    printPages(report.preparedPages(), {file, 2, "DANFE"});
+    EXPECT_NE(pdfInfo(file).find("Pages:           4"), std::string::npos) << pdfInfo(file);
+    for (int p : {1, 3}) {
+        auto [w, h] = pageSize(pdfInfo(file, p));
+        EXPECT_NEAR(w, 80 * PointsPerMm, 0.5) << p;
+        EXPECT_NEAR(h, report.preparedPages()[0].height() / 100.0 * PointsPerMm, 0.5) << p;
+    }
+    for (int p : {2, 4})
+        EXPECT_NE(pdfInfo(file, p).find(" pts (A4)"), std::string::npos) << pdfInfo(file, p);
+}
+
+TEST(ReportOutput, UnknownPrinterIsAClearErrorNeverAnotherPrinter)
+{
+    Datasets data;
+    Report report = preparedReceipt(data);
+    for (auto action :
+         {+[](const std::vector<PreparedPage> &pages) { printPages(pages, {"Impressora Inexistente"}); },
+          +[](const std::vector<PreparedPage> &pages) { previewPages(pages, {"Impressora Inexistente"}); }}) {
+        try {
+            action(report.preparedPages());
+            ADD_FAILURE() << "no error";
+        } catch (const ReportError &e) {
+            EXPECT_STREQ(e.what(), "Impressora \"Impressora Inexistente\" não encontrada");
+        }
+    }
+    EXPECT_THROW(printPages({}, {"x.pdf"}), ReportError);
+}
+
+TEST(ReportOutput, QrCodeImageHasOnePixelPerModuleAndAQuietZone)
+{
+    // 20 bytes need a version 2 symbol (25 × 25 modules) at level L.
+    QImage image = qrCodeImage("12345678901234567890abc");
+    ASSERT_EQ(image.width(), 27);
+    ASSERT_EQ(image.height(), 27);
+    for (int i = 0; i < 27; ++i) {
+        EXPECT_EQ(image.pixel(i, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(image.pixel(i, 26), 0xFFFFFFFFu);
+        EXPECT_EQ(image.pixel(0, i), 0xFFFFFFFFu);
+        EXPECT_EQ(image.pixel(26, i), 0xFFFFFFFFu);
+    }
+    // The finder pattern's corner module sits right inside the quiet zone.
+    EXPECT_EQ(image.pixel(1, 1), 0xFF000000u);
+}
+
+TEST(ReportOutput, QrCodeOnAPageDecodesBackToItsText)
+{
+    Datasets data;
+    Report report = preparedReceipt(data);
+    for (double dpi : {203.0, 300.0}) {
+        QImage page = renderPage(report.preparedPages()[0], dpi).convertToFormat(QImage::Format_Grayscale8);
+        ZXing::DecodeHints hints;
+        hints.setFormats(ZXing::BarcodeFormat::QRCode);
+        ZXing::ImageView view(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
+                              static_cast<int>(page.bytesPerLine()));
+        ZXing::Result result = ZXing::ReadBarcode(view, hints);
+        ASSERT_TRUE(result.isValid()) << dpi;
+        EXPECT_EQ(result.text(), QrText) << dpi;
+        EXPECT_EQ(result.ecLevel(), "L");
+    }
+}
+
+TEST(ReportOutput, RenderedImageFollowsTheMargins)
+{
+    Datasets data;
+    Report report = preparedReceipt(data);
+    PreparedPage page = report.preparedPages()[0];
+    auto firstInkRow = [](const QImage &image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    return y;
+        return -1;
+    };
+    const double dpi = 254; // 0.1 mm per pixel
+    int before = firstInkRow(renderPage(page, dpi));
+    page.marginTop += 500;
+    int after = firstInkRow(renderPage(page, dpi));
+    ASSERT_GE(before, 0);
+    EXPECT_NEAR(after - before, 50, 1);
+}
+
+TEST(ReportOutput, PreviewIsModalPaintsEveryPageAndCloses)
+{
+    Datasets data;
+    Report report;
+    report.loadFromText(A4Template);
+    data.fill(100);
+    data.bind(report);
+    report.prepare();
+    ASSERT_EQ(report.pageCount(), 3);
+    QTemporaryDir dir;
+    int shownPages = -1;
+    bool wasModal = false, minimize = true, captions = false;
+    int attempts = 0;
+    std::function<void()> poll = [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        auto *preview = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
+        if (preview && preview->pageCount() > 0) {
+            wasModal = dialog->isModal();
+            shownPages = preview->pageCount();
+            minimize = dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint);
+            for (QToolBar *bar : dialog->findChildren<QToolBar *>())
+                captions = bar->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+            dialog->close();
+        } else if (++attempts < 100) {
+            QTimer::singleShot(50, poll);
+        } else if (dialog) {
+            dialog->close();
+        }
+    };
+    QTimer::singleShot(50, poll);
+    previewPages(report.preparedPages(), {dir.filePath("preview.pdf").toStdString()}, {false, true, true});
+    EXPECT_TRUE(wasModal);
+    EXPECT_EQ(shownPages, 3);
+    EXPECT_FALSE(minimize);
+    EXPECT_TRUE(captions);
+    // Only the preview: nothing was printed.
+    EXPECT_FALSE(QFile::exists(dir.filePath("preview.pdf")));
+}
+
+TEST(ReportOutput, CancellingThePrintDialogPrintsNothing)
+{
+    Datasets data;
+    Report report = preparedReceipt(data);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("cancelado.pdf");
+    bool sawDialog = false;
+    int attempts = 0;
+    std::function<void()> poll = [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            sawDialog = true;
+            dialog->reject();
+        } else if (++attempts < 100) {
+            QTimer::singleShot(50, poll);
+        }
+    };
+    QTimer::singleShot(50, poll);
+    EXPECT_FALSE(printPages(report.preparedPages(), {file.toStdString(), 1, "DANFE", true}));
+    EXPECT_TRUE(sawDialog);
+    EXPECT_FALSE(QFile::exists(file));
+}
