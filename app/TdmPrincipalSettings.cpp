@@ -64,6 +64,7 @@ bool TdmPrincipalSettings::GetConfig()
     FPassword = ini.readString(kSection, "Password", "");
     FHostDFe = ini.readString(kSection, "HostDFe", "");
     FPortDFe = ini.readString(kSection, "PortDFe", "");
+    FCAFile = ini.readString(kSection, "CAFile", "");
 
     connectDataService(dataServiceUrl(FHost));
     return true;

@@ -50,6 +50,8 @@ public:
     std::string FPassword;
     std::string FEnterprise;
     bool FOnLine = false;
+    // A CA bundle to trust besides the system's for the data service (key "CAFile", optional).
+    std::string FCAFile;
 
     // Whether the data-service connection is up (the last probe succeeded).
     virtual bool dataServiceConnected() const { return false; }

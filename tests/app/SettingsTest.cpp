@@ -57,7 +57,7 @@ TEST_F(GetConfig, ReadsEveryKeyAndConnectsWithoutThePort)
     writeConfig(
         "[Default]\r\nHost=10.0.0.5:8443\r\nPort=9999\r\nTEF=INTEGRADO\r\nPrinter=Bematech MP-4200\r\n"
         "Customer=1\r\nStore=Kelvora\r\nUser=MARIA\r\nPassword=0CC175B9C0F1B6A831C399E269772661\r\n"
-        "HostDFe=dfe.local\r\nPortDFe=8080\r\n");
+        "HostDFe=dfe.local\r\nPortDFe=8080\r\nCAFile=/etc/pdv/ca.pem\r\n");
     FakeConnectionSettings dm;
     ASSERT_TRUE(dm.GetConfig());
     EXPECT_EQ(dm.FHost, "10.0.0.5:8443");
@@ -70,6 +70,7 @@ TEST_F(GetConfig, ReadsEveryKeyAndConnectsWithoutThePort)
     EXPECT_EQ(dm.FPassword, "0CC175B9C0F1B6A831C399E269772661");
     EXPECT_EQ(dm.FHostDFe, "dfe.local");
     EXPECT_EQ(dm.FPortDFe, "8080");
+    EXPECT_EQ(dm.FCAFile, "/etc/pdv/ca.pem");
     EXPECT_EQ(dm.urls, std::vector<std::string>{"https://10.0.0.5:8443/corvale/v2/kelvora"});
     EXPECT_FALSE(dm.FOnLine); // only the login sets the mode
 }
