@@ -5,15 +5,20 @@
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
 #include "platform/Text.h"
+#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <dlfcn.h>
 #include <fnmatch.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <fstream>
 #include <unistd.h>
+#include <cerrno>
 #include <utility>
 
 namespace fiscal::FisUtil {
@@ -890,6 +895,84 @@ void WriteLog(const std::string &ArqTXT, std::string_view ABinaryString, bool Tr
     } catch (...) {
         // A log line must never stop the program.
     }
+}
+
+void RunCommand(std::string_view Command, std::string_view Params, bool Wait, int /*WindowState*/)
+{
+    const std::string command = trim(Command);
+    const std::string params = trim(Params);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::vector<std::string> args;
+    if (Wait) {
+        const std::string folder = fs::path(command).parent_path().string();
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        args = {"/bin/sh", "-c", command + " " + params};
+    } else {
+        args = {"xdg-open", params.empty() ? command : command + " " + params};
+    }
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw Exception("Não foi possível executar \"" + command + "\"");
+    if (Wait) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+void LerIniArquivoOuString(std::string_view IniArquivoOuString, IniFile &AMemIni)
+{
+    const std::string text(IniArquivoOuString);
+    std::error_code ec;
+    if (text.find('\n') == std::string::npos && !text.empty() && fs::is_regular_file(text, ec)) {
+        AMemIni = IniFile::load(text);
+        return;
+    }
+    AMemIni = IniFile::fromText(decodeTextBytes(StringToBinaryString(text)));
+}
+
+bool FunctionDetect(const std::string &LibName, const std::string &FuncName, void *&LibPointer)
+{
+    void *handle = nullptr;
+    return FunctionDetect(LibName, FuncName, LibPointer, handle);
+}
+
+bool FunctionDetect(const std::string &LibName, const std::string &FuncName, void *&LibPointer, void *&LibHandle)
+{
+    LibPointer = nullptr;
+    LibHandle = ::dlopen(LibName.c_str(), RTLD_NOW);
+    if (!LibHandle)
+        return false;
+    LibPointer = ::dlsym(LibHandle, FuncName.c_str());
+    return LibPointer != nullptr;
+}
+
+bool UnLoadLibrary(const std::string &LibName)
+{
+    void *handle = ::dlopen(LibName.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return true;
+    // One close for the reference just taken, one for the load being undone.
+    ::dlclose(handle);
+    return ::dlclose(handle) == 0;
+}
+
+void LoadBlockInput()
+{
+    if (BlockInputLoaded)
+        return;
+    void *entry = nullptr;
+    FunctionDetect("USER32.DLL", "BlockInput", entry);
+    xBlockInput = entry;
+    BlockInputLoaded = true;
 }
 
 } // namespace fiscal::FisUtil

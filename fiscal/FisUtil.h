@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DateTime.h"
+#include "platform/IniFile.h"
 #include "platform/Windows1252.h"
 
 #include <cstdint>
@@ -240,5 +241,37 @@ void WriteToTXT(const std::string &ArqTXT, std::string_view ABinaryString, bool 
                 bool ForceDirectory);
 // Appends the data (TranslateUnprintable when Traduz) and CR LF; errors are ignored.
 void WriteLog(const std::string &ArqTXT, std::string_view ABinaryString, bool Traduz = false);
+
+// Starts Command with Params. Wait: the command line (trimmed Command, a blank, trimmed Params)
+// runs through the shell in the command's folder and is waited for. Otherwise the desktop is
+// asked to open Command with Params (xdg-open) and the call returns at once. WindowState has no
+// meaning here and is ignored.
+void RunCommand(std::string_view Command, std::string_view Params = "", bool Wait = false, int WindowState = 0);
+
+// --- Settings text -----------------------------------------------------------------------------
+
+// Loads the settings from the file of that name when the text holds no line feed and such a
+// file exists; otherwise from the text itself (after StringToBinaryString).
+void LerIniArquivoOuString(std::string_view IniArquivoOuString, platform::IniFile &AMemIni);
+
+// --- Optional system libraries -----------------------------------------------------------------
+
+// Entry points of optional libraries and their flags; only xBlockInput/BlockInputLoaded are set
+// (by LoadBlockInput).
+inline void *xInp32 = nullptr;
+inline void *xOut32 = nullptr;
+inline void *xBlockInput = nullptr;
+inline bool InpOutLoaded = false;
+inline bool BlockInputLoaded = false;
+inline bool Randomized = false;
+
+// Loads the library and looks up FuncName; false, with LibPointer empty, when a step fails.
+bool FunctionDetect(const std::string &LibName, const std::string &FuncName, void *&LibPointer);
+bool FunctionDetect(const std::string &LibName, const std::string &FuncName, void *&LibPointer, void *&LibHandle);
+// Frees the library when it is loaded; true when it was not loaded or freeing succeeded.
+bool UnLoadLibrary(const std::string &LibName);
+// On its first call looks up the keyboard/mouse blocking entry point (a Windows library, so
+// here it stays empty) and sets BlockInputLoaded; later calls do nothing.
+void LoadBlockInput();
 
 } // namespace fiscal::FisUtil

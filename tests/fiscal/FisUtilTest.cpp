@@ -1,4 +1,5 @@
 #include "fiscal/FisUtil.h"
+#include "platform/IniFile.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
@@ -449,4 +450,47 @@ TEST(FisUtil, FilesOfTheToolkit)
     EXPECT_TRUE(FilesExists((dir / "sub" / "*.xml").string()));
     EXPECT_FALSE(FilesExists((dir / "sub" / "*.pdf").string()));
     fs::remove_all(dir);
+}
+
+TEST(FisUtil, SettingsTextFromAFileOrFromItself)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pdv-fisutil-ini-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "servicos.ini").string();
+    WriteToFile(path, "[SP]\r\nURL=https://arquivo\r\n");
+
+    platform::IniFile ini;
+    LerIniArquivoOuString(path, ini);
+    EXPECT_EQ(ini.readString("SP", "URL", ""), "https://arquivo");
+    LerIniArquivoOuString("[SP]\nURL=https://texto\\x41\n", ini);
+    EXPECT_EQ(ini.readString("SP", "URL", ""), "https://textoA");
+    // A name without a file of that name is read as settings text (and holds none).
+    LerIniArquivoOuString((dir / "falta.ini").string(), ini);
+    EXPECT_FALSE(ini.valueExists("SP", "URL"));
+    fs::remove_all(dir);
+}
+
+TEST(FisUtil, ProcessesAndLibraries)
+{
+    namespace fs = std::filesystem;
+    const fs::path mark = fs::temp_directory_path() / ("pdv-fisutil-run-" + std::to_string(::getpid()));
+    fs::remove(mark);
+    RunCommand(" /usr/bin/touch ", mark.string(), true, 0);
+    EXPECT_TRUE(fs::exists(mark));
+    fs::remove(mark);
+
+    void *entry = reinterpret_cast<void *>(1);
+    EXPECT_FALSE(FunctionDetect("libpdv-nao-existe.so", "f", entry));
+    EXPECT_EQ(entry, nullptr);
+    void *handle = nullptr;
+    EXPECT_TRUE(FunctionDetect("libc.so.6", "strlen", entry, handle));
+    EXPECT_NE(entry, nullptr);
+    EXPECT_FALSE(FunctionDetect("libc.so.6", "pdv_nao_existe", entry));
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_TRUE(UnLoadLibrary("libpdv-nao-existe.so"));
+
+    LoadBlockInput();
+    EXPECT_TRUE(BlockInputLoaded);
+    EXPECT_EQ(xBlockInput, nullptr);
 }
