@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform::report
 {
 
@@ -13,6 +16,8 @@ namespace
 {
 
 constexpr double UnitsPerInch = 2540;
+// A sharp picture is never blown up past this many pixels a side.
+constexpr int MaxSharpPixels = 4000;
 
 QColor rgb(std::uint32_t value)
 {
@@ -45,10 +50,22 @@ void paintPage(QPainter &painter, const PreparedPage &page)
         }
         case PreparedItem::Kind::Picture:
             if (!item.picture.isNull()) {
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, item.smooth);
-                painter.setRenderHint(QPainter::Antialiasing, item.smooth);
-                painter.drawImage(QRectF(item.left, item.top, item.width, item.height), item.picture);
-                painter.setRenderHint(QPainter::Antialiasing, true);
+                QRectF box(item.left, item.top, item.width, item.height);
+                if (item.smooth) {
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                    painter.drawImage(box, item.picture);
+                } else {
+                    // Blown up to the device's own pixels here, so that no PDF viewer or printer
+                    // driver blurs a QR code's modules when it scales the picture itself.
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                    painter.setRenderHint(QPainter::Antialiasing, false);
+                    QRectF device = painter.transform().mapRect(box);
+                    int w = std::clamp(static_cast<int>(std::lround(device.width())), 1, MaxSharpPixels);
+                    int h = std::clamp(static_cast<int>(std::lround(device.height())), 1, MaxSharpPixels);
+                    painter.drawImage(
+                        box, item.picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+                    painter.setRenderHint(QPainter::Antialiasing, true);
+                }
             }
             break;
         case PreparedItem::Kind::Line: {

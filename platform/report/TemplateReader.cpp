@@ -255,6 +255,9 @@ public:
         try {
             root = json::parse(text.begin(), text.end());
         } catch (const json::parse_error &e) {
+            // A file saved in the editor's ANSI code page is the usual culprit: say so.
+            if (std::string_view(e.what()).find("UTF-8") != std::string_view::npos)
+                fail("", "o texto não está em UTF-8 (byte " + std::to_string(e.byte) + ")");
             fail("", "o texto não é JSON válido (byte " + std::to_string(e.byte) + ")");
         }
         if (!root.is_object() || string(root, "format", "") != TemplateFormatTag)

@@ -206,6 +206,49 @@ TEST(ReportOutput, QrCodeOnAPageDecodesBackToItsText)
     }
 }
 
+TEST(ReportOutput, QrCodeInThePdfStaysSharpEnoughToDecode)
+{
+    // What a PDF viewer or a printer gets: the PDF rasterised at a thermal printer's resolution.
+    QTemporaryDir dir;
+    Datasets data;
+    Report report = preparedReceipt(data);
+    const QString pdf = dir.filePath("qr.pdf");
+    exportPdf(report.preparedPages(), pdf.toStdString(), {"QR", "PDV"});
+    ASSERT_EQ(run("pdftoppm", {"-r", "203", "-gray", "-png", "-singlefile", pdf, dir.filePath("qr")}), "");
+    QImage page(dir.filePath("qr.png"));
+    ASSERT_FALSE(page.isNull());
+    page = page.convertToFormat(QImage::Format_Grayscale8);
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    ZXing::Result result =
+        ZXing::ReadBarcode(ZXing::ImageView(page.constBits(), page.width(), page.height(),
+                                            ZXing::ImageFormat::Lum, static_cast<int>(page.bytesPerLine())),
+                           hints);
+    ASSERT_TRUE(result.isValid());
+    EXPECT_EQ(result.text(), QrText);
+}
+
+TEST(ReportOutput, QrCodeOfUnusualTexts)
+{
+    // Accented text goes in as UTF-8 and comes back unchanged.
+    QImage accented = qrCodeImage("Ação São João");
+    QImage gray = accented.scaled(accented.width() * 4, accented.height() * 4)
+                      .convertToFormat(QImage::Format_Grayscale8);
+    ZXing::Result result =
+        ZXing::ReadBarcode(ZXing::ImageView(gray.constBits(), gray.width(), gray.height(),
+                                            ZXing::ImageFormat::Lum, static_cast<int>(gray.bytesPerLine())));
+    ASSERT_TRUE(result.isValid());
+    EXPECT_EQ(result.text(), "Ação São João");
+    // Longer than any QR code holds: a clear error, not a crash.
+    EXPECT_THROW(qrCodeImage(std::string(5000, 'x')), ReportError);
+    try {
+        qrCodeImage("");
+        ADD_FAILURE();
+    } catch (const ReportError &e) {
+        EXPECT_STREQ(e.what(), "Não foi possível gerar o QR Code: texto vazio");
+    }
+}
+
 TEST(ReportOutput, RenderedImageFollowsTheMargins)
 {
     Datasets data;

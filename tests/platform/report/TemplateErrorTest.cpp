@@ -31,6 +31,8 @@ TEST(TemplateErrors, ReadingNamesTheTemplateAndWhatIsWrong)
     } cases[] = {
         {"{\"format\": \"pdv-report\", \"version\": 1,", "o texto não é JSON válido (byte 39)"},
         {R"(<?xml version="1.0"?><TfrxReport/>)", "o texto não é JSON válido (byte 1)"},
+        {"{\"format\": \"pdv-report\", \"name\": \"Recibo S\xE3o Jo\xE3o\"}",
+         "o texto não está em UTF-8 (byte 44)"},
         {R"({"format": "outro", "version": 1, "bands": []})", "não é um modelo no formato \"pdv-report\""},
         {R"({"format": "pdv-report", "version": 2, "bands": []})",
          "versão do formato não suportada (esperada 1)"},
