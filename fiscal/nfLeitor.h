@@ -1,0 +1,112 @@
+#pragma once
+
+// The text reader under every fiscal XML reader of the system. It runs no XML parser: it cuts
+// named groups out of the text by searching for literal tags, level by level (level 0 is the
+// whole text, level n the last group cut at level n), and reads single fields of the current
+// group by tag name, converting their content to the kind the caller asks for.
+//
+// Texts are UTF-8. Positions are 1-based byte positions (every search is for a tag or an
+// attribute name); where a cut counts characters it counts code points and never splits one.
+// No input makes the reader read past the end of a text.
+
+#include "fiscal/nfConversao.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace fiscal
+{
+
+// The value of a field or attribute: a text, a 32-bit integer or a double (dates and times
+// are doubles on the date-time scale). The readers take it in the reading they need.
+class FieldValue
+{
+public:
+    FieldValue() = default; // the empty text
+    explicit FieldValue(std::string text) : value_(std::move(text)) {}
+    explicit FieldValue(std::int32_t number) : value_(number) {}
+    explicit FieldValue(double number) : value_(number) {}
+
+    bool isText() const { return std::holds_alternative<std::string>(value_); }
+    bool isInteger() const { return std::holds_alternative<std::int32_t>(value_); }
+    bool isNumber() const { return std::holds_alternative<double>(value_); }
+
+    // A double reads in its shortest general form with the Brazilian decimal comma (1.0 is "1").
+    std::string asString() const;
+    // A text must spell a whole number (EConvertError otherwise); a double is rounded.
+    std::int32_t asInteger() const;
+    // A text is read with the Brazilian decimal comma (EConvertError when it is no number).
+    double asDouble() const;
+    // Rounded to the nearest ten-thousandth.
+    platform::Currency asCurrency() const;
+    // An integer or a double as a date-time; a text raises EConvertError.
+    platform::TDateTime asDateTime() const;
+
+private:
+    std::variant<std::string, std::int32_t, double> value_;
+};
+
+class TLeitor
+{
+public:
+    static constexpr int NiveisMax = 10;
+
+    TLeitor();
+
+    // The whole document text. A caller may replace it between cuts: the next level-1 cut
+    // works on the new text.
+    std::string Arquivo;
+    // The current group: what rCampo, rCampoCNPJCPF and rAtributo read. Set by every rExtrai.
+    std::string Grupo;
+
+    // Level entry 0 mirrors Arquivo (as of the last cut); entry n holds the last group cut at
+    // level n. An index outside 0 .. 10 raises EListError.
+    const std::string &Nivel(int index) const;
+
+    // The file's lines, each followed by CR LF. The encoding comes from a byte-order mark;
+    // without one, valid UTF-8 is taken as it is and anything else is read as Windows-1252.
+    // Always true; a file that cannot be read raises platform::Exception.
+    bool CarregarArquivo(const std::string &CaminhoArquivo);
+    // The stream's whole text, as it stands.
+    bool CarregarArquivo(std::istream &Stream);
+
+    // Cuts group number `item` (1 for the first; 0 or below as 1) of `TagInicio` out of level
+    // `nivel` - 1 and makes it level `nivel` and Grupo. `TagFim` names the closing tag when the
+    // start tag carries part of the key ("det nItem=\"3\"" closed by "det"). Returns the group,
+    // start and end tags included, or "" when absent; an absent group empties Grupo but leaves
+    // the level entry as it was, so callers test the result before cutting deeper.
+    // `nivel` outside 1 .. 10 raises EListError before anything changes.
+    std::string rExtrai(int nivel, std::string_view TagInicio, std::string_view TagFim = {}, int item = 1);
+
+    // The first field `TAG` of Grupo (tag matched in any letter case, attributes or an
+    // empty-element tag never match), read as `Tipo`. A stop tag found before the field makes
+    // it absent. An absent or empty field gives "" for the text kinds and 0 for the others.
+    // tcBoolStr, tcStrOrig and tcNumStr are not readable and raise platform::Exception; dates
+    // and times that are not digits or do not exist raise platform::EConvertError.
+    FieldValue rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada = {});
+
+    // The text of "CNPJ", or of "CPF" when that is empty.
+    std::string rCampoCNPJCPF(std::string_view TAGparada = {});
+
+    // The value of attribute `Atributo` ("Id" or "Id=") in Grupo, taken from tag `Tag` onward
+    // when the attribute also occurs before that tag. Always a text; "" when absent.
+    FieldValue rAtributo(std::string_view Atributo, std::string_view Tag = {});
+
+    // Position of the last `SubStr` in `S`; 0 when none or when `SubStr` is empty.
+    static int PosLast(std::string_view SubStr, std::string_view S);
+
+private:
+    std::array<std::string, NiveisMax + 1> FNivel;
+};
+
+// Position of attribute `Atributo` in `Grupo` at or after `Inicio`: "Id=" is sought as given,
+// "Id" as "Id=" and then as "Id " (for "Id = ..."). 0 when none or when `Atributo` is empty.
+int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio);
+
+} // namespace fiscal
