@@ -1,0 +1,179 @@
+#include "dataplatform/JsonText.h"
+
+#include "platform/Exception.h"
+
+#include <cstdio>
+
+namespace dataplatform {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0.
+std::size_t utf8SequenceAt(std::string_view s, std::size_t i)
+{
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80)
+        return 1;
+    std::size_t len;
+    char32_t min;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    char32_t cp = c & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+bool digits(std::string_view s, std::size_t &i, std::size_t n, int &out)
+{
+    if (i + n > s.size())
+        return false;
+    out = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = s[i + k];
+        if (c < '0' || c > '9')
+            return false;
+        out = out * 10 + (c - '0');
+    }
+    i += n;
+    return true;
+}
+
+} // namespace
+
+std::string jsonText(const Json &value)
+{
+    const std::string text = value.dump(-1, ' ', true, Json::error_handler_t::replace);
+    // A slash can only stand inside a string in JSON text, so every one of them is escaped.
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '/')
+            out += "\\/";
+        else
+            out += c;
+    }
+    return out;
+}
+
+Json parseJson(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = utf8SequenceAt(text, i);
+        if (n == 0)
+            break;
+        i += n;
+    }
+    if (i == text.size())
+        return Json::parse(text.begin(), text.end());
+    std::string clean(text.substr(0, i));
+    while (i < text.size()) {
+        const std::size_t n = utf8SequenceAt(text, i);
+        if (n == 0) {
+            clean += '?';
+            ++i;
+        } else {
+            clean.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return Json::parse(clean);
+}
+
+std::string isoDateTime(platform::TDateTime value)
+{
+    platform::DateParts d;
+    platform::TimeParts t;
+    platform::decodeDateTime(value, d, t);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year, d.month, d.day, t.hour, t.minute,
+                  t.second, t.millisecond);
+    return buf;
+}
+
+platform::TDateTime parseIsoDateTime(std::string_view text)
+{
+    const auto fail = [&]() -> platform::TDateTime {
+        throw platform::EConvertError("'" + std::string(text) + "' não é uma data e hora ISO 8601 válida");
+    };
+    std::size_t i = 0;
+    int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
+    if (!digits(text, i, 4, y) || i >= text.size() || text[i++] != '-' || !digits(text, i, 2, mo) ||
+        i >= text.size() || text[i++] != '-' || !digits(text, i, 2, d))
+        return fail();
+    int offsetMinutes = 0;
+    if (i < text.size() && (text[i] == 'T' || text[i] == ' ')) {
+        ++i;
+        if (!digits(text, i, 2, h) || i >= text.size() || text[i++] != ':' || !digits(text, i, 2, mi))
+            return fail();
+        if (i < text.size() && text[i] == ':') {
+            ++i;
+            if (!digits(text, i, 2, s))
+                return fail();
+            if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+                ++i;
+                int scale = 100;
+                const std::size_t start = i;
+                while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                    ms += (text[i] - '0') * scale;
+                    scale /= 10;
+                    ++i;
+                }
+                if (i == start)
+                    return fail();
+            }
+        }
+        if (i < text.size() && text[i] == 'Z') {
+            ++i;
+        } else if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            const int sign = text[i++] == '-' ? -1 : 1;
+            int oh, om = 0;
+            if (!digits(text, i, 2, oh))
+                return fail();
+            if (i < text.size() && text[i] == ':')
+                ++i;
+            if (i < text.size() && !digits(text, i, 2, om))
+                return fail();
+            offsetMinutes = sign * (oh * 60 + om);
+        }
+    }
+    if (i != text.size())
+        return fail();
+    try {
+        const platform::TDateTime local = platform::encodeDateTime(y, mo, d, h, mi, s, ms);
+        return local - offsetMinutes / 1440.0;
+    } catch (const platform::EConvertError &) {
+        return fail();
+    }
+}
+
+std::string modelKey(std::string_view fieldName)
+{
+    std::string key(fieldName);
+    if (!key.empty() && (key.front() == 'F' || key.front() == 'f'))
+        key.erase(0, 1);
+    if (!key.empty() && key.front() >= 'A' && key.front() <= 'Z')
+        key.front() = static_cast<char>(key.front() - 'A' + 'a');
+    return key;
+}
+
+} // namespace dataplatform

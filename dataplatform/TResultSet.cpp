@@ -1,0 +1,99 @@
+#include "dataplatform/TResultSet.h"
+
+namespace dataplatform {
+
+namespace {
+
+const Json &emptyArray()
+{
+    static const Json empty = Json::array();
+    return empty;
+}
+
+} // namespace
+
+std::unique_ptr<TResultSet> TResultSet::CreateLoaded(TDB &DB)
+{
+    DB.SetTimeOut(600000);
+    return std::unique_ptr<TResultSet>(new TResultSet(DB));
+}
+
+TResultSet::TResultSet(TDB &DB) : FResponse(Json::object()), FDB(&DB) {}
+
+TResultSet::TResultSet(Json Response)
+{
+    LoadData(std::move(Response));
+}
+
+const Json &TResultSet::Records() const
+{
+    return FData ? *FData : emptyArray();
+}
+
+void TResultSet::LoadData(Json Response)
+{
+    FRecNo = -1;
+    FResponse = std::move(Response);
+    FData = nullptr;
+    FAttributes.clear();
+    if (TDB::IsEmptyJSON(FResponse))
+        return;
+    if (!FResponse.is_object())
+        throw EDBReplyError("A resposta do serviço de dados não é um objeto JSON");
+    const auto success = FResponse.find("success");
+    if (success == FResponse.end())
+        throw EDBReplyError("A resposta do serviço de dados não traz \"success\"");
+    if (!success->is_boolean() || !success->get<bool>())
+        return;
+    const auto data = FResponse.find("data");
+    if (data == FResponse.end() || !data->is_object())
+        throw EDBReplyError("A resposta do serviço de dados não traz \"data\"");
+    const Json *records = nullptr;
+    if (ModelName.empty()) {
+        if (!data->empty())
+            records = &data->begin().value();
+    } else if (const auto it = data->find(ModelName); it != data->end()) {
+        records = &*it;
+    }
+    if (!records || !records->is_array())
+        throw EDBReplyError("A resposta do serviço de dados não traz a lista \"" + ModelName + "\"");
+    FData = records;
+    if (!FData->empty() && FData->front().is_object())
+        for (auto it = FData->front().begin(); it != FData->front().end(); ++it)
+            FAttributes.push_back(it.key());
+}
+
+bool TResultSet::request(const std::string &method, const std::string &route)
+{
+    if (!FDB)
+        return false;
+    try {
+        LoadData(method == "GET" ? FDB->Get(route, true) : FDB->Options(route, true));
+        const auto success = FResponse.is_object() ? FResponse.find("success") : FResponse.end();
+        return !TDB::IsEmptyJSON(FResponse) && success != FResponse.end() && success->is_boolean() &&
+               success->get<bool>();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TResultSet::Get(const std::string &Route)
+{
+    return request("GET", Route);
+}
+
+bool TResultSet::Options(const std::string &Route)
+{
+    return request("OPTIONS", Route);
+}
+
+TValue TResultSet::FieldByName(const std::string &FieldName)
+{
+    if (FRecNo < 0 && Count() > 0)
+        FRecNo = 1;
+    if (FRecNo < 1 || FRecNo > Count())
+        throw platform::Exception("Value '" + FieldName + "' not found");
+    return TValue((*FData)[static_cast<std::size_t>(FRecNo - 1)], FieldName);
+}
+
+} // namespace dataplatform

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "dataplatform/JsonText.h"
+#include "dataplatform/TDB.h"
+#include "dataplatform/TValue.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dataplatform {
+
+// The records of one reply: the array stored under ModelName inside the reply's "data" (the
+// first one when ModelName is empty), walked with a 1-based record number.
+class TResultSet {
+public:
+    // A result set that makes its own requests through `DB`; it raises that client's time-out
+    // to ten minutes, for good (a whole table can take long).
+    static std::unique_ptr<TResultSet> CreateLoaded(TDB &DB);
+    // A result set of a reply already at hand.
+    explicit TResultSet(Json Response);
+    TResultSet(const TResultSet &) = delete;
+    TResultSet &operator=(const TResultSet &) = delete;
+
+    std::string ModelName;
+
+    // Keeps the reply; its records are taken when "success" is the Boolean true. A reply
+    // without "success" raises.
+    void LoadData(Json Response);
+    // GET / OPTIONS through the client, then LoadData; true when the reply's "success" is true.
+    // Never raises.
+    bool Get(const std::string &Route);
+    bool Options(const std::string &Route);
+
+    // The current record's value under the key (moves to the first record when none was
+    // visited yet).
+    TValue FieldByName(const std::string &FieldName);
+    void First() { FRecNo = 1; }
+    void Prior() { --FRecNo; }
+    void Next() { ++FRecNo; }
+    void Last() { FRecNo = Count(); }
+    bool Bof() const { return FRecNo < 0; }
+    bool Eof() const { return Count() < FRecNo; }
+    int Count() const { return FData ? static_cast<int>(FData->size()) : 0; }
+    int RecNo() const { return FRecNo; }
+
+    // The keys of the first record, in their order.
+    const std::vector<std::string> &Attributes() const { return FAttributes; }
+    // The records (an empty array when there are none).
+    const Json &Records() const;
+    const Json &Response() const { return FResponse; }
+
+private:
+    explicit TResultSet(TDB &DB);
+    bool request(const std::string &method, const std::string &route);
+
+    int FRecNo = -1;
+    Json FResponse;
+    const Json *FData = nullptr;
+    TDB *FDB = nullptr;
+    std::vector<std::string> FAttributes;
+};
+
+} // namespace dataplatform
