@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 
 namespace platform {
@@ -36,6 +38,37 @@ std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *user
         headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     }
     return size * count;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The read time-out: the time since the last byte moved either way. libcurl's own low-speed
+// check averages over several seconds, so a request whose body went out fast would wait far
+// longer than asked.
+struct Inactivity {
+    std::chrono::milliseconds limit;
+    Clock::time_point last;
+    curl_off_t seen = -1;
+    bool expired = false;
+};
+
+int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+{
+    (void)dltotal;
+    (void)ultotal;
+    auto &idle = *static_cast<Inactivity *>(user);
+    const curl_off_t moved = dlnow + ulnow;
+    const auto now = Clock::now();
+    if (moved != idle.seen) {
+        idle.seen = moved;
+        idle.last = now;
+        return 0;
+    }
+    if (now - idle.last >= idle.limit) {
+        idle.expired = true;
+        return 1;
+    }
+    return 0;
 }
 
 struct EasyHandle {
@@ -101,9 +134,11 @@ HttpResponse httpSend(const HttpRequest &request)
     }
     if (request.connectTimeoutMs > 0)
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    Inactivity idle{std::chrono::milliseconds(request.readTimeoutMs), Clock::now()};
     if (request.readTimeoutMs > 0) {
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.readTimeoutMs + 999) / 1000));
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &idle);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
 
     const bool withBody = request.method == "POST" || request.method == "PATCH" || request.method == "PUT";
@@ -127,7 +162,11 @@ HttpResponse httpSend(const HttpRequest &request)
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &response.headers);
 
-    const CURLcode code = curl_easy_perform(c);
+    CURLcode code = curl_easy_perform(c);
+    if (code == CURLE_ABORTED_BY_CALLBACK && idle.expired) {
+        code = CURLE_OPERATION_TIMEDOUT;
+        std::snprintf(error, sizeof error, "nenhum dado recebido em %ld ms", request.readTimeoutMs);
+    }
     if (code != CURLE_OK)
         throw transportError(code, error, request.url);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);

@@ -1,6 +1,8 @@
 #include "platform/MemTable.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "platform/NumberFormat.h"
 
 #include <algorithm>
 #include <bit>
@@ -155,65 +157,9 @@ TDateTime parseDate(std::string_view text)
     }
 }
 
-// Shortest round-trip digits of |value| as "int.frac" (fraction possibly empty).
-void decimalDigits(double value, std::string &intPart, std::string &fracPart)
-{
-    char buf[1100];
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
-    const std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
-    const auto dot = s.find('.');
-    intPart = std::string(s.substr(0, dot));
-    fracPart = dot == std::string_view::npos ? std::string() : std::string(s.substr(dot + 1));
-}
-
-// Rounds the decimal digits to `decimals`, half away from zero.
-void roundDigits(std::string &intPart, std::string &fracPart, std::size_t decimals)
-{
-    if (fracPart.size() <= decimals) {
-        fracPart.append(decimals - fracPart.size(), '0');
-        return;
-    }
-    const bool up = fracPart[decimals] >= '5';
-    fracPart.resize(decimals);
-    if (!up)
-        return;
-    std::string all = intPart + fracPart;
-    int i = static_cast<int>(all.size()) - 1;
-    for (; i >= 0; --i) {
-        if (all[static_cast<std::size_t>(i)] == '9') {
-            all[static_cast<std::size_t>(i)] = '0';
-        } else {
-            ++all[static_cast<std::size_t>(i)];
-            break;
-        }
-    }
-    if (i < 0)
-        all.insert(all.begin(), '1');
-    intPart = all.substr(0, all.size() - decimals);
-    fracPart = all.substr(all.size() - decimals);
-}
-
-std::string groupThousands(const std::string &digits)
-{
-    std::string out;
-    const std::size_t n = digits.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += '.';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string plainFloat(double value)
 {
-    char buf[64];
-    const double a = std::fabs(value);
-    const auto fmt = (a != 0 && (a >= 1e15 || a < 1e-5)) ? std::chars_format::scientific : std::chars_format::fixed;
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, fmt);
-    std::string s(buf, r.ptr);
-    std::replace(s.begin(), s.end(), '.', ',');
-    return s;
+    return formatFloatGeneral(value);
 }
 
 std::string plainCurrency(Currency value)
@@ -239,52 +185,13 @@ std::string plainDate(TDateTime value)
 
 } // namespace
 
-std::string formatFloatMask(double value, std::string_view mask)
-{
-    if (!std::isfinite(value))
-        return plainFloat(value);
-    const auto first = mask.find_first_of("#0");
-    if (first == std::string_view::npos)
-        return std::string(mask);
-    const auto last = mask.find_last_of("#0");
-    const std::string_view prefix = mask.substr(0, first);
-    const std::string_view suffix = mask.substr(last + 1);
-    const std::string_view body = mask.substr(first, last - first + 1);
-    const auto dot = body.find('.');
-    const std::string_view intMask = body.substr(0, dot);
-    const std::string_view fracMask = dot == std::string_view::npos ? std::string_view() : body.substr(dot + 1);
-    const bool thousands = intMask.find(',') != std::string_view::npos;
-    const auto minInt = static_cast<std::size_t>(std::count(intMask.begin(), intMask.end(), '0'));
-    const auto maxFrac = static_cast<std::size_t>(std::count_if(fracMask.begin(), fracMask.end(),
-                                                                [](char c) { return c == '0' || c == '#'; }));
-    const auto minFrac = static_cast<std::size_t>(std::count(fracMask.begin(), fracMask.end(), '0'));
-
-    std::string intPart, fracPart;
-    decimalDigits(value, intPart, fracPart);
-    roundDigits(intPart, fracPart, maxFrac);
-    while (fracPart.size() > minFrac && fracPart.back() == '0')
-        fracPart.pop_back();
-    intPart.erase(0, std::min(intPart.find_first_not_of('0'), intPart.size()));
-    if (intPart.size() < minInt)
-        intPart.insert(0, minInt - intPart.size(), '0');
-    const bool zero = intPart.find_first_not_of('0') == std::string::npos &&
-                      fracPart.find_first_not_of('0') == std::string::npos;
-    std::string out(prefix);
-    if (value < 0 && !zero)
-        out.insert(0, "-");
-    out += thousands ? groupThousands(intPart) : intPart;
-    if (!fracPart.empty())
-        out += ',' + fracPart;
-    out += suffix;
-    return out;
-}
-
 std::string formatMoney(double value)
 {
-    std::string s = formatFloatMask(value, "#,##0.00");
+    const FormatSettings &fs = brazilianFormat();
+    std::string s = formatFloat(value, ",0.00", fs);
     if (!s.empty() && s.front() == '-')
-        return "-R$ " + s.substr(1);
-    return "R$ " + s;
+        return "-" + fs.currencyString + " " + s.substr(1);
+    return fs.currencyString + " " + s;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -601,7 +508,7 @@ std::string TField::DisplayText() const
     const bool numeric =
         d.type == FieldType::Float || d.type == FieldType::Currency || d.type == FieldType::Integer;
     if (numeric && !d.displayFormat.empty())
-        return formatFloatMask(AsFloat(), d.displayFormat);
+        return formatFloat(AsFloat(), d.displayFormat);
     if ((d.type == FieldType::Float || d.type == FieldType::Currency) && d.currency)
         return formatMoney(AsFloat());
     return cellText(c, d.type);
@@ -1423,37 +1330,7 @@ void MemTable::SaveToFile(const std::string &path) const
         }
     }
 
-    std::string tmpl = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0)
-        throw Exception(systemError("Não foi possível gravar o arquivo", path, errno));
-    const auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        throw Exception(systemError("Não foi possível gravar o arquivo", path, err));
-    };
-    std::size_t done = 0;
-    while (done < w.out.size()) {
-        const ssize_t n = ::write(fd, w.out.data() + done, w.out.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
-        fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.c_str());
-        throw Exception(systemError("Não foi possível gravar o arquivo", path, err));
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.c_str());
-        throw Exception(systemError("Não foi possível gravar o arquivo", path, err));
-    }
+    writeFileAtomically(path, w.out);
 }
 
 void MemTable::LoadFromFile(const std::string &path)

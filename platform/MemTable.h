@@ -216,9 +216,6 @@ private:
     std::vector<std::pair<int, Listener>> listeners_;
 };
 
-// A number under a display mask in the Brazilian form: "###,###,##0.00" shows 1234.5 as
-// "1.234,50". The value is rounded as a decimal, half away from zero (2.675 gives "2,68").
-std::string formatFloatMask(double value, std::string_view mask);
 // Money as shown by a currency field: "R$ 1.234,56", "-R$ 0,50".
 std::string formatMoney(double value);
 

@@ -1,6 +1,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/MemTable.h"
+#include "platform/NumberFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST(MemTable, DisplayFormats)
         {12, "#,##0", "12"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(formatFloatMask(c.value, c.mask), c.shown) << c.value << " " << c.mask;
+        EXPECT_EQ(formatFloat(c.value, c.mask), c.shown) << c.value << " " << c.mask;
     EXPECT_EQ(formatMoney(1234.5), "R$ 1.234,50");
     EXPECT_EQ(formatMoney(-0.5), "-R$ 0,50");
 
