@@ -7,7 +7,8 @@
 // The exception of the fiscal-document component: settings, service-table and reported errors.
 namespace fiscal {
 
-class EFisDFeException : public platform::Exception {
+class EFisDFeException : public platform::Exception
+{
 public:
     explicit EFisDFeException(const std::string &Msg) : platform::Exception(Msg) {}
     // The component's own error reporter raises with the text exactly as it was reported.
@@ -15,7 +16,8 @@ public:
 };
 
 // Raised only by certificate handling, which this system does not use.
-class EFisDFeExceptionNoPrivateKey : public EFisDFeException {
+class EFisDFeExceptionNoPrivateKey : public EFisDFeException
+{
 public:
     using EFisDFeException::EFisDFeException;
 };

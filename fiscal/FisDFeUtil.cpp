@@ -17,7 +17,8 @@ namespace {
 
 int randomCode()
 {
-    static std::mt19937 generator(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static std::mt19937 generator(
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> draw(1, 99999998);
     return draw(generator);
 }
@@ -35,9 +36,10 @@ std::string GerarChaveAcesso(int AUF, TDateTime ADataEmissao, std::string_view A
     else if (ACodigo == -2)
         code = 0;
     const std::string key = FisUtil::Poem_Zeros(AUF, 2) + formatDateTime("YYMM", ADataEmissao) +
-                            FisUtil::PadLeft(FisUtil::OnlyNumber(ACNPJ), 14, U'0') + FisUtil::Poem_Zeros(AModelo, 2) +
-                            FisUtil::Poem_Zeros(ASerie, 3) + FisUtil::Poem_Zeros(ANumero, 9) +
-                            FisUtil::Poem_Zeros(AtpEmi, 1) + FisUtil::Poem_Zeros(code, 8);
+                            FisUtil::PadLeft(FisUtil::OnlyNumber(ACNPJ), 14, U'0') +
+                            FisUtil::Poem_Zeros(AModelo, 2) + FisUtil::Poem_Zeros(ASerie, 3) +
+                            FisUtil::Poem_Zeros(ANumero, 9) + FisUtil::Poem_Zeros(AtpEmi, 1) +
+                            FisUtil::Poem_Zeros(code, 8);
     return key + FisValidador::Modulo11(key, 2, 9);
 }
 

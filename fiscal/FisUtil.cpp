@@ -8,17 +8,17 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
-#include <dlfcn.h>
-#include <fnmatch.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <fstream>
-#include <unistd.h>
 #include <cerrno>
+#include <cmath>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fnmatch.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 namespace fiscal::FisUtil {
@@ -112,7 +112,8 @@ bool CharIsHexa(char32_t C)
 
 bool StrIsNumber(std::string_view S)
 {
-    return !S.empty() && std::all_of(S.begin(), S.end(), [](char c) { return CharIsNum(static_cast<unsigned char>(c)); });
+    return !S.empty() &&
+           std::all_of(S.begin(), S.end(), [](char c) { return CharIsNum(static_cast<unsigned char>(c)); });
 }
 
 bool StrIsHexa(std::string_view S)
@@ -190,7 +191,8 @@ std::string FloatMask(int DecimalDigits, bool UseThousandSeparator)
 {
     if (DecimalDigits <= 0)
         return "0";
-    return std::string(UseThousandSeparator ? "," : "") + "0." + std::string(static_cast<std::size_t>(DecimalDigits), '0');
+    return std::string(UseThousandSeparator ? "," : "") + "0." +
+           std::string(static_cast<std::size_t>(DecimalDigits), '0');
 }
 
 std::string FormatFloatBr(double AValue, std::string_view AFormat)
@@ -204,7 +206,8 @@ std::string FormatFloatBr(double AValue, std::string_view AFormat)
 std::string FloatToString(double AValue, char SeparadorDecimal, std::string_view AFormat)
 {
     const FormatSettings &process = brazilianFormat();
-    std::string text = AFormat.empty() ? formatFloatGeneral(AValue, process) : formatFloat(AValue, AFormat, process);
+    std::string text =
+        AFormat.empty() ? formatFloatGeneral(AValue, process) : formatFloat(AValue, AFormat, process);
     if (process.thousandSeparator != process.decimalSeparator)
         text = replaceAll(text, std::string(1, process.thousandSeparator), "");
     if (process.decimalSeparator != SeparadorDecimal)
@@ -242,12 +245,14 @@ std::string FormatDateTimeBr(TDateTime ADate, std::string_view AFormat)
     FormatSettings settings = FisConsts::CreateFormatSettings();
     settings.dateSeparator = '/';
     settings.timeSeparator = ':';
-    return formatDateTime(AFormat.empty() ? std::string_view("DD/MM/YYYY hh:nn:ss") : AFormat, ADate, settings);
+    return formatDateTime(AFormat.empty() ? std::string_view("DD/MM/YYYY hh:nn:ss") : AFormat, ADate,
+                          settings);
 }
 
 std::string FormatDateBr(TDateTime ADateTime, std::string_view AFormat)
 {
-    return FormatDateTimeBr(std::trunc(ADateTime), AFormat.empty() ? std::string_view("DD/MM/YYYY") : AFormat);
+    return FormatDateTimeBr(std::trunc(ADateTime),
+                            AFormat.empty() ? std::string_view("DD/MM/YYYY") : AFormat);
 }
 
 TDateTime StringToDateTime(std::string_view DateTimeString, std::string_view Format)
@@ -263,7 +268,8 @@ TDateTime StringToDateTime(std::string_view DateTimeString, std::string_view For
     return strToDateTime(text, settings);
 }
 
-TDateTime StringToDateTimeDef(std::string_view DateTimeString, TDateTime DefaultValue, std::string_view Format)
+TDateTime StringToDateTimeDef(std::string_view DateTimeString, TDateTime DefaultValue,
+                              std::string_view Format)
 {
     if (DateTimeString.empty())
         return DefaultValue;
@@ -278,8 +284,8 @@ TDateTime StoD(std::string_view YYYYMMDDhhnnss)
 {
     const std::string s = trim(YYYYMMDDhhnnss);
     try {
-        return encodeDateTime(partOf(s, 1, 4), partOf(s, 5, 2), partOf(s, 7, 2), partOf(s, 9, 2), partOf(s, 11, 2),
-                              partOf(s, 13, 2));
+        return encodeDateTime(partOf(s, 1, 4), partOf(s, 5, 2), partOf(s, 7, 2), partOf(s, 9, 2),
+                              partOf(s, 11, 2), partOf(s, 13, 2));
     } catch (const EConvertError &) {
         return 0;
     }
@@ -354,14 +360,13 @@ std::string ParseText(std::string_view Texto, bool Decode, bool IsUTF8)
         return replaceAll(r, "'", "&#39;");
     }
     static constexpr std::pair<const char *, const char *> Entities[] = {
-        {"&amp;", "&"},         {"&lt;", "<"},          {"&gt;", ">"},          {"&quot;", "\""},
-        {"&#39;", "'"},         {"&aacute;", "á"},      {"&Aacute;", "Á"},      {"&acirc;", "â"},
-        {"&Acirc;", "Â"},       {"&atilde;", "ã"},      {"&Atilde;", "Ã"},      {"&agrave;", "à"},
-        {"&Agrave;", "À"},      {"&eacute;", "é"},      {"&Eacute;", "É"},      {"&ecirc;", "ê"},
-        {"&Ecirc;", "Ê"},       {"&iacute;", "í"},      {"&Iacute;", "Í"},      {"&oacute;", "ó"},
-        {"&Oacute;", "Ó"},      {"&otilde;", "õ"},      {"&Otilde;", "Õ"},      {"&ocirc;", "ô"},
-        {"&Ocirc;", "Ô"},       {"&uacute;", "ú"},      {"&Uacute;", "Ú"},      {"&uuml;", "ü"},
-        {"&Uuml;", "Ü"},        {"&ccedil;", "ç"},      {"&Ccedil;", "Ç"},      {"&apos;", "'"},
+        {"&amp;", "&"},    {"&lt;", "<"},     {"&gt;", ">"},     {"&quot;", "\""},  {"&#39;", "'"},
+        {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},  {"&Acirc;", "Â"},  {"&atilde;", "ã"},
+        {"&Atilde;", "Ã"}, {"&agrave;", "à"}, {"&Agrave;", "À"}, {"&eacute;", "é"}, {"&Eacute;", "É"},
+        {"&ecirc;", "ê"},  {"&Ecirc;", "Ê"},  {"&iacute;", "í"}, {"&Iacute;", "Í"}, {"&oacute;", "ó"},
+        {"&Oacute;", "Ó"}, {"&otilde;", "õ"}, {"&Otilde;", "Õ"}, {"&ocirc;", "ô"},  {"&Ocirc;", "Ô"},
+        {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},   {"&Uuml;", "Ü"},   {"&ccedil;", "ç"},
+        {"&Ccedil;", "Ç"}, {"&apos;", "'"},
     };
     std::string r = DecodeToString(Texto, IsUTF8);
     for (const auto &[entity, character] : Entities)
@@ -540,7 +545,8 @@ std::int64_t TruncFix(long double X)
 
 int ComparaValor(double ValorUm, double ValorDois, double Tolerancia)
 {
-    const long double difference = SimpleRoundToEX(std::fabs(static_cast<long double>(ValorUm) - ValorDois), -9);
+    const long double difference =
+        SimpleRoundToEX(std::fabs(static_cast<long double>(ValorUm) - ValorDois), -9);
     if (difference <= Tolerancia)
         return 0;
     return ValorUm >= ValorDois ? 1 : -1;
@@ -695,29 +701,64 @@ std::string TranslateUnprintable(std::string_view ABinaryString)
             continue;
         }
         switch (b) {
-        case 0: r += "[NUL]"; break;
-        case 1: r += "[SOH]"; break;
-        case 2: r += "[STX]"; break;
-        case 3: r += "[ETX]"; break;
-        case 5: r += "[ENQ]"; break;
-        case 6: r += "[ACK]"; break;
-        case 8: r += "[BS]"; break;
-        case 9: r += "[TAB]"; break;
-        case 10: r += "[LF]"; break;
-        case 12: r += "[FF]"; break;
-        case 13: r += "[CR]"; break;
-        case 17: r += "[WAK]"; break;
-        case 21: r += "[NAK]"; break;
-        case 27: r += "[ESC]"; break;
-        case 28: r += "[FS]"; break;
-        case 29: r += "[GS]"; break;
-        default: r += "[" + intToStr(b) + "]"; break;
+        case 0:
+            r += "[NUL]";
+            break;
+        case 1:
+            r += "[SOH]";
+            break;
+        case 2:
+            r += "[STX]";
+            break;
+        case 3:
+            r += "[ETX]";
+            break;
+        case 5:
+            r += "[ENQ]";
+            break;
+        case 6:
+            r += "[ACK]";
+            break;
+        case 8:
+            r += "[BS]";
+            break;
+        case 9:
+            r += "[TAB]";
+            break;
+        case 10:
+            r += "[LF]";
+            break;
+        case 12:
+            r += "[FF]";
+            break;
+        case 13:
+            r += "[CR]";
+            break;
+        case 17:
+            r += "[WAK]";
+            break;
+        case 21:
+            r += "[NAK]";
+            break;
+        case 27:
+            r += "[ESC]";
+            break;
+        case 28:
+            r += "[FS]";
+            break;
+        case 29:
+            r += "[GS]";
+            break;
+        default:
+            r += "[" + intToStr(b) + "]";
+            break;
         }
     }
     return r;
 }
 
-std::string SeparaDados(std::string_view AString, std::string_view Chave, bool MantemChave, bool PermitePrefixo)
+std::string SeparaDados(std::string_view AString, std::string_view Chave, bool MantemChave,
+                        bool PermitePrefixo)
 {
     const std::string lower = asciiLower(AString);
     const std::string key = asciiLower(Chave);
@@ -727,7 +768,8 @@ std::string SeparaDados(std::string_view AString, std::string_view Chave, bool M
     std::size_t contentStart = std::string::npos;
     while ((open = lower.find("<" + key, open)) != std::string::npos) {
         const std::size_t after = open + 1 + key.size();
-        if (after < lower.size() && (lower[after] == '>' || static_cast<unsigned char>(lower[after]) <= ' ')) {
+        if (after < lower.size() &&
+            (lower[after] == '>' || static_cast<unsigned char>(lower[after]) <= ' ')) {
             const std::size_t gt = lower.find('>', after);
             if (gt != std::string::npos)
                 contentStart = gt + 1;
@@ -735,7 +777,8 @@ std::string SeparaDados(std::string_view AString, std::string_view Chave, bool M
         }
         open = after;
     }
-    const std::size_t close = contentStart == std::string::npos ? std::string::npos : lower.find(closing, contentStart);
+    const std::size_t close =
+        contentStart == std::string::npos ? std::string::npos : lower.find(closing, contentStart);
     if (close == std::string::npos) {
         if (!PermitePrefixo)
             return {};
@@ -757,8 +800,8 @@ std::string SeparaDados(std::string_view AString, std::string_view Chave, bool M
     return std::string(AString.substr(contentStart, close - contentStart));
 }
 
-std::string SeparaDadosArray(const std::vector<std::string> &AArray, std::string_view AString, bool MantemChave,
-                             bool PermitePrefixo)
+std::string SeparaDadosArray(const std::vector<std::string> &AArray, std::string_view AString,
+                             bool MantemChave, bool PermitePrefixo)
 {
     for (const std::string &key : AArray) {
         const std::string found = trim(SeparaDados(AString, key, MantemChave, PermitePrefixo));
@@ -777,7 +820,8 @@ std::string RetornarConteudoEntre(std::string_view Frase, std::string_view Inici
     const std::ptrdiff_t afterStart = start + static_cast<std::ptrdiff_t>(Inicio.size());
     const std::ptrdiff_t end = pos(Fim, Frase, afterStart);
     if (end == 0)
-        return IncluiInicioFim ? copy(Frase, start, static_cast<std::ptrdiff_t>(Fim.size()) - 1) : std::string();
+        return IncluiInicioFim ? copy(Frase, start, static_cast<std::ptrdiff_t>(Fim.size()) - 1)
+                               : std::string();
     if (IncluiInicioFim)
         return copy(Frase, start, end + static_cast<std::ptrdiff_t>(Fim.size()) - start);
     return copy(Frase, afterStart, end - afterStart);
@@ -822,16 +866,19 @@ void FindFiles(std::string_view FileMask, std::vector<std::string> &AStringList,
         Entry e;
         e.text = IncludePath && mask.has_parent_path() ? PathWithDelim(folder.string()) + name : name;
         if (SortType == TFindFileSortType::fstDateTime) {
-            struct stat info {};
+            struct stat info {
+            };
             if (::stat(it->path().c_str(), &info) == 0)
                 e.stamp = DTtoS(25569.0 + static_cast<double>(info.st_mtime) / 86400.0);
         }
         entries.push_back(std::move(e));
     }
     if (SortType == TFindFileSortType::fstDateTime)
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.stamp < b.stamp; });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.stamp < b.stamp; });
     else if (SortType == TFindFileSortType::fstFileName)
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.text < b.text; });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.text < b.text; });
     if (SortType != TFindFileSortType::fstNone && SortDirection == TFindFileSortDirection::fsdDescending)
         std::reverse(entries.begin(), entries.end());
     for (Entry &e : entries)
@@ -860,8 +907,8 @@ void WriteToFile(const std::string &Arq, std::string_view ABinaryString)
     WriteToTXT(Arq, ABinaryString, false, false, false);
 }
 
-void WriteToTXT(const std::string &ArqTXT, std::string_view ABinaryString, bool AppendIfExists, bool AddLineBreak,
-                bool ForceDirectory)
+void WriteToTXT(const std::string &ArqTXT, std::string_view ABinaryString, bool AppendIfExists,
+                bool AddLineBreak, bool ForceDirectory)
 {
     if (ArqTXT.empty())
         return;
@@ -872,7 +919,8 @@ void WriteToTXT(const std::string &ArqTXT, std::string_view ABinaryString, bool 
     const fs::path folder = fs::path(ArqTXT).parent_path();
     if (ForceDirectory && !folder.empty())
         fs::create_directories(folder, ec);
-    std::ofstream out(ArqTXT, std::ios::binary | (AppendIfExists && exists ? std::ios::app : std::ios::trunc));
+    std::ofstream out(ArqTXT,
+                      std::ios::binary | (AppendIfExists && exists ? std::ios::app : std::ios::trunc));
     if (!out)
         throw Exception("Não foi possível gravar o arquivo \"" + ArqTXT + "\"");
     out.write(ABinaryString.data(), static_cast<std::streamsize>(ABinaryString.size()));
@@ -945,7 +993,8 @@ bool FunctionDetect(const std::string &LibName, const std::string &FuncName, voi
     return FunctionDetect(LibName, FuncName, LibPointer, handle);
 }
 
-bool FunctionDetect(const std::string &LibName, const std::string &FuncName, void *&LibPointer, void *&LibHandle)
+bool FunctionDetect(const std::string &LibName, const std::string &FuncName, void *&LibPointer,
+                    void *&LibHandle)
 {
     LibPointer = nullptr;
     LibHandle = ::dlopen(LibName.c_str(), RTLD_NOW);

@@ -91,7 +91,8 @@ std::string FormatDateBr(TDateTime ADateTime, std::string_view AFormat = "");
 // Raises platform::EConvertError when the text does not parse.
 TDateTime StringToDateTime(std::string_view DateTimeString, std::string_view Format = "");
 // DefaultValue for "" or when StringToDateTime fails.
-TDateTime StringToDateTimeDef(std::string_view DateTimeString, TDateTime DefaultValue, std::string_view Format = "");
+TDateTime StringToDateTimeDef(std::string_view DateTimeString, TDateTime DefaultValue,
+                              std::string_view Format = "");
 // yyyymmddhhnnss text -> date-time; a part that is not a number counts 0; 0 when no valid date.
 TDateTime StoD(std::string_view YYYYMMDDhhnnss);
 // The mask "yyyymmddhhnnss".
@@ -237,8 +238,8 @@ void WriteToFile(const std::string &Arq, std::string_view ABinaryString);
 // Nothing for an empty name, nor for an existing file with empty data; creates the folder when
 // ForceDirectory; appends when AppendIfExists and the file exists, else replaces it; CR LF after
 // the data when AddLineBreak. Raises platform::Exception when the file cannot be written.
-void WriteToTXT(const std::string &ArqTXT, std::string_view ABinaryString, bool AppendIfExists, bool AddLineBreak,
-                bool ForceDirectory);
+void WriteToTXT(const std::string &ArqTXT, std::string_view ABinaryString, bool AppendIfExists,
+                bool AddLineBreak, bool ForceDirectory);
 // Appends the data (TranslateUnprintable when Traduz) and CR LF; errors are ignored.
 void WriteLog(const std::string &ArqTXT, std::string_view ABinaryString, bool Traduz = false);
 
@@ -246,7 +247,8 @@ void WriteLog(const std::string &ArqTXT, std::string_view ABinaryString, bool Tr
 // runs through the shell in the command's folder and is waited for. Otherwise the desktop is
 // asked to open Command with Params (xdg-open) and the call returns at once. WindowState has no
 // meaning here and is ignored.
-void RunCommand(std::string_view Command, std::string_view Params = "", bool Wait = false, int WindowState = 0);
+void RunCommand(std::string_view Command, std::string_view Params = "", bool Wait = false,
+                int WindowState = 0);
 
 // --- Settings text -----------------------------------------------------------------------------
 
@@ -267,7 +269,8 @@ inline bool Randomized = false;
 
 // Loads the library and looks up FuncName; false, with LibPointer empty, when a step fails.
 bool FunctionDetect(const std::string &LibName, const std::string &FuncName, void *&LibPointer);
-bool FunctionDetect(const std::string &LibName, const std::string &FuncName, void *&LibPointer, void *&LibHandle);
+bool FunctionDetect(const std::string &LibName, const std::string &FuncName, void *&LibPointer,
+                    void *&LibHandle);
 // Frees the library when it is loaded; true when it was not loaded or freeing succeeded.
 bool UnLoadLibrary(const std::string &LibName);
 // On its first call looks up the keyboard/mouse blocking entry point (a Windows library, so

@@ -38,7 +38,8 @@ std::vector<std::string> codePoints(std::string_view s)
 
 } // namespace
 
-std::string ValidarDocumento(TFisValTipoDocto TipoDocto, const std::string &Documento, const std::string &Complemento)
+std::string ValidarDocumento(TFisValTipoDocto TipoDocto, const std::string &Documento,
+                             const std::string &Complemento)
 {
     TFisValidador validador;
     validador.setRaiseExcept(false);
@@ -143,11 +144,21 @@ std::string FormatarFone(std::string_view AValue, std::string_view DDDPadrao)
     }
     std::string mask;
     switch (fone.size()) {
-    case 9: mask = "*****-****"; break;
-    case 10: mask = comecaComZero && copy(fone, 2, 2) == "00" ? "****-***-****" : "(**)****-****"; break;
-    case 11: mask = "(**)*****-****"; break;
-    case 12: mask = "+**(**)****-****"; break;
-    default: mask = fone.size() > 12 ? "+**(**)*****-****" : "****-****"; break;
+    case 9:
+        mask = "*****-****";
+        break;
+    case 10:
+        mask = comecaComZero && copy(fone, 2, 2) == "00" ? "****-***-****" : "(**)****-****";
+        break;
+    case 11:
+        mask = "(**)*****-****";
+        break;
+    case 12:
+        mask = "+**(**)****-****";
+        break;
+    default:
+        mask = fone.size() > 12 ? "+**(**)*****-****" : "****-****";
+        break;
     }
     return FormatarMascaraNumerica(fone, mask);
 }

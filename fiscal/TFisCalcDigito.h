@@ -8,7 +8,8 @@ namespace fiscal {
 
 enum TFisCalcDigFormula { frModulo11, frModulo10PIS, frModulo10 };
 
-class TFisCalcDigito {
+class TFisCalcDigito
+{
 public:
     TFisCalcDigito() = default;
 

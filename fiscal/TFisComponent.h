@@ -6,7 +6,8 @@ namespace fiscal {
 
 enum class TFisAboutInfo { FisAbout };
 
-class TFisComponent {
+class TFisComponent
+{
 public:
     TFisComponent() = default;
     virtual ~TFisComponent() = default;

@@ -11,7 +11,8 @@
 // read; every typed writer stores "" for a zero value.
 namespace fiscal {
 
-class TFisInformacao {
+class TFisInformacao
+{
 public:
     TFisInformacao() = default;
 

@@ -14,20 +14,34 @@ namespace {
 const char *nameOf(TFisValTipoDocto kind)
 {
     switch (kind) {
-    case docCPF: return "CPF";
-    case docCNPJ: return "CNPJ";
-    case docUF: return "UF";
-    case docInscEst: return "Inscrição Estadual";
-    case docNumCheque: return "Número de Cheque";
-    case docPIS: return "PIS";
-    case docCEP: return "CEP";
-    case docCartaoCredito: return "Número de Cartão";
-    case docSuframa: return "SUFRAMA";
-    case docGTIN: return "GTIN";
-    case docRenavam: return "Renavam";
-    case docEmail: return "E-Mail";
-    case docCNH: return "Carteira Nacional de Habilitação";
-    case docPrefixoGTIN: return "Prefixo do Código GTIN";
+    case docCPF:
+        return "CPF";
+    case docCNPJ:
+        return "CNPJ";
+    case docUF:
+        return "UF";
+    case docInscEst:
+        return "Inscrição Estadual";
+    case docNumCheque:
+        return "Número de Cheque";
+    case docPIS:
+        return "PIS";
+    case docCEP:
+        return "CEP";
+    case docCartaoCredito:
+        return "Número de Cartão";
+    case docSuframa:
+        return "SUFRAMA";
+    case docGTIN:
+        return "GTIN";
+    case docRenavam:
+        return "Renavam";
+    case docEmail:
+        return "E-Mail";
+    case docCNH:
+        return "Carteira Nacional de Habilitação";
+    case docPrefixoGTIN:
+        return "Prefixo do Código GTIN";
     }
     return "Documento";
 }
@@ -85,10 +99,18 @@ bool TFisValidador::Validar()
         if (!isKnownKind(fsTipoDocto))
             throw Exception("Tipo de documento informado inválido!");
         switch (fsTipoDocto) {
-        case docCPF: ValidarCPF(); break;
-        case docCNPJ: ValidarCNPJ(); break;
-        case docNumCheque: ValidarCheque(); break;
-        default: NaoSuportado(); break;
+        case docCPF:
+            ValidarCPF();
+            break;
+        case docCNPJ:
+            ValidarCNPJ();
+            break;
+        case docNumCheque:
+            ValidarCheque();
+            break;
+        default:
+            NaoSuportado();
+            break;
         }
     }
     if (fsMsgErro.empty())
@@ -184,14 +206,22 @@ std::string TFisValidador::Formatar()
 {
     const std::string value = LimpaDocto(fsDocumento);
     switch (fsTipoDocto) {
-    case docCPF: return FisValidador::FormatarCPF(value);
-    case docCNPJ: return FisValidador::FormatarCNPJ(value);
-    case docInscEst: return FisValidador::FormatarIE(value, fsComplemento);
-    case docNumCheque: return FisValidador::FormatarCheque(value);
-    case docPIS: return FisValidador::FormatarPIS(value);
-    case docCEP: return FisValidador::FormatarCEP(value);
-    case docSuframa: return FisValidador::FormatarSUFRAMA(value);
-    default: return value;
+    case docCPF:
+        return FisValidador::FormatarCPF(value);
+    case docCNPJ:
+        return FisValidador::FormatarCNPJ(value);
+    case docInscEst:
+        return FisValidador::FormatarIE(value, fsComplemento);
+    case docNumCheque:
+        return FisValidador::FormatarCheque(value);
+    case docPIS:
+        return FisValidador::FormatarPIS(value);
+    case docCEP:
+        return FisValidador::FormatarCEP(value);
+    case docSuframa:
+        return FisValidador::FormatarSUFRAMA(value);
+    default:
+        return value;
     }
 }
 

@@ -32,7 +32,8 @@ enum TFisValTipoDocto : int {
 
 using TFisValidadorMsg = std::function<void(const std::string &Mensagem)>;
 
-class TFisValidador : public TFisComponent {
+class TFisValidador : public TFisComponent
+{
 public:
     TFisValidador() = default;
 

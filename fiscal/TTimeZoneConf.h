@@ -8,7 +8,8 @@ namespace fiscal {
 
 enum TTimeZoneModoDeteccao { tzSistema, tzUF, tzManual };
 
-class TTimeZoneConf {
+class TTimeZoneConf
+{
 public:
     TTimeZoneConf() = default;
 

@@ -215,8 +215,8 @@ std::string GetUTCSistema()
     localtime_r(&t, &local);
     const long offsetMinutes = local.tm_gmtoff / 60;
     const long magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    return std::string(offsetMinutes < 0 ? "-" : "+") + IntToStrZero(static_cast<int>(magnitude / 60), 2) + ":" +
-           IntToStrZero(static_cast<int>(magnitude % 60), 2);
+    return std::string(offsetMinutes < 0 ? "-" : "+") + IntToStrZero(static_cast<int>(magnitude / 60), 2) +
+           ":" + IntToStrZero(static_cast<int>(magnitude % 60), 2);
 }
 
 bool IsHorarioDeVerao(std::string_view UF, TDateTime dataHora)
@@ -228,7 +228,8 @@ bool IsHorarioDeVerao(std::string_view UF, TDateTime dataHora)
     // last one.
     if (startYear >= 2019)
         return false;
-    return GetInicioDoHorarioDeVerao(startYear) <= dataHora && dataHora <= GetFimDoHorarioDeVerao(startYear + 1) &&
+    return GetInicioDoHorarioDeVerao(startYear) <= dataHora &&
+           dataHora <= GetFimDoHorarioDeVerao(startYear + 1) &&
            occursIn(UF, ".MT.MS.GO.MG.ES.RJ.SP.PR.SC.RS.DF.");
 }
 

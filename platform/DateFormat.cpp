@@ -12,13 +12,13 @@ namespace platform {
 namespace {
 
 constexpr std::array<const char *, 7> ShortDayNames = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
-constexpr std::array<const char *, 7> LongDayNames = {"domingo",      "segunda-feira", "terça-feira", "quarta-feira",
-                                                      "quinta-feira", "sexta-feira",   "sábado"};
+constexpr std::array<const char *, 7> LongDayNames = {
+    "domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira", "sexta-feira", "sábado"};
 constexpr std::array<const char *, 12> ShortMonthNames = {"jan", "fev", "mar", "abr", "mai", "jun",
-                                                           "jul", "ago", "set", "out", "nov", "dez"};
-constexpr std::array<const char *, 12> LongMonthNames = {"janeiro", "fevereiro", "março",    "abril",
-                                                         "maio",    "junho",     "julho",    "agosto",
-                                                         "setembro", "outubro",  "novembro", "dezembro"};
+                                                          "jul", "ago", "set", "out", "nov", "dez"};
+constexpr std::array<const char *, 12> LongMonthNames = {"janeiro",  "fevereiro", "março",    "abril",
+                                                         "maio",     "junho",     "julho",    "agosto",
+                                                         "setembro", "outubro",   "novembro", "dezembro"};
 
 char lower(char c)
 {
@@ -33,7 +33,8 @@ std::string zeroPadded(int value, int width)
     return value < 0 ? "-" + digits : digits;
 }
 
-class Formatter {
+class Formatter
+{
 public:
     Formatter(TDateTime value, const FormatSettings &settings) : value_(value), settings_(settings)
     {

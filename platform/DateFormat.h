@@ -19,7 +19,8 @@ namespace platform {
 //   "..." and '...' are copied without their quotes; every other character is copied.
 // An empty mask prints the short date, and the long time when the value has one.
 // Raises EConvertError for a value that is not a date-time (NaN, infinite, out of range).
-std::string formatDateTime(std::string_view mask, TDateTime value, const FormatSettings &settings = brazilianFormat());
+std::string formatDateTime(std::string_view mask, TDateTime value,
+                           const FormatSettings &settings = brazilianFormat());
 
 // Reads a date, a date and time, or a time. The date is day, month and year in the order they
 // appear in settings.shortDateFormat, separated by settings.dateSeparator (the year may be left
@@ -28,7 +29,8 @@ std::string formatDateTime(std::string_view mask, TDateTime value, const FormatS
 // blanks: hour, minute and optional second (and ".zzz" milliseconds) separated by
 // settings.timeSeparator. Blanks around the text are ignored. False (value untouched) when the
 // text is not such a date-time or names one that does not exist.
-bool tryStrToDateTime(std::string_view text, TDateTime &value, const FormatSettings &settings = brazilianFormat());
+bool tryStrToDateTime(std::string_view text, TDateTime &value,
+                      const FormatSettings &settings = brazilianFormat());
 // The same, raising EConvertError ("'x' não é uma data e hora válida").
 TDateTime strToDateTime(std::string_view text, const FormatSettings &settings = brazilianFormat());
 

@@ -8,8 +8,8 @@ namespace platform {
 
 struct FormatSettings {
     std::string currencyString = "R$";
-    unsigned char currencyFormat = 2;   // "R$ 1,00": symbol, blank, amount
-    unsigned char negCurrFormat = 9;    // "-R$ 1,00"
+    unsigned char currencyFormat = 2; // "R$ 1,00": symbol, blank, amount
+    unsigned char negCurrFormat = 9;  // "-R$ 1,00"
     char thousandSeparator = '.';
     char decimalSeparator = ',';
     unsigned char currencyDecimals = 2;

@@ -23,7 +23,8 @@ Decimal decimalOf(double value)
     d.negative = std::signbit(value);
     // The shortest fixed text that reads back as the same double: the value the user meant.
     std::vector<char> buf(1200);
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::fixed);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::fixed);
     const std::string_view text(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
     const std::size_t point = text.find('.');
     d.integer = std::string(text.substr(0, point));
@@ -274,7 +275,8 @@ double roundDecimal(double value, int decimals)
         return value;
     Decimal d = decimalOf(value);
     roundTo(d, static_cast<std::size_t>(decimals));
-    const std::string text = (d.negative ? "-" : "") + (d.integer.empty() ? "0" : d.integer) + "." + d.fraction + "0";
+    const std::string text =
+        (d.negative ? "-" : "") + (d.integer.empty() ? "0" : d.integer) + "." + d.fraction + "0";
     double r = 0;
     std::from_chars(text.data(), text.data() + text.size(), r);
     return r;

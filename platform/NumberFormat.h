@@ -22,7 +22,8 @@ namespace platform {
 //   zero values; without a negative section a negative value gets '-' in front. A value that
 //   rounds to zero is printed without a sign.
 // An empty mask gives formatFloatGeneral. NaN and infinities give "NAN", "INF", "-INF".
-std::string formatFloat(double value, std::string_view mask, const FormatSettings &settings = brazilianFormat());
+std::string formatFloat(double value, std::string_view mask,
+                        const FormatSettings &settings = brazilianFormat());
 
 // The general form: at most 15 significant digits, no needless trailing zeros, an exponent
 // ("1E20", "1E-7") only for very large or very small magnitudes.

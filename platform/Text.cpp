@@ -296,7 +296,8 @@ bool tryStrToInt64(std::string_view s, std::int64_t &value)
     const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
     if (res.ec != std::errc() || res.ptr != digits.data() + digits.size())
         return false;
-    constexpr std::uint64_t maxPositive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    constexpr std::uint64_t maxPositive =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (negative) {
         if (magnitude > maxPositive + 1)
             return false;

@@ -1,7 +1,7 @@
 #include "fiscal/FisUtil.h"
-#include "platform/IniFile.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/IniFile.h"
 #include "platform/Text.h"
 #include "platform/Windows1252.h"
 
@@ -114,8 +114,8 @@ void checkNumbers()
         const char *mask;
         const char *expected;
     } machine[] = {
-        {4, '.', "0.00", "4.00"},     {1234.5, '.', ",0.00", "1234.50"}, {12.3456, '.', "#0.00", "12.35"},
-        {1.5, '.', "", "1.5"},        {1.5, ',', "0.00", "1,50"},        {1234567.0, '.', "", "1234567"},
+        {4, '.', "0.00", "4.00"},    {1234.5, '.', ",0.00", "1234.50"}, {12.3456, '.', "#0.00", "12.35"},
+        {1.5, '.', "", "1.5"},       {1.5, ',', "0.00", "1,50"},        {1234567.0, '.', "", "1234567"},
         {0.1 + 0.2, '.', "", "0.3"},
     };
     for (const auto &c : machine)
@@ -125,7 +125,8 @@ void checkNumbers()
         const char *text;
         double expected;
     } parses[] = {
-        {"1,5", 1.5}, {"1.5", 1.5}, {" 2,25 ", 2.25}, {"-3", -3}, {"1.234,5", 7}, {"", 7}, {"abc", 7}, {"1,5x", 7},
+        {"1,5", 1.5},   {"1.5", 1.5}, {" 2,25 ", 2.25}, {"-3", -3},
+        {"1.234,5", 7}, {"", 7},      {"abc", 7},       {"1,5x", 7},
     };
     for (const auto &c : parses)
         EXPECT_DOUBLE_EQ(StringToFloatDef(c.text, 7), c.expected) << c.text;
@@ -172,7 +173,9 @@ void checkDates()
 
 } // namespace
 
-class FisUtilUnderLocale : public testing::TestWithParam<const char *> {};
+class FisUtilUnderLocale : public testing::TestWithParam<const char *>
+{
+};
 
 TEST_P(FisUtilUnderLocale, NumbersAndDates)
 {
@@ -185,7 +188,8 @@ TEST_P(FisUtilUnderLocale, NumbersAndDates)
 
 INSTANTIATE_TEST_SUITE_P(Locales, FisUtilUnderLocale, testing::ValuesIn(TestLocales),
                          [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.param) == "C" ? std::string("C") : std::string("CommaDecimal");
+                             return std::string(info.param) == "C" ? std::string("C")
+                                                                   : std::string("CommaDecimal");
                          });
 
 TEST(FisUtil, Paths)
@@ -336,8 +340,8 @@ TEST(FisUtil, RoundingHelpers)
         int digits;
         double expected;
     } abnt[] = {
-        {1.245, 2, 1.24},  {1.235, 2, 1.24},  {1.2451, 2, 1.25}, {1.2449, 2, 1.24}, {-1.245, 2, -1.24},
-        {2.5, 0, 2},       {3.5, 0, 4},       {12.3456, 3, 12.346}, {0.0, 2, 0},   {1.255, 2, 1.26},
+        {1.245, 2, 1.24}, {1.235, 2, 1.24}, {1.2451, 2, 1.25},    {1.2449, 2, 1.24}, {-1.245, 2, -1.24},
+        {2.5, 0, 2},      {3.5, 0, 4},      {12.3456, 3, 12.346}, {0.0, 2, 0},       {1.255, 2, 1.26},
     };
     for (const auto &c : abnt)
         EXPECT_NEAR(RoundABNT(c.value, c.digits), c.expected, 1e-12) << c.value << " " << c.digits;
@@ -421,8 +425,11 @@ TEST(FisUtil, FilesOfTheToolkit)
     WriteToTXT(log, "um", true, true, true);
     WriteToTXT(log, "dois", true, false, false);
     WriteToTXT(log, "", true, true, false); // an existing file is not touched by empty data
-    EXPECT_EQ(platform::copy(std::string(std::istreambuf_iterator<char>(std::ifstream(log, std::ios::binary).rdbuf()), {}), 1, 100),
-              "um\r\ndois");
+    EXPECT_EQ(
+        platform::copy(
+            std::string(std::istreambuf_iterator<char>(std::ifstream(log, std::ios::binary).rdbuf()), {}), 1,
+            100),
+        "um\r\ndois");
     WriteToFile(log, "novo");
     WriteLog(log, std::string("x\x01", 2), true);
     WriteLog("", "ignored");
@@ -430,7 +437,8 @@ TEST(FisUtil, FilesOfTheToolkit)
     std::ifstream in(log, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "novox[SOH]\r\n");
-    EXPECT_THROW(WriteToTXT((dir / "missing" / "f.txt").string(), "x", false, false, false), platform::Exception);
+    EXPECT_THROW(WriteToTXT((dir / "missing" / "f.txt").string(), "x", false, false, false),
+                 platform::Exception);
     WriteToTXT("", "x", false, false, false);
     EXPECT_TRUE(FlushFileToDisk(log));
     EXPECT_FALSE(FlushFileToDisk((dir / "none").string()));
@@ -443,7 +451,8 @@ TEST(FisUtil, FilesOfTheToolkit)
     EXPECT_EQ(found, (std::vector<std::string>{"a.xml", "b.xml"}));
     FindFiles((dir / "sub" / "*.xml").string(), found, true, TFindFileSortType::fstFileName,
               TFindFileSortDirection::fsdDescending);
-    EXPECT_EQ(found, (std::vector<std::string>{(dir / "sub" / "b.xml").string(), (dir / "sub" / "a.xml").string()}));
+    EXPECT_EQ(found,
+              (std::vector<std::string>{(dir / "sub" / "b.xml").string(), (dir / "sub" / "a.xml").string()}));
     FindFiles((dir / "sub" / "*.*").string(), found, false, TFindFileSortType::fstFileName,
               TFindFileSortDirection::fsdNone);
     EXPECT_EQ(found.size(), 3u);

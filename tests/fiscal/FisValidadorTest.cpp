@@ -45,8 +45,8 @@ TEST(FisValidador, CpfAndCnpjChecks)
 
 TEST(FisValidador, KindsWithoutACheckNeverReportValid)
 {
-    for (auto kind : {docUF, docInscEst, docPIS, docCEP, docCartaoCredito, docSuframa, docGTIN, docRenavam, docEmail,
-                      docCNH, docPrefixoGTIN})
+    for (auto kind : {docUF, docInscEst, docPIS, docCEP, docCartaoCredito, docSuframa, docGTIN, docRenavam,
+                      docEmail, docCNH, docPrefixoGTIN})
         EXPECT_NE(ValidarDocumento(kind, "7891234567895", "SP"), "") << kind;
     EXPECT_EQ(ValidarGTIN("7891234567895"), "Validação de GTIN não suportada.");
     EXPECT_NE(ValidarIE("110042490114", "SP"), "");
@@ -134,10 +134,8 @@ TEST(FisValidador, DigitCalculator)
         TFisCalcDigFormula formula;
         int digit;
     } cases[] = {
-        {"111444777", 2, 11, 0, frModulo11, 3},
-        {"1114447773", 2, 11, 0, frModulo11, 5},
-        {"112223330001", 2, 9, 0, frModulo11, 8},
-        {"0", 2, 9, 0, frModulo11, 0},
+        {"111444777", 2, 11, 0, frModulo11, 3},   {"1114447773", 2, 11, 0, frModulo11, 5},
+        {"112223330001", 2, 9, 0, frModulo11, 8}, {"0", 2, 9, 0, frModulo11, 0},
         {"7992739871", 2, 1, 0, frModulo10, 3}, // Luhn: weights 2,1 from the right
         {"1a", 2, 9, 0, frModulo11, 8},         // 'a' counts 0: 0*2 + 1*3 = 3 -> 11 - 3
         {"12", 2, 9, 3, frModulo11, 1},         // starts at weight 3: 2*3 + 1*4 = 10 -> 11 - 10

@@ -1,5 +1,5 @@
-#include "fiscal/TFisComponent.h"
 #include "fiscal/TFisInformacao.h"
+#include "fiscal/TFisComponent.h"
 #include "platform/DateTime.h"
 
 #include "tests/support/LocaleGuard.h"
@@ -50,12 +50,24 @@ TEST(TFisInformacao, TypedViewsReadTheStoredText)
         EXPECT_EQ(info.AsString(), c.stored);
         double got = 0;
         switch (c.view) {
-        case Integer: got = static_cast<double>(info.AsInteger()); break;
-        case Float: got = info.AsFloat(); break;
-        case Date: got = info.AsDate(); break;
-        case Time: got = info.AsTime(); break;
-        case TimeStamp: got = info.AsTimeStamp(); break;
-        case TimeStampSQL: got = info.AsTimeStampSQL(); break;
+        case Integer:
+            got = static_cast<double>(info.AsInteger());
+            break;
+        case Float:
+            got = info.AsFloat();
+            break;
+        case Date:
+            got = info.AsDate();
+            break;
+        case Time:
+            got = info.AsTime();
+            break;
+        case TimeStamp:
+            got = info.AsTimeStamp();
+            break;
+        case TimeStampSQL:
+            got = info.AsTimeStampSQL();
+            break;
         }
         EXPECT_NEAR(got, c.expected, 1e-9) << c.view << " " << c.stored;
     }
@@ -76,8 +88,8 @@ TEST(TFisInformacao, TypedWritersStoreFixedForms)
         int digits;
         const char *stored;
     } floats[] = {
-        {1.005, 2, "101"}, {2.675, 2, "268"}, {0.05, 2, "005"}, {0.001, 2, "000"}, {1234.5, 2, "123450"},
-        {1.5, 0, "002"},   {-1.25, 2, "-125"}, {0, 2, ""},      {1.2345, 3, "1235"},
+        {1.005, 2, "101"}, {2.675, 2, "268"},  {0.05, 2, "005"}, {0.001, 2, "000"},   {1234.5, 2, "123450"},
+        {1.5, 0, "002"},   {-1.25, 2, "-125"}, {0, 2, ""},       {1.2345, 3, "1235"},
     };
     for (const auto &c : floats) {
         info.setFloatDecimalDigits(c.digits);

@@ -1,7 +1,7 @@
+#include "fiscal/nfAuxiliar.h"
 #include "fiscal/EFisDFeException.h"
 #include "fiscal/FisDFeUtil.h"
 #include "fiscal/TTimeZoneConf.h"
-#include "fiscal/nfAuxiliar.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 
@@ -23,7 +23,8 @@ const std::string Key = "35190511222333000181650010000004561876543210";
 const std::string CpfKey = "35190500011144477735559200000004561876543218";
 
 // Sets TZ for the test and puts the previous value back.
-class TimeZoneEnv {
+class TimeZoneEnv
+{
 public:
     explicit TimeZoneEnv(const char *tz)
     {
@@ -46,7 +47,8 @@ private:
 };
 
 // Leaves the module's time-zone settings as it found them.
-class ModuleTimeZone {
+class ModuleTimeZone
+{
 public:
     ModuleTimeZone() { saved_.Assign(TimeZoneConf()); }
     ~ModuleTimeZone() { TimeZoneConf().Assign(saved_); }
@@ -100,7 +102,8 @@ TEST(AccessKey, Fields)
     EXPECT_EQ(ExtrairModeloChaveAcesso(Key), "65");
     EXPECT_EQ(ExtrairModeloChaveAcesso(Key.substr(0, 43) + "9"), "");
     EXPECT_EQ(ExtrairTipoEmissaoChaveAcesso(Key), 1);
-    EXPECT_EQ(ExtrairTipoEmissaoChaveAcesso(Key.substr(0, 34) + "9" + Key.substr(35)), 9); // invalid key still read
+    EXPECT_EQ(ExtrairTipoEmissaoChaveAcesso(Key.substr(0, 34) + "9" + Key.substr(35)),
+              9); // invalid key still read
     EXPECT_EQ(ExtrairTipoEmissaoChaveAcesso("123"), 0);
     EXPECT_EQ(ExtrairUFChaveAcesso(Key), 35);
     EXPECT_EQ(ExtrairUFChaveAcesso("x"), 0);
@@ -109,8 +112,8 @@ TEST(AccessKey, Fields)
     EXPECT_EQ(ExtrairDigitoChaveAcesso(CpfKey), 8);
 
     // A model 59 key keeps its code in 38-43 and has no emission type.
-    const std::string sat = FisDFeUtil::GerarChaveAcesso(35, encodeDate(2019, 5, 10), "11222333000181", 1, 456, 1,
-                                                         87654321, 59);
+    const std::string sat =
+        FisDFeUtil::GerarChaveAcesso(35, encodeDate(2019, 5, 10), "11222333000181", 1, 456, 1, 87654321, 59);
     ASSERT_TRUE(ValidarChave(sat)) << sat;
     EXPECT_EQ(ExtrairModeloChaveAcesso(sat), "59");
     EXPECT_EQ(ExtrairTipoEmissaoChaveAcesso(sat), 0);
@@ -119,16 +122,20 @@ TEST(AccessKey, Fields)
 
 TEST(AccessKey, GenerationAndPrinting)
 {
-    EXPECT_EQ(FisDFeUtil::GerarChaveAcesso(35, encodeDate(2019, 5, 10), "11.222.333/0001-81", 1, 456, 1, 87654321, 65),
+    EXPECT_EQ(FisDFeUtil::GerarChaveAcesso(35, encodeDate(2019, 5, 10), "11.222.333/0001-81", 1, 456, 1,
+                                           87654321, 65),
               Key);
-    EXPECT_EQ(FisDFeUtil::GerarChaveAcesso(35, encodeDate(2019, 5, 10), "111.444.777-35", 920, 456, 1, 87654321, 55)
-                  .substr(6, 14),
-              "00011144477735");
-    const std::string fixedZero = FisDFeUtil::GerarChaveAcesso(35, encodeDate(2019, 5, 10), "11222333000181", 1, 456, 1, -2);
+    EXPECT_EQ(
+        FisDFeUtil::GerarChaveAcesso(35, encodeDate(2019, 5, 10), "111.444.777-35", 920, 456, 1, 87654321, 55)
+            .substr(6, 14),
+        "00011144477735");
+    const std::string fixedZero =
+        FisDFeUtil::GerarChaveAcesso(35, encodeDate(2019, 5, 10), "11222333000181", 1, 456, 1, -2);
     EXPECT_EQ(fixedZero.substr(35, 8), "00000000");
     EXPECT_TRUE(ValidarChave(fixedZero));
     for (int code : {-1, 0}) {
-        const std::string drawn = FisDFeUtil::GerarChaveAcesso(35, encodeDate(2019, 5, 10), "11222333000181", 1, 456, 1, code);
+        const std::string drawn =
+            FisDFeUtil::GerarChaveAcesso(35, encodeDate(2019, 5, 10), "11222333000181", 1, 456, 1, code);
         EXPECT_TRUE(ValidarChave(drawn)) << drawn;
         EXPECT_NE(drawn.substr(35, 8), "00000000");
     }
@@ -184,7 +191,7 @@ TEST(XmlDates, TextsAndSmallChecks)
     struct Case {
         const char *text;
         bool valid;
-    } aamm[] = {{"1905", true}, {"0001", true}, {"1912", true}, {"1900", false}, {"1913", false},
+    } aamm[] = {{"1905", true}, {"0001", true},   {"1912", true},  {"1900", false}, {"1913", false},
                 {"190", false}, {"19051", false}, {"19a5", false}, {"", false}};
     for (const auto &c : aamm)
         EXPECT_EQ(ValidarAAMM(c.text), c.valid) << c.text;
@@ -389,8 +396,8 @@ TEST(LayoutChecks, SmallHelpers)
         int code;
         bool valid;
     } municipalities[] = {
-        {3550308, true},  {3550307, false}, {9999999, true},  {2201919, true}, {2201918, false},
-        {5300108, true},  {3500000, false}, {355030, false},  {9950308, false},
+        {3550308, true}, {3550307, false}, {9999999, true}, {2201919, true},  {2201918, false},
+        {5300108, true}, {3500000, false}, {355030, false}, {9950308, false},
     };
     for (const auto &m : municipalities)
         EXPECT_EQ(ValidarMunicipio(m.code), m.valid) << m.code;
@@ -399,7 +406,7 @@ TEST(LayoutChecks, SmallHelpers)
     struct Suframa {
         const char *isuf;
         bool valid;
-    } suframas[] = {{"100000001", true}, {"100000002", false}, {"10000000", false},
+    } suframas[] = {{"100000001", true},  {"100000002", false},  {"10000000", false},
                     {"1000000a1", false}, {"ABCDEFGHIJ", false}, {"", false}};
     for (const auto &s : suframas)
         EXPECT_EQ(ValidarISUF(s.isuf), s.valid) << s.isuf;

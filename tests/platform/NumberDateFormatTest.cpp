@@ -76,10 +76,10 @@ void checkNumberParsing()
         bool ok;
         double value;
     } cases[] = {
-        {"1,5", true, 1.5},     {" -2,25 ", true, -2.25}, {"10", true, 10},  {",5", true, 0.5},
-        {"1,", true, 1},        {"1E3", true, 1000},      {"1,5e-1", true, 0.15},
-        {"1.5", false, 0},      {"1.234,5", false, 0},    {"", false, 0},    {"abc", false, 0},
-        {"1,5x", false, 0},     {"1e", false, 0},         {"1e999", false, 0}, {",", false, 0},
+        {"1,5", true, 1.5},    {" -2,25 ", true, -2.25}, {"10", true, 10},       {",5", true, 0.5},
+        {"1,", true, 1},       {"1E3", true, 1000},      {"1,5e-1", true, 0.15}, {"1.5", false, 0},
+        {"1.234,5", false, 0}, {"", false, 0},           {"abc", false, 0},      {"1,5x", false, 0},
+        {"1e", false, 0},      {"1e999", false, 0},      {",", false, 0},
     };
     for (const auto &c : cases) {
         double v = -99;
@@ -195,7 +195,8 @@ void checkDateParsing()
 
 } // namespace
 
-class UnderLocale : public testing::TestWithParam<const char *> {
+class UnderLocale : public testing::TestWithParam<const char *>
+{
 protected:
     void SetUp() override
     {
@@ -209,12 +210,25 @@ private:
     std::unique_ptr<LocaleGuard> guard_;
 };
 
-TEST_P(UnderLocale, NumberMasks) { checkNumberMasks(); }
-TEST_P(UnderLocale, NumberParsing) { checkNumberParsing(); }
-TEST_P(UnderLocale, DateMasks) { checkDateMasks(); }
-TEST_P(UnderLocale, DateParsing) { checkDateParsing(); }
+TEST_P(UnderLocale, NumberMasks)
+{
+    checkNumberMasks();
+}
+TEST_P(UnderLocale, NumberParsing)
+{
+    checkNumberParsing();
+}
+TEST_P(UnderLocale, DateMasks)
+{
+    checkDateMasks();
+}
+TEST_P(UnderLocale, DateParsing)
+{
+    checkDateParsing();
+}
 
 INSTANTIATE_TEST_SUITE_P(Locales, UnderLocale, testing::ValuesIn(TestLocales),
                          [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.param) == "C" ? std::string("C") : std::string("CommaDecimal");
+                             return std::string(info.param) == "C" ? std::string("C")
+                                                                   : std::string("CommaDecimal");
                          });

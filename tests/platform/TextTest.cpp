@@ -1,5 +1,5 @@
-#include "platform/Exception.h"
 #include "platform/Text.h"
+#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ TEST(Text, CopyAndPosCountFromOneAndNeverReadPastTheEnd)
         std::ptrdiff_t index, count;
         const char *expected;
     } cases[] = {
-        {"abcdef", 1, 3, "abc"}, {"abcdef", 4, 100, "def"}, {"abcdef", 7, 1, ""}, {"abcdef", 0, 2, "ab"},
+        {"abcdef", 1, 3, "abc"}, {"abcdef", 4, 100, "def"}, {"abcdef", 7, 1, ""},  {"abcdef", 0, 2, "ab"},
         {"abcdef", -5, 2, "ab"}, {"abcdef", 2, 0, ""},      {"abcdef", 2, -1, ""}, {"", 1, 1, ""},
     };
     for (const auto &c : cases)
@@ -73,14 +73,25 @@ TEST(Text, Utf8ValidityRejectsMalformedSequences)
         const char *bytes;
         bool valid;
     } cases[] = {
-        {"plain", true},       {"ação €", true},     {"\xF0\x9F\x98\x80", true}, {"\xE9", false},
-        {"\xC3", false},       {"\xC0\xAF", false},  {"\xED\xA0\x80", false},    {"\xF4\x90\x80\x80", false},
-        {"a\x80" "b", false},  {"\xEF\xBF\xBD", true},
+        {"plain", true},
+        {"ação €", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xE9", false},
+        {"\xC3", false},
+        {"\xC0\xAF", false},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"a\x80"
+         "b",
+         false},
+        {"\xEF\xBF\xBD", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
     // A malformed byte counts as one character and never makes a cut run past the end.
-    EXPECT_EQ(utf8Length("a\xE9" "b"), 3u);
+    EXPECT_EQ(utf8Length("a\xE9"
+                         "b"),
+              3u);
     EXPECT_EQ(utf8Left("\xE2\x82", 5), "\xE2\x82");
 }
 
@@ -91,10 +102,19 @@ TEST(Text, IntegersReadAsTheRuntimeReadsThem)
         bool ok;
         std::int64_t value;
     } cases[] = {
-        {"42", true, 42},         {"  -7", true, -7},    {"+8", true, 8},       {"$1F", true, 31},
-        {"0x10", true, 16},       {"", false, 0},        {"12 ", false, 0},     {"1.5", false, 0},
-        {"-", false, 0},          {"--1", false, 0},     {"9223372036854775807", true, INT64_MAX},
-        {"9223372036854775808", false, 0},               {"-9223372036854775808", true, INT64_MIN},
+        {"42", true, 42},
+        {"  -7", true, -7},
+        {"+8", true, 8},
+        {"$1F", true, 31},
+        {"0x10", true, 16},
+        {"", false, 0},
+        {"12 ", false, 0},
+        {"1.5", false, 0},
+        {"-", false, 0},
+        {"--1", false, 0},
+        {"9223372036854775807", true, INT64_MAX},
+        {"9223372036854775808", false, 0},
+        {"-9223372036854775808", true, INT64_MIN},
     };
     for (const auto &c : cases) {
         std::int64_t v = 0;

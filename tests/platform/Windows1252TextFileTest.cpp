@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 using namespace platform;
@@ -29,7 +29,8 @@ TEST(Windows1252, KnownCharactersMapBothWays)
         unsigned char byte;
         const char *utf8;
     } cases[] = {
-        {0x80, "€"}, {0x8A, "Š"}, {0x93, "“"}, {0x99, "™"}, {0xC7, "Ç"}, {0xE3, "ã"}, {0xFF, "ÿ"}, {0x41, "A"},
+        {0x80, "€"}, {0x8A, "Š"}, {0x93, "“"}, {0x99, "™"},
+        {0xC7, "Ç"}, {0xE3, "ã"}, {0xFF, "ÿ"}, {0x41, "A"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(windows1252Char(c.byte), c.utf8);
@@ -47,13 +48,25 @@ TEST(TextFile, ByteOrderMarkOrValidityDecidesTheEncoding)
         std::string bytes;
         std::string text;
     } cases[] = {
-        {"utf8 bom", std::string("\xEF\xBB\xBF" "ação"), "ação"},
+        {"utf8 bom",
+         std::string("\xEF\xBB\xBF"
+                     "ação"),
+         "ação"},
         {"utf8 plain", "ação €", "ação €"},
         {"windows-1252", std::string("a\xE7\xE3o \x80"), "ação €"},
-        {"utf16le", std::string("\xFF\xFE" "a\0\xE7\0\xAC\x20", 8), "aç€"},
+        {"utf16le",
+         std::string("\xFF\xFE"
+                     "a\0\xE7\0\xAC\x20",
+                     8),
+         "aç€"},
         {"utf16be", std::string("\xFE\xFF\0a\0\xE7\x20\xAC", 8), "aç€"},
         {"utf16le surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},
-        {"utf16le lone surrogate and odd byte", std::string("\xFF\xFE\x3D\xD8" "a\0x", 7), "\xEF\xBF\xBD" "a\xEF\xBF\xBD"},
+        {"utf16le lone surrogate and odd byte",
+         std::string("\xFF\xFE\x3D\xD8"
+                     "a\0x",
+                     7),
+         "\xEF\xBF\xBD"
+         "a\xEF\xBF\xBD"},
         {"empty", "", ""},
     };
     for (const auto &c : cases)

@@ -6,7 +6,8 @@
 // Runs a block of checks under a named C locale and restores the previous one, so that number
 // and date tables prove they never read the machine's conventions. A comma-decimal locale is the
 // one that breaks code which formats through printf/strtod.
-class LocaleGuard {
+class LocaleGuard
+{
 public:
     explicit LocaleGuard(const char *name)
     {
