@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace reporttest;
 
 namespace
@@ -136,4 +139,43 @@ TEST(TemplateErrors, NoTemplateOrNoFile)
     EXPECT_THROW(report.loadFromText("{}"), ReportError);
     EXPECT_TRUE(report.loaded());
     EXPECT_EQ(report.fileName(), dataPath("receipt.fr3"));
+}
+
+TEST(TemplateErrors, DamagedTemplatesFailCleanly)
+{
+    // Truncated and mutated copies of a good template: each one either prints or raises the
+    // engine's error; nothing crashes, hangs or raises anything else.
+    std::string good;
+    {
+        std::ifstream in(dataPath("receipt.fr3"), std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(good.empty());
+    std::vector<std::string> damaged;
+    for (std::size_t cut = 0; cut < good.size(); cut += 7)
+        damaged.push_back(good.substr(0, cut));
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const char replacements[] = "[]{}\":,.|'0-9eE \\\xC3\xFF";
+    for (int i = 0; i < 1500; ++i) {
+        std::string copy = good;
+        for (int n = 1 + next() % 3; n > 0; --n)
+            copy[next() % copy.size()] = replacements[next() % (sizeof replacements - 1)];
+        damaged.push_back(std::move(copy));
+    }
+    Datasets data;
+    data.fill(2);
+    int printed = 0;
+    for (const auto &text : damaged) {
+        Report report;
+        data.bind(report);
+        try {
+            report.loadFromText(text);
+            report.prepare();
+            ++printed;
+        } catch (const platform::Exception &) {
+        }
+    }
+    // Many mutations land in texts and still print; the whole file always did.
+    EXPECT_GT(printed, 0);
 }
