@@ -1,0 +1,83 @@
+#pragma once
+
+#include "danfe/TConfiguracoesNFe.h"
+#include "danfe/TFisDFe.h"
+#include "danfe/TNotasFiscais.h"
+#include "fiscal/nfConversao.h"
+#include "fiscal/nfConversaoNFe.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
+
+#include <memory>
+#include <string>
+
+namespace fiscal {
+class TEventoNFe;
+class TinutNFe;
+} // namespace fiscal
+
+namespace danfe {
+
+class TFisDFeDANFeReport;
+
+// The NF-e/NFC-e component through which printing reaches everything fiscal: the NF-e
+// settings, the document collection, the event batch and the voiding document, the link to
+// a DANFE component, and the NFC-e QR-code and lookup addresses built from the service table.
+class TFisNFe : public TFisDFe {
+public:
+    TFisNFe();
+    ~TFisNFe() override;
+
+    TConfiguracoesNFe &Configuracoes() { return static_cast<TConfiguracoesNFe &>(TFisDFe::Configuracoes()); }
+    const TConfiguracoesNFe &Configuracoes() const
+    {
+        return static_cast<const TConfiguracoesNFe &>(TFisDFe::Configuracoes());
+    }
+
+    TFisDFeDANFeReport *DANFE() const { return FDANFE; }
+    // Links both ways; none unlinks both sides.
+    void setDANFE(TFisDFeDANFeReport *Value);
+
+    TNotasFiscais &NotasFiscais() { return *FNotasFiscais; }
+    // The event batch and the voiding document: slots filled once those documents are wired in.
+    fiscal::TEventoNFe *EventoNFe() const { return FEventoNFe.get(); }
+    fiscal::TinutNFe *InutNFe() const { return FInutNFe.get(); }
+    fiscal::TStatusFisNFe Status() const { return FStatus; }
+
+    std::string GetNomeModeloDFe() const override;
+    std::string GetNameSpaceURI() const override;
+    std::string NomeServicoToNomeSchema(const std::string &NomeServico) override;
+
+    using TFisDFe::LerServicoDeParams;
+    using TFisDFe::LerVersaoDeParams;
+    // The lookup for the configured document: model, state (or the contingency authoriser),
+    // environment and layout version from the settings.
+    void LerServicoDeParams(fiscal::TLayOut LayOutServico, double &Versao, std::string &URL, std::string &Servico,
+                            std::string &SoapAction);
+    // The version found for the configured document, as "4.00".
+    std::string LerVersaoDeParams(fiscal::TLayOut LayOutServico);
+
+    // The QR-code version a document of that layout gets: none up to 3.10, else 1 unless 2 is set.
+    fiscal::TnfVersaoQrCode AjustarVersaoQRCode(fiscal::TnfVersaoQrCode AVersaoQRCode,
+                                                fiscal::TnfVersaoDF AVersaoXML) const;
+    // Where a consumer looks an NFC-e of that state, environment and layout version up.
+    std::string GetURLConsultaNFCe(int CUF, fiscal::TnfTipoAmbiente TipoAmbiente, double Versao);
+    // The complete QR-code text of an NFC-e, signed with Geral.CSC and Geral.IdCSC. Raises
+    // fiscal::EFisDFeException when no CSC is set: a QR code no authority accepts is never made.
+    std::string GetURLQRCode(int CUF, fiscal::TnfTipoAmbiente TipoAmbiente, const std::string &AChaveNFe,
+                             const std::string &Destinatario, platform::TDateTime DataHoraEmissao,
+                             platform::Currency ValorTotalNF, platform::Currency ValorTotalICMS,
+                             const std::string &DigestValue, double Versao);
+
+private:
+    using EventoSlot = std::unique_ptr<fiscal::TEventoNFe, void (*)(fiscal::TEventoNFe *)>;
+    using InutSlot = std::unique_ptr<fiscal::TinutNFe, void (*)(fiscal::TinutNFe *)>;
+
+    TFisDFeDANFeReport *FDANFE = nullptr;
+    std::unique_ptr<TNotasFiscais> FNotasFiscais;
+    EventoSlot FEventoNFe{nullptr, nullptr};
+    InutSlot FInutNFe{nullptr, nullptr};
+    fiscal::TStatusFisNFe FStatus = fiscal::stIdle;
+};
+
+} // namespace danfe
