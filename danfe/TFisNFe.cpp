@@ -5,6 +5,7 @@
 #include "fiscal/EFisDFeException.h"
 #include "fiscal/FisUtil.h"
 #include "fiscal/nfAuxiliar.h"
+#include "fiscal/nfNFe.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 
@@ -17,18 +18,25 @@ std::unique_ptr<TConfiguracoes> createConfiguracoesNFe(TFisDFe &owner)
     return std::make_unique<TConfiguracoesNFe>(&owner);
 }
 
+// Whole cents of an amount, rounded half away from zero from its four decimals.
+std::int64_t centavos(platform::Currency valor)
+{
+    const std::int64_t unidades = valor.units();
+    std::int64_t inteiros = unidades / 100;
+    const std::int64_t resto = unidades % 100;
+    if (resto >= 50)
+        ++inteiros;
+    else if (resto <= -50)
+        --inteiros;
+    return inteiros;
+}
+
 // An amount with exactly two decimals and a point, rounded half away from zero from its four.
 std::string valorComDuasCasas(platform::Currency valor)
 {
-    const std::int64_t unidades = valor.units();
-    std::int64_t centavos = unidades / 100;
-    const std::int64_t resto = unidades % 100;
-    if (resto >= 50)
-        ++centavos;
-    else if (resto <= -50)
-        --centavos;
-    const bool negativo = centavos < 0;
-    const std::int64_t absoluto = negativo ? -centavos : centavos;
+    const std::int64_t total = centavos(valor);
+    const bool negativo = total < 0;
+    const std::int64_t absoluto = negativo ? -total : total;
     return std::string(negativo ? "-" : "") + platform::intToStr(absoluto / 100) + "." +
            fiscal::FisUtil::IntToStrZero(absoluto % 100, 2);
 }
@@ -181,6 +189,50 @@ std::string TFisNFe::GetURLQRCode(int CUF, fiscal::TnfTipoAmbiente TipoAmbiente,
         return urlUF + (urlUF.find('?') != std::string::npos ? "&" : "?") + sEntrada + cIdCSC + "&cHashQRCode=" +
                cHashQRCode;
     return urlUF + (urlUF.find("?p=") != std::string::npos ? "" : "?p=") + sEntrada + cIdCSC + "|" + cHashQRCode;
+}
+
+std::string TFisNFe::GerarChaveContingencia(const fiscal::TNFe &FNFe) const
+{
+    using fiscal::FisUtil::Poem_Zeros;
+    const bool estrangeiro = FNFe.Dest.EnderDest.UF == "EX";
+
+    std::string chave;
+    if (estrangeiro)
+        chave = "99";
+    else {
+        const int cMun = FNFe.Ide.tpNF == fiscal::tnSaida ? FNFe.Dest.EnderDest.cMun : FNFe.Emit.EnderEmit.cMun;
+        chave = platform::intToStr(cMun).substr(0, 2);
+    }
+
+    switch (FNFe.Ide.tpEmis) {
+    case fiscal::teContingencia:
+    case fiscal::teFSDA:
+    case fiscal::teSVCAN:
+    case fiscal::teSVCRS:
+        chave += fiscal::TpEmisToStr(FNFe.Ide.tpEmis);
+        break;
+    default:
+        chave += "0";
+        break;
+    }
+
+    chave += estrangeiro ? std::string(14, '0') : Poem_Zeros(FNFe.Dest.CNPJCPF, 14);
+    chave += Poem_Zeros(centavos(FNFe.Total.ICMSTot.vNF), 14);
+    chave += FNFe.Total.ICMSTot.vICMS.units() != 0 ? "1" : "2";
+    chave += FNFe.Total.ICMSTot.vST.units() != 0 ? "1" : "2";
+    chave += fiscal::FisUtil::IntToStrZero(platform::decodeDate(FNFe.Ide.dEmi).day, 2);
+
+    static constexpr std::string_view pesos = "43298765432987654329876543298765432";
+    const std::string digitos = fiscal::FisUtil::OnlyNumber(chave);
+    int digito = 0;
+    if (digitos.size() >= pesos.size()) {
+        int soma = 0;
+        for (std::size_t i = 0; i < pesos.size(); ++i)
+            soma += (digitos[i] - '0') * (pesos[i] - '0');
+        const int resto = soma % 11;
+        digito = resto <= 1 ? 0 : 11 - resto;
+    }
+    return chave + platform::intToStr(digito);
 }
 
 } // namespace danfe

@@ -14,6 +14,7 @@
 namespace fiscal {
 class TEventoNFe;
 class TinutNFe;
+class TNFe;
 } // namespace fiscal
 
 namespace danfe {
@@ -68,6 +69,8 @@ public:
                              const std::string &Destinatario, platform::TDateTime DataHoraEmissao,
                              platform::Currency ValorTotalNF, platform::Currency ValorTotalICMS,
                              const std::string &DigestValue, double Versao);
+    // The 36-digit key printed on a DANFE issued in contingency, with its check digit last.
+    std::string GerarChaveContingencia(const fiscal::TNFe &FNFe) const;
 
 private:
     using EventoSlot = std::unique_ptr<fiscal::TEventoNFe, void (*)(fiscal::TEventoNFe *)>;
