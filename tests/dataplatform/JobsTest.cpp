@@ -428,7 +428,7 @@ TEST_F(JobsTest, EmissionWaitsForASlowServiceWhileOthersMayGiveUp)
     EXPECT_GT(create.ConnectTimeOut, 0);
     EXPECT_EQ(readReply<TDFeBasicResponse>(create.Execute()).FStat, 100);
 
-    sim.force({{"service", "dfe"}, {"match", "nfce/Status"}, {"delay", 1.2}});
+    sim.force({{"service", "dfe"}, {"match", "nfce/Status"}, {"delay", 3}});
     TBasicParam param;
     param.FEnterprise = "lojanova";
     TJobRequest status = job("Status", param);
