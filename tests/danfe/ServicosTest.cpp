@@ -5,6 +5,7 @@
 #include "fiscal/EFisDFeException.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
+#include "tests/support/LocaleGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -116,11 +117,16 @@ TEST(ServiceLookup, ExactVersionElseHighestBelowElseKeyWithoutVersion)
         {"MT", "Servico", 2.00, "http://mt/2.0", 2.00},
         {"MT", "Servico", 1.00, "http://mt/sem-versao", 1.00},
     };
-    for (const Case &c : cases) {
-        Lookup t;
-        double versao = c.pedida;
-        EXPECT_EQ(t.url(c.uf, taHomologacao, c.servico, versao), c.url) << c.uf << " " << c.servico << " " << c.pedida;
-        EXPECT_DOUBLE_EQ(versao, c.achada) << c.uf << " " << c.servico << " " << c.pedida;
+    // Version keys are written and read with a point whatever the machine's conventions.
+    for (const char *locale : TestLocales) {
+        LocaleGuard guard(locale);
+        for (const Case &c : cases) {
+            Lookup t;
+            double versao = c.pedida;
+            EXPECT_EQ(t.url(c.uf, taHomologacao, c.servico, versao), c.url)
+                << locale << " " << c.uf << " " << c.servico << " " << c.pedida;
+            EXPECT_DOUBLE_EQ(versao, c.achada) << locale << " " << c.uf << " " << c.servico << " " << c.pedida;
+        }
     }
 }
 
