@@ -4,9 +4,11 @@
 
 #include <array>
 
-namespace danfe {
+namespace danfe
+{
 
-namespace {
+namespace
+{
 
 struct ServicoRow {
     fiscal::TLayOut layOut;

@@ -6,7 +6,8 @@
 #include <string_view>
 
 // The service table carried in the program and the names its keys give the NF-e services.
-namespace danfe {
+namespace danfe
+{
 
 // The text of the carried table "FisNFeServicos" (INI text, ASCII).
 std::string_view FisNFeServicosResource();

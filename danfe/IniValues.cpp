@@ -4,7 +4,8 @@
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 
-namespace danfe::IniValues {
+namespace danfe::IniValues
+{
 
 void writeInteger(platform::IniFile &ini, std::string_view section, std::string_view key, long long value)
 {

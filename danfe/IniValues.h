@@ -8,13 +8,15 @@
 // Integers and Booleans in the settings' INI documents, written and read the way the profile
 // functions of the original platform did: Booleans as "1" and "0", a value that is no integer
 // read as the default.
-namespace danfe::IniValues {
+namespace danfe::IniValues
+{
 
 void writeInteger(platform::IniFile &ini, std::string_view section, std::string_view key, long long value);
 long long readInteger(const platform::IniFile &ini, std::string_view section, std::string_view key,
                       long long defaultValue);
 void writeBool(platform::IniFile &ini, std::string_view section, std::string_view key, bool value);
-bool readBool(const platform::IniFile &ini, std::string_view section, std::string_view key, bool defaultValue);
+bool readBool(const platform::IniFile &ini, std::string_view section, std::string_view key,
+              bool defaultValue);
 
 // An enumeration is stored as its ordinal; an ordinal that names no value keeps `current`.
 template <typename E>

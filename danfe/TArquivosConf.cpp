@@ -8,7 +8,8 @@
 #include <array>
 #include <filesystem>
 
-namespace danfe {
+namespace danfe
+{
 
 using fiscal::FisUtil::PathWithDelim;
 
@@ -86,8 +87,9 @@ void TArquivosConf::setSepararPorDia(bool AValue)
         FSepararPorMes = true;
 }
 
-std::string TArquivosConf::GetPath(const std::string &APath, const std::string &ALiteral, const std::string &CNPJ,
-                                   platform::TDateTime Data, const std::string &ModeloDescr)
+std::string TArquivosConf::GetPath(const std::string &APath, const std::string &ALiteral,
+                                   const std::string &CNPJ, platform::TDateTime Data,
+                                   const std::string &ModeloDescr)
 {
     std::string dir = APath.empty() ? PathSalvar() : APath;
 

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-namespace danfe {
+namespace danfe
+{
 
 class TConfiguracoes;
 
@@ -23,7 +24,8 @@ struct TOrdenacaoPathItem {
 
 // File settings of the fiscal-document component: where documents, schemas and the service
 // table live, and how saved files are sorted into folders.
-class TArquivosConf {
+class TArquivosConf
+{
 public:
     explicit TArquivosConf(TConfiguracoes &AConfiguracoes);
     virtual ~TArquivosConf() = default;
@@ -36,8 +38,9 @@ public:
     // The folder for a saved file, below APath (PathSalvar when empty), one level per item of
     // OrdenacaoPath; the folder is created. OrdenacaoPath, when empty, is first filled from the
     // Separar... settings and keeps those items.
-    virtual std::string GetPath(const std::string &APath, const std::string &ALiteral, const std::string &CNPJ,
-                                platform::TDateTime Data, const std::string &ModeloDescr);
+    virtual std::string GetPath(const std::string &APath, const std::string &ALiteral,
+                                const std::string &CNPJ, platform::TDateTime Data,
+                                const std::string &ModeloDescr);
 
     // Empty settings read as the executable's folder + "Docs", + "Schemas", + ResourceName +
     // ".ini"; with an owning component that default is stored on the first read. The first

@@ -7,7 +7,8 @@
 
 #include <filesystem>
 
-namespace danfe {
+namespace danfe
+{
 
 TArquivosConfNFe::TArquivosConfNFe(TConfiguracoes &AConfiguracoes) : TArquivosConf(AConfiguracoes) {}
 
@@ -102,7 +103,8 @@ void TArquivosConfNFe::LerIni(const platform::IniFile &AIni)
     if (sessao.empty())
         return;
     SalvarEvento = readBool(AIni, sessao, "SalvarEvento", SalvarEvento);
-    SalvarApenasNFeProcessadas = readBool(AIni, sessao, "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
+    SalvarApenasNFeProcessadas =
+        readBool(AIni, sessao, "SalvarApenasNFeProcessadas", SalvarApenasNFeProcessadas);
     EmissaoPathNFe = readBool(AIni, sessao, "EmissaoPathNFe", EmissaoPathNFe);
     NormatizarMunicipios = readBool(AIni, sessao, "NormatizarMunicipios", NormatizarMunicipios);
     PathNFe = AIni.readString(sessao, "PathNFe", PathNFe);
@@ -110,7 +112,8 @@ void TArquivosConfNFe::LerIni(const platform::IniFile &AIni)
     PathEvento = AIni.readString(sessao, "PathEvento", PathEvento);
     PathArquivoMunicipios = AIni.readString(sessao, "PathArquivoMunicipios", PathArquivoMunicipios);
     DownloadNFe.PathDownload = AIni.readString(sessao, "Download.PathDownload", DownloadNFe.PathDownload);
-    DownloadNFe.SepararPorNome = readBool(AIni, sessao, "Download.SepararPorNome", DownloadNFe.SepararPorNome);
+    DownloadNFe.SepararPorNome =
+        readBool(AIni, sessao, "Download.SepararPorNome", DownloadNFe.SepararPorNome);
 }
 
 } // namespace danfe

@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace danfe {
+namespace danfe
+{
 
 // Where downloaded documents go.
 struct TDownloadConfNFe {
@@ -14,7 +15,8 @@ struct TDownloadConfNFe {
 };
 
 // File settings of the NF-e component: the folders of documents, voidings and events.
-class TArquivosConfNFe : public TArquivosConf {
+class TArquivosConfNFe : public TArquivosConf
+{
 public:
     explicit TArquivosConfNFe(TConfiguracoes &AConfiguracoes);
 

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 
-namespace danfe {
+namespace danfe
+{
 
-namespace {
+namespace
+{
 
 // Nine digits from the clock: hours, minutes, seconds and milliseconds.
 std::string chaveDoRelogio()

@@ -4,13 +4,15 @@
 
 #include <string>
 
-namespace danfe {
+namespace danfe
+{
 
 class TConfiguracoes;
 
 // Certificate settings of the fiscal-document component. The password is never held in plain:
 // it is scrambled under a key drawn from the clock when it is set.
-class TCertificadosConf {
+class TCertificadosConf
+{
 public:
     explicit TCertificadosConf(TConfiguracoes &AConfiguracoes);
     virtual ~TCertificadosConf() = default;

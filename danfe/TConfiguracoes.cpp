@@ -7,9 +7,11 @@
 
 #include <filesystem>
 
-namespace danfe {
+namespace danfe
+{
 
-namespace {
+namespace
+{
 
 std::unique_ptr<TGeralConf> createGeralConf(TConfiguracoes &c)
 {
@@ -23,9 +25,12 @@ std::unique_ptr<TArquivosConf> createArquivosConf(TConfiguracoes &c)
 
 } // namespace
 
-TConfiguracoes::TConfiguracoes(TFisDFe *AOwner) : TConfiguracoes(AOwner, createGeralConf, createArquivosConf) {}
+TConfiguracoes::TConfiguracoes(TFisDFe *AOwner) : TConfiguracoes(AOwner, createGeralConf, createArquivosConf)
+{
+}
 
-TConfiguracoes::TConfiguracoes(TFisDFe *AOwner, GeralCreator CreateGeralConf, ArquivosCreator CreateArquivosConf)
+TConfiguracoes::TConfiguracoes(TFisDFe *AOwner, GeralCreator CreateGeralConf,
+                               ArquivosCreator CreateArquivosConf)
     : FOwner(AOwner)
 {
     FPGeral = CreateGeralConf(*this);

@@ -11,13 +11,15 @@
 #include <memory>
 #include <string>
 
-namespace danfe {
+namespace danfe
+{
 
 class TFisDFe;
 
 // The settings tree of a fiscal-document component. It owns its five parts; each part keeps
 // its defaults from its constructor and knows the settings it belongs to.
-class TConfiguracoes {
+class TConfiguracoes
+{
 public:
     // AOwner: the component whose settings these are, or none for free-standing settings.
     explicit TConfiguracoes(TFisDFe *AOwner = nullptr);

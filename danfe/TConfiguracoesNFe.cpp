@@ -1,8 +1,10 @@
 #include "danfe/TConfiguracoesNFe.h"
 
-namespace danfe {
+namespace danfe
+{
 
-namespace {
+namespace
+{
 
 std::unique_ptr<TGeralConf> createGeralConfNFe(TConfiguracoes &c)
 {

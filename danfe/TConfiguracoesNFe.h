@@ -4,11 +4,13 @@
 #include "danfe/TConfiguracoes.h"
 #include "danfe/TGeralConfNFe.h"
 
-namespace danfe {
+namespace danfe
+{
 
 // The settings of the NF-e component: INI section "NFe", service table "FisNFeServicos", and
 // the NF-e general and file parts.
-class TConfiguracoesNFe : public TConfiguracoes {
+class TConfiguracoesNFe : public TConfiguracoes
+{
 public:
     explicit TConfiguracoesNFe(TFisDFe *AOwner = nullptr);
 

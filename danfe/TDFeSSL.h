@@ -5,7 +5,8 @@
 // The certificate and transport facade of the fiscal-document component. This system never
 // signs nor transmits, so the facade only keeps the settings it is handed: they stay readable
 // for whoever wires a real transport in later.
-namespace danfe {
+namespace danfe
+{
 
 enum TSSLLib { libNone, libOpenSSL, libCapicom, libCapicomSoap, libWinCrypt, libCustom };
 enum TSSLCryptLib { cryNone, cryOpenSSL, cryCapicom, cryWinCrypt };

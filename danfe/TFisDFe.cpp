@@ -7,9 +7,11 @@
 
 #include <vector>
 
-namespace danfe {
+namespace danfe
+{
 
-namespace {
+namespace
+{
 
 std::unique_ptr<TConfiguracoes> createConfiguracoes(TFisDFe &owner)
 {
@@ -106,8 +108,8 @@ std::string TFisDFe::GetNameSpaceURI() const
     return std::string();
 }
 
-void TFisDFe::LerServicoChaveDeParams(const std::string &NomeSessao, const std::string &NomeServico, double &Versao,
-                                      std::string &URL)
+void TFisDFe::LerServicoChaveDeParams(const std::string &NomeSessao, const std::string &NomeServico,
+                                      double &Versao, std::string &URL)
 {
     URL.clear();
     double versaoAchada = Versao;
@@ -140,8 +142,9 @@ void TFisDFe::LerServicoChaveDeParams(const std::string &NomeSessao, const std::
 }
 
 void TFisDFe::LerServicoDeParams(const std::string &ModeloDFe, const std::string &UF,
-                                 fiscal::TnfTipoAmbiente TipoAmbiente, const std::string &NomeServico, double &Versao,
-                                 std::string &URL, std::string &Servico, std::string &SoapAction)
+                                 fiscal::TnfTipoAmbiente TipoAmbiente, const std::string &NomeServico,
+                                 double &Versao, std::string &URL, std::string &Servico,
+                                 std::string &SoapAction)
 {
     if (ModeloDFe.empty())
         throw fiscal::EFisDFeException("ModeloDFe não pode ser vazio");
@@ -155,7 +158,8 @@ void TFisDFe::LerServicoDeParams(const std::string &ModeloDFe, const std::string
     double versaoAchada = Versao;
     auto lerNaSessao = [&] {
         LerServicoChaveDeParams(sessao, NomeServico, versaoAchada, URL);
-        LerServicoChaveDeParams(FPIniParams.readString(sessao, "WSDL", ""), NomeServico, versaoAchada, Servico);
+        LerServicoChaveDeParams(FPIniParams.readString(sessao, "WSDL", ""), NomeServico, versaoAchada,
+                                Servico);
         LerServicoChaveDeParams(FPIniParams.readString(sessao, "SoapAction", ""), NomeServico, versaoAchada,
                                 SoapAction);
     };
@@ -167,8 +171,8 @@ void TFisDFe::LerServicoDeParams(const std::string &ModeloDFe, const std::string
     while (URL.empty()) {
         for (const std::string &visitada : visitadas)
             if (platform::sameTextAscii(visitada, sessao))
-                throw fiscal::EFisDFeException("Redirecionamento circular detectado: Sessão " + entreAspas(sessao) +
-                                               " no arquivo " + entreAspas(arquivo));
+                throw fiscal::EFisDFeException("Redirecionamento circular detectado: Sessão " +
+                                               entreAspas(sessao) + " no arquivo " + entreAspas(arquivo));
         visitadas.push_back(sessao);
 
         if (!FPIniParams.sectionExists(sessao))
@@ -177,8 +181,8 @@ void TFisDFe::LerServicoDeParams(const std::string &ModeloDFe, const std::string
         const std::string usar = FPIniParams.readString(sessao, "Usar", "");
         if (usar.empty())
             throw fiscal::EFisDFeException("URL para o serviço " + entreAspas(NomeServico) +
-                                           " não encontrada na sessão " + entreAspas(sessao) + " no arquivo " +
-                                           entreAspas(arquivo));
+                                           " não encontrada na sessão " + entreAspas(sessao) +
+                                           " no arquivo " + entreAspas(arquivo));
         sessao = usar;
         versaoAchada = Versao;
         lerNaSessao();
@@ -198,8 +202,8 @@ void TFisDFe::LerServicoDeParams(const std::string &ModeloDFe, const std::string
 }
 
 void TFisDFe::LerServicoDeParams(const std::string &ModeloDFe, const std::string &UF,
-                                 fiscal::TnfTipoAmbiente TipoAmbiente, const std::string &NomeServico, double &Versao,
-                                 std::string &URL)
+                                 fiscal::TnfTipoAmbiente TipoAmbiente, const std::string &NomeServico,
+                                 double &Versao, std::string &URL)
 {
     std::string servico, soapAction;
     LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, Versao, URL, servico, soapAction);

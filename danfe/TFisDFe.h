@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-namespace danfe {
+namespace danfe
+{
 
 // The log hook: it sees every error the component reports and may set Tratado to keep the
 // error from being raised.
@@ -19,7 +20,8 @@ using TGerarLogEvent = std::function<void(const std::string &Msg, bool &Tratado)
 
 // The fiscal-document component, whatever the document kind: its settings, the service table
 // with its lookups, the certificate and transport facade (idle here) and the error reporting.
-class TFisDFe : public fiscal::TFisComponent {
+class TFisDFe : public fiscal::TFisComponent
+{
 public:
     // A component with the base settings (service table "FisServicos").
     TFisDFe();
@@ -58,11 +60,12 @@ public:
     // asked one when only the key without version matched). Raises fiscal::EFisDFeException
     // for an empty model or state, a circular redirection, a missing section, and a section
     // with neither the address nor "Usar".
-    void LerServicoDeParams(const std::string &ModeloDFe, const std::string &UF, fiscal::TnfTipoAmbiente TipoAmbiente,
-                            const std::string &NomeServico, double &Versao, std::string &URL, std::string &Servico,
-                            std::string &SoapAction);
-    void LerServicoDeParams(const std::string &ModeloDFe, const std::string &UF, fiscal::TnfTipoAmbiente TipoAmbiente,
-                            const std::string &NomeServico, double &Versao, std::string &URL);
+    void LerServicoDeParams(const std::string &ModeloDFe, const std::string &UF,
+                            fiscal::TnfTipoAmbiente TipoAmbiente, const std::string &NomeServico,
+                            double &Versao, std::string &URL, std::string &Servico, std::string &SoapAction);
+    void LerServicoDeParams(const std::string &ModeloDFe, const std::string &UF,
+                            fiscal::TnfTipoAmbiente TipoAmbiente, const std::string &NomeServico,
+                            double &Versao, std::string &URL);
     virtual double LerVersaoDeParams(const std::string &ModeloDFe, const std::string &UF,
                                      fiscal::TnfTipoAmbiente TipoAmbiente, const std::string &NomeServico,
                                      double VersaoBase);
@@ -82,8 +85,8 @@ protected:
 
 private:
     // One key in one section (see LerServicoDeParams).
-    void LerServicoChaveDeParams(const std::string &NomeSessao, const std::string &NomeServico, double &Versao,
-                                 std::string &URL);
+    void LerServicoChaveDeParams(const std::string &NomeSessao, const std::string &NomeServico,
+                                 double &Versao, std::string &URL);
 
     std::unique_ptr<TConfiguracoes> FPConfiguracoes;
     std::unique_ptr<TDFeSSL> FSSL;

@@ -2,7 +2,8 @@
 
 #include "danfe/TFisNFe.h"
 
-namespace danfe {
+namespace danfe
+{
 
 TFisDFeDANFeReport::~TFisDFeDANFeReport()
 {

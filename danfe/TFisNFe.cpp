@@ -9,9 +9,11 @@
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 
-namespace danfe {
+namespace danfe
+{
 
-namespace {
+namespace
+{
 
 std::unique_ptr<TConfiguracoes> createConfiguracoesNFe(TFisDFe &owner)
 {
@@ -95,8 +97,8 @@ void TFisNFe::LerServicoDeParams(fiscal::TLayOut LayOutServico, double &Versao, 
     else if (c.Geral().FormaEmissao == fiscal::teSVCRS)
         uf = "SVC-RS";
     URL.clear();
-    LerServicoDeParams(GetNomeModeloDFe(), uf, c.WebServices().Ambiente, LayOutToServico(LayOutServico), Versao, URL,
-                       Servico, SoapAction);
+    LerServicoDeParams(GetNomeModeloDFe(), uf, c.WebServices().Ambiente, LayOutToServico(LayOutServico),
+                       Versao, URL, Servico, SoapAction);
 }
 
 std::string TFisNFe::LerVersaoDeParams(fiscal::TLayOut LayOutServico)
@@ -120,7 +122,8 @@ std::string TFisNFe::GetURLConsultaNFCe(int CUF, fiscal::TnfTipoAmbiente TipoAmb
 {
     bool ok = false;
     const fiscal::TnfVersaoDF versaoXML = fiscal::DblToVersaoDF(ok, Versao);
-    const fiscal::TnfVersaoQrCode versaoQRCode = AjustarVersaoQRCode(Configuracoes().Geral().VersaoQRCode, versaoXML);
+    const fiscal::TnfVersaoQrCode versaoQRCode =
+        AjustarVersaoQRCode(Configuracoes().Geral().VersaoQRCode, versaoXML);
     return LerURLDeParams("NFCe", fiscal::CUFtoUF(CUF), TipoAmbiente, "URL-ConsultaNFCe",
                           fiscal::VersaoQrCodeToDbl(versaoQRCode));
 }
@@ -163,7 +166,7 @@ std::string TFisNFe::GetURLQRCode(int CUF, fiscal::TnfTipoAmbiente TipoAmbiente,
     if (!platform::tryStrToInt(platform::trim(geral.IdCSC()), idCSC))
         idCSC = 0;
     const std::string cIdCSC = versaoQRCode < fiscal::veqr200 ? fiscal::nfAuxiliar::IntToStrZero(idCSC, 6)
-                                                               : platform::intToStr(idCSC);
+                                                              : platform::intToStr(idCSC);
 
     const std::string sNF = valorComDuasCasas(ValorTotalNF);
     const std::string sICMS = valorComDuasCasas(ValorTotalICMS);
@@ -176,7 +179,8 @@ std::string TFisNFe::GetURLQRCode(int CUF, fiscal::TnfTipoAmbiente TipoAmbiente,
         sEntrada += "&dhEmi=" + sdhEmi_HEX + "&vNF=" + sNF + "&vICMS=" + sICMS + "&digVal=" + sdigVal_HEX +
                     "&cIdToken=";
     } else {
-        sEntrada = idNFe + "|" + fiscal::VersaoQrCodeToStr(versaoQRCode) + "|" + fiscal::TpAmbToStr(TipoAmbiente) + "|";
+        sEntrada = idNFe + "|" + fiscal::VersaoQrCodeToStr(versaoQRCode) + "|" +
+                   fiscal::TpAmbToStr(TipoAmbiente) + "|";
         if (fiscal::nfAuxiliar::ExtrairTipoEmissaoChaveAcesso(idNFe) == 9) {
             const platform::DateParts dia = platform::decodeDate(DataHoraEmissao);
             sEntrada += fiscal::FisUtil::IntToStrZero(dia.day, 2) + "|" + sNF + "|" + sdigVal_HEX + "|";
@@ -186,9 +190,10 @@ std::string TFisNFe::GetURLQRCode(int CUF, fiscal::TnfTipoAmbiente TipoAmbiente,
     const std::string cHashQRCode = AsciiToHex(platform::sha1(sEntrada + cIdCSC + cCSC));
 
     if (versaoQRCode < fiscal::veqr200)
-        return urlUF + (urlUF.find('?') != std::string::npos ? "&" : "?") + sEntrada + cIdCSC + "&cHashQRCode=" +
-               cHashQRCode;
-    return urlUF + (urlUF.find("?p=") != std::string::npos ? "" : "?p=") + sEntrada + cIdCSC + "|" + cHashQRCode;
+        return urlUF + (urlUF.find('?') != std::string::npos ? "&" : "?") + sEntrada + cIdCSC +
+               "&cHashQRCode=" + cHashQRCode;
+    return urlUF + (urlUF.find("?p=") != std::string::npos ? "" : "?p=") + sEntrada + cIdCSC + "|" +
+           cHashQRCode;
 }
 
 std::string TFisNFe::GerarChaveContingencia(const fiscal::TNFe &FNFe) const
@@ -200,7 +205,8 @@ std::string TFisNFe::GerarChaveContingencia(const fiscal::TNFe &FNFe) const
     if (estrangeiro)
         chave = "99";
     else {
-        const int cMun = FNFe.Ide.tpNF == fiscal::tnSaida ? FNFe.Dest.EnderDest.cMun : FNFe.Emit.EnderEmit.cMun;
+        const int cMun =
+            FNFe.Ide.tpNF == fiscal::tnSaida ? FNFe.Dest.EnderDest.cMun : FNFe.Emit.EnderEmit.cMun;
         chave = platform::intToStr(cMun).substr(0, 2);
     }
 

@@ -11,20 +11,23 @@
 #include <memory>
 #include <string>
 
-namespace fiscal {
+namespace fiscal
+{
 class TEventoNFe;
 class TinutNFe;
 class TNFe;
 } // namespace fiscal
 
-namespace danfe {
+namespace danfe
+{
 
 class TFisDFeDANFeReport;
 
 // The NF-e/NFC-e component through which printing reaches everything fiscal: the NF-e
 // settings, the document collection, the event batch and the voiding document, the link to
 // a DANFE component, and the NFC-e QR-code and lookup addresses built from the service table.
-class TFisNFe : public TFisDFe {
+class TFisNFe : public TFisDFe
+{
 public:
     TFisNFe();
     ~TFisNFe() override;
@@ -53,8 +56,8 @@ public:
     using TFisDFe::LerVersaoDeParams;
     // The lookup for the configured document: model, state (or the contingency authoriser),
     // environment and layout version from the settings.
-    void LerServicoDeParams(fiscal::TLayOut LayOutServico, double &Versao, std::string &URL, std::string &Servico,
-                            std::string &SoapAction);
+    void LerServicoDeParams(fiscal::TLayOut LayOutServico, double &Versao, std::string &URL,
+                            std::string &Servico, std::string &SoapAction);
     // The version found for the configured document, as "4.00".
     std::string LerVersaoDeParams(fiscal::TLayOut LayOutServico);
 

@@ -6,9 +6,11 @@
 
 #include <array>
 
-namespace danfe {
+namespace danfe
+{
 
-namespace {
+namespace
+{
 
 constexpr const char *FormatoAlertaPadrao = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
 
@@ -26,7 +28,6 @@ constexpr std::array<SSLLibRow, 5> SSLLibRows{{
     {libCapicomSoap, cryCapicom, httpIndy, xsMsXmlCapicom},
     {libWinCrypt, cryWinCrypt, httpWinHttp, xsLibXml2},
 }};
-
 
 } // namespace
 
@@ -145,8 +146,7 @@ void TGeralConf::LerIni(const platform::IniFile &AIni)
     using namespace IniValues;
     setSSLCryptLib(readEnum(AIni, "DFe", "SSLCryptLib", FSSLCryptLib, cryWinCrypt));
     setSSLHttpLib(readEnum(AIni, "DFe", "SSLHttpLib", FSSLHttpLib, httpIndy));
-    setSSLXmlSignLib(
-        readEnum(AIni, "DFe", "SSLXmlSignLib", FSSLXmlSignLib, xsLibXml2));
+    setSSLXmlSignLib(readEnum(AIni, "DFe", "SSLXmlSignLib", FSSLXmlSignLib, xsLibXml2));
 
     const std::string &sessao = fpConfiguracoes.SessaoIni();
     if (sessao.empty())

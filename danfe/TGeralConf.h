@@ -6,14 +6,16 @@
 
 #include <string>
 
-namespace danfe {
+namespace danfe
+{
 
 class TConfiguracoes;
 
 // General settings of the fiscal-document component: the security libraries, the emission
 // type and how XML texts are prepared. Plain settings are public members; those with a rule or
 // a hand-over to the facade have a getter and a setter.
-class TGeralConf {
+class TGeralConf
+{
 public:
     explicit TGeralConf(TConfiguracoes &AConfiguracoes);
     virtual ~TGeralConf() = default;

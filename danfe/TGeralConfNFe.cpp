@@ -5,7 +5,8 @@
 #include "fiscal/FisUtil.h"
 #include "platform/Text.h"
 
-namespace danfe {
+namespace danfe
+{
 
 TGeralConfNFe::TGeralConfNFe(TConfiguracoes &AConfiguracoes) : TGeralConf(AConfiguracoes) {}
 

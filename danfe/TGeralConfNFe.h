@@ -5,11 +5,13 @@
 
 #include <string>
 
-namespace danfe {
+namespace danfe
+{
 
 // General settings of the NF-e component: document model and layout, and the CSC token with
 // its id that the NFC-e QR code is signed with.
-class TGeralConfNFe : public TGeralConf {
+class TGeralConfNFe : public TGeralConf
+{
 public:
     explicit TGeralConfNFe(TConfiguracoes &AConfiguracoes);
 

@@ -1,12 +1,14 @@
 #pragma once
 
-namespace danfe {
+namespace danfe
+{
 
 class TFisNFe;
 
 // The documents an NF-e component works on. Loading and printing documents come with the
 // document items; for now the collection knows its component and holds no document.
-class TNotasFiscais {
+class TNotasFiscais
+{
 public:
     explicit TNotasFiscais(TFisNFe &AFisNFe) : FFisNFe(AFisNFe) {}
     TNotasFiscais(const TNotasFiscais &) = delete;

@@ -3,7 +3,8 @@
 #include "danfe/IniValues.h"
 #include "danfe/TConfiguracoes.h"
 
-namespace danfe {
+namespace danfe
+{
 
 TRespTecConf::TRespTecConf(TConfiguracoes &AConfiguracoes) : fpConfiguracoes(AConfiguracoes) {}
 

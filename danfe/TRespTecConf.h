@@ -4,12 +4,14 @@
 
 #include <string>
 
-namespace danfe {
+namespace danfe
+{
 
 class TConfiguracoes;
 
 // The technical-responsible code (CSRT) and its id.
-class TRespTecConf {
+class TRespTecConf
+{
 public:
     explicit TRespTecConf(TConfiguracoes &AConfiguracoes);
     virtual ~TRespTecConf() = default;

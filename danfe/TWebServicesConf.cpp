@@ -11,7 +11,8 @@
 
 #include <filesystem>
 
-namespace danfe {
+namespace danfe
+{
 
 TWebServicesConf::TWebServicesConf(TConfiguracoes &AConfiguracoes) : fpConfiguracoes(AConfiguracoes) {}
 
@@ -159,7 +160,8 @@ void TWebServicesConf::GravarIni(platform::IniFile &AIni) const
     AIni.writeString("DFe", "Proxy.Host", FProxyHost);
     AIni.writeString("DFe", "Proxy.Port", FProxyPort);
     AIni.writeString("DFe", "Proxy.User", FProxyUser);
-    const std::string &chave = fpConfiguracoes.ChaveCryptINI.empty() ? FProxyHost : fpConfiguracoes.ChaveCryptINI;
+    const std::string &chave =
+        fpConfiguracoes.ChaveCryptINI.empty() ? FProxyHost : fpConfiguracoes.ChaveCryptINI;
     AIni.writeString("DFe", "Proxy.Pass", encodeSecret(FProxyPass, chave));
 
     const std::string &sessao = fpConfiguracoes.SessaoIni();

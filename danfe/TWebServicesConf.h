@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-namespace danfe {
+namespace danfe
+{
 
 class TConfiguracoes;
 
 // Web-service settings of the fiscal-document component: the state and environment, the
 // transport's time-outs, proxy and retries, and the service table's text (Params).
-class TWebServicesConf {
+class TWebServicesConf
+{
 public:
     explicit TWebServicesConf(TConfiguracoes &AConfiguracoes);
     virtual ~TWebServicesConf() = default;

@@ -1,6 +1,7 @@
 #include "danfe/TextLines.h"
 
-namespace danfe::TextLines {
+namespace danfe::TextLines
+{
 
 std::vector<std::string> split(std::string_view text)
 {

@@ -12,10 +12,13 @@
 
 using namespace danfe;
 
-namespace {
+namespace
+{
 
 // The smallest DANFE component: the link is all the base knows.
-class DanfeDeTeste : public TFisDFeDANFeReport {};
+class DanfeDeTeste : public TFisDFeDANFeReport
+{
+};
 
 } // namespace
 
@@ -63,8 +66,8 @@ TEST(TFisNFeLog, ReportedErrorIsRaisedUnlessTheHookHandlesIt)
                 t = c.gancheTrata;
             };
         const std::runtime_error causa("Arquivo bloqueado");
-        const std::string esperado =
-            c.comCausa ? "Componente DANFE não associado.\r\nArquivo bloqueado" : "Componente DANFE não associado.";
+        const std::string esperado = c.comCausa ? "Componente DANFE não associado.\r\nArquivo bloqueado"
+                                                : "Componente DANFE não associado.";
         try {
             nfe.GerarException("Componente DANFE não associado.", c.comCausa ? &causa : nullptr);
             EXPECT_TRUE(c.gancheTrata) << c.nome << ": nothing raised";

@@ -13,7 +13,8 @@
 using namespace danfe;
 using namespace fiscal;
 
-namespace {
+namespace
+{
 
 void preencher(TConfiguracoesNFe &c)
 {
@@ -135,10 +136,11 @@ TEST(SettingsIni, SavedSettingsLoadBackAndSecretsAreNotPlain)
 
 TEST(SettingsIni, LoadingGoesThroughTheSetters)
 {
-    const platform::IniFile ini = platform::IniFile::fromText("[DFe]\nUF=mg\nSSLHttpLib=42\n"
-                                                               "[NFe]\nTentativas=0\nIntervaloTentativas=10\n"
-                                                               "IdCSC=12\nCSC=  T  \nModeloDF=7\nFormatoAlerta=nada\n"
-                                                               "SepararPorDia=1\nSepararPorMes=0\n");
+    const platform::IniFile ini =
+        platform::IniFile::fromText("[DFe]\nUF=mg\nSSLHttpLib=42\n"
+                                    "[NFe]\nTentativas=0\nIntervaloTentativas=10\n"
+                                    "IdCSC=12\nCSC=  T  \nModeloDF=7\nFormatoAlerta=nada\n"
+                                    "SepararPorDia=1\nSepararPorMes=0\n");
     TFisNFe nfe;
     nfe.Configuracoes().LerIni(ini);
     const TConfiguracoesNFe &c = nfe.Configuracoes();
@@ -195,7 +197,8 @@ TEST(SettingsPaths, FolderLevelsFromTheSettings)
         arq.setSepararPorDia(c.dia);
         arq.AdicionarLiteral = c.literal;
         const std::string path = arq.GetPath("", "Lit", "11.222.333/0001-81", data, c.modeloDescr);
-        EXPECT_EQ(path, FisUtil::PathWithDelim(pasta.path().string()) + std::string(c.sufixo).substr(c.sufixo.empty() ? 0 : 1))
+        EXPECT_EQ(path, FisUtil::PathWithDelim(pasta.path().string()) +
+                            std::string(c.sufixo).substr(c.sufixo.empty() ? 0 : 1))
             << c.nome;
         EXPECT_TRUE(std::filesystem::is_directory(path)) << c.nome;
     }

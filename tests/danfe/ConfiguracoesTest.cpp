@@ -97,7 +97,7 @@ TEST(TFisNFeSettings, StateAcceptsOnlyTheAbbreviationsAsWritten)
     };
     // Each value is set on settings that hold "SP".
     const Case cases[] = {
-        {"RS", "RS", 43}, {"sp", "SP", 35}, {"rs", "SP", 35}, {"EX", "SP", 35}, {"", "SP", 35},
+        {"RS", "RS", 43},  {"sp", "SP", 35}, {"rs", "SP", 35}, {"EX", "SP", 35}, {"", "SP", 35},
         {" RS", "SP", 35}, {"XX", "SP", 35}, {"DF", "DF", 53}, {"TO", "TO", 17},
     };
     for (const Case &c : cases) {
@@ -115,8 +115,8 @@ TEST(TFisNFeSettings, TokenIdIsSixDigitsAndTokenIsTrimmed)
         const char *idCSC;
     };
     const Case cases[] = {
-        {"12", "000012"}, {"000001", "000001"}, {"abc", "000000"}, {"", "000000"},
-        {"1234567", "123456"}, {" 7 ", "000007"}, {"12a", "000000"},
+        {"12", "000012"},      {"000001", "000001"}, {"abc", "000000"}, {"", "000000"},
+        {"1234567", "123456"}, {" 7 ", "000007"},    {"12a", "000000"},
     };
     TFisNFe nfe;
     TGeralConfNFe &geral = nfe.Configuracoes().Geral();
@@ -160,8 +160,8 @@ TEST(TFisNFeSettings, AlertFormatNeedsAPlaceholder)
         std::string lido;
     };
     const Case cases[] = {
-        {"Erro: %MSG%", "Erro: %MSG%"}, {"%ID%", "%ID%"}, {"[%DESCRICAO%]", "[%DESCRICAO%]"},
-        {"sem marcadores", padrao}, {"%msg%", padrao}, {"", padrao},
+        {"Erro: %MSG%", "Erro: %MSG%"}, {"%ID%", "%ID%"},  {"[%DESCRICAO%]", "[%DESCRICAO%]"},
+        {"sem marcadores", padrao},     {"%msg%", padrao}, {"", padrao},
     };
     TFisNFe nfe;
     for (const Case &c : cases) {

@@ -10,10 +10,12 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace danfetest {
+namespace danfetest
+{
 
 // A folder of its own for the running test, removed afterwards.
-class TempFolder {
+class TempFolder
+{
 public:
     TempFolder()
     {
@@ -22,7 +24,8 @@ public:
         for (char &c : name)
             if (c == '/')
                 c = '_';
-        path_ = std::filesystem::temp_directory_path() / ("pdv-danfe-" + std::to_string(::getpid()) + "-" + name);
+        path_ =
+            std::filesystem::temp_directory_path() / ("pdv-danfe-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -55,7 +58,8 @@ inline std::vector<std::string> lines(std::string_view text)
 }
 
 // Runs the block under a fixed time zone and restores the previous one.
-class TimeZoneGuard {
+class TimeZoneGuard
+{
 public:
     explicit TimeZoneGuard(const char *tz)
     {

@@ -16,7 +16,8 @@ using namespace danfe;
 using namespace fiscal;
 using danfetest::lines;
 
-namespace {
+namespace
+{
 
 // A table written for the tests: versions, redirections, loops and gaps.
 constexpr const char *TabelaDeTeste = R"(; tabela de teste
@@ -125,7 +126,8 @@ TEST(ServiceLookup, ExactVersionElseHighestBelowElseKeyWithoutVersion)
             double versao = c.pedida;
             EXPECT_EQ(t.url(c.uf, taHomologacao, c.servico, versao), c.url)
                 << locale << " " << c.uf << " " << c.servico << " " << c.pedida;
-            EXPECT_DOUBLE_EQ(versao, c.achada) << locale << " " << c.uf << " " << c.servico << " " << c.pedida;
+            EXPECT_DOUBLE_EQ(versao, c.achada)
+                << locale << " " << c.uf << " " << c.servico << " " << c.pedida;
         }
     }
 }
@@ -174,8 +176,10 @@ TEST(ServiceLookup, ErrorsNameTheSectionTheServiceAndTheTable)
          "URL para o serviço \"So400\" não encontrada na sessão \"NFe_RJ_H\" no arquivo \"FisNFeServicos\""},
         // The key of the exact version is there but holds no address.
         {"NFe", "MT", "Servico", 4.00,
-         "URL para o serviço \"Servico\" não encontrada na sessão \"NFe_MT_H\" no arquivo \"FisNFeServicos\""},
-        {"NFe", "MG", "Servico", 4.00, "Sessão \"NFe_AUSENTE_H\", não encontrada no arquivo \"FisNFeServicos\""},
+         "URL para o serviço \"Servico\" não encontrada na sessão \"NFe_MT_H\" no arquivo "
+         "\"FisNFeServicos\""},
+        {"NFe", "MG", "Servico", 4.00,
+         "Sessão \"NFe_AUSENTE_H\", não encontrada no arquivo \"FisNFeServicos\""},
         {"NFe", "BA", "Servico", 4.00, "Sessão \"NFe_BA_H\", não encontrada no arquivo \"FisNFeServicos\""},
         // The loop closes on the name as "Usar" spells it.
         {"NFe", "AM", "Servico", 4.00,
@@ -250,8 +254,8 @@ TEST(ServiceTable, FileBesideTheProgramReplacesTheCarriedTableWhole)
 {
     danfetest::TempFolder pasta;
     TFisNFe nfe;
-    nfe.Configuracoes().Arquivos().setIniServicos(
-        pasta.write("FisNFeServicos.ini", "\xEF\xBB\xBF[NFCe_SP_H]\r\nURL-QRCode_1.00=http://arquivo/qr\r\n"));
+    nfe.Configuracoes().Arquivos().setIniServicos(pasta.write(
+        "FisNFeServicos.ini", "\xEF\xBB\xBF[NFCe_SP_H]\r\nURL-QRCode_1.00=http://arquivo/qr\r\n"));
     EXPECT_EQ(nfe.LerURLDeParams("NFCe", "SP", taHomologacao, "URL-QRCode", 1.00), "http://arquivo/qr");
     // Sections only the carried table has are not there: the two are never merged.
     EXPECT_EQ(mensagemDe([&] { nfe.LerURLDeParams("NFCe", "RS", taHomologacao, "URL-QRCode", 1.00); }),
@@ -263,8 +267,7 @@ TEST(ServiceTable, MissingOrEmptyFileFallsBackToTheCarriedTable)
     danfetest::TempFolder pasta;
     for (const bool vazio : {false, true}) {
         TFisNFe nfe;
-        const std::string arquivo =
-            vazio ? pasta.write("vazio.ini", "") : pasta.file("ausente.ini");
+        const std::string arquivo = vazio ? pasta.write("vazio.ini", "") : pasta.file("ausente.ini");
         nfe.Configuracoes().Arquivos().setIniServicos(arquivo);
         EXPECT_EQ(nfe.LerURLDeParams("NFCe", "SP", taProducao, "URL-QRCode", 1.00),
                   "https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/ConsultaQRCode.aspx")
@@ -328,7 +331,8 @@ TEST(CarriedTable, SectionsAndRedirections)
             else if (uf == "MA" || uf == "PA")
                 usarNFe = std::string("NFe_SVAN_") + amb;
             EXPECT_EQ(ini.readString(nfe, "Usar", ""), usarNFe) << nfe;
-            EXPECT_EQ(ini.readString(nfce, "Usar", ""), em(nfceSvrs, uf) ? std::string("NFCe_SVRS_") + amb : "")
+            EXPECT_EQ(ini.readString(nfce, "Usar", ""),
+                      em(nfceSvrs, uf) ? std::string("NFCe_SVRS_") + amb : "")
                 << nfce;
         }
         for (const char *a : {"SVAN", "SVRS", "SVC-AN", "SVC-RS", "AN"})
@@ -352,11 +356,12 @@ TEST(CarriedTable, NfceKeysPerState)
         std::vector<std::string> chaves;
     };
     const std::vector<Keys> tabela = {
-        {{"AC", "AL", "AP", "AM", "CE", "DF", "ES", "MA", "MS", "MT", "PA", "PB", "PE", "PI", "RJ", "RN", "RO",
-          "RR", "RS", "SE"},
+        {{"AC", "AL", "AP", "AM", "CE", "DF", "ES", "MA", "MS", "MT",
+          "PA", "PB", "PE", "PI", "RJ", "RN", "RO", "RR", "RS", "SE"},
          {"URL-QRCode", "URL-ConsultaNFCe", "URL-ConsultaNFCe_2.00"}},
         {{"BA"},
-         {"URL-QRCode", "URL-QRCode_1.00", "URL-ConsultaNFCe", "URL-ConsultaNFCe_2.00", "URL-ConsultaNFCe_1.00"}},
+         {"URL-QRCode", "URL-QRCode_1.00", "URL-ConsultaNFCe", "URL-ConsultaNFCe_2.00",
+          "URL-ConsultaNFCe_1.00"}},
         {{"GO"}, {"URL-QRCode", "URL-ConsultaNFCe", "URL-ConsultaNFCe_1.00", "URL-ConsultaNFCe_2.00"}},
         {{"MG"}, {"URL-QRCode_2.00", "URL-ConsultaNFCe_2.00"}},
         {{"PR"},

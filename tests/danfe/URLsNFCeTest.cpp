@@ -15,7 +15,8 @@ using namespace danfe;
 using namespace fiscal;
 using platform::Currency;
 
-namespace {
+namespace
+{
 
 constexpr const char *TabelaDeTeste = R"([NFCe_SP_H]
 URL-QRCode=http://sp/qr-310
@@ -86,12 +87,9 @@ TEST(URLConsultaNFCe, LookupKeyFollowsTheQrCodeVersion)
         const char *url;
     };
     const Case cases[] = {
-        {35, 4.00, veqr000, "http://sp/consulta"},
-        {35, 4.00, veqr100, "http://sp/consulta"},
-        {35, 3.10, veqr000, "http://sp/consulta-310"},
-        {35, 3.10, veqr200, "http://sp/consulta-310"},
-        {33, 4.00, veqr000, "http://rj/consulta"},
-        {33, 4.00, veqr200, "http://rj/consulta2"},
+        {35, 4.00, veqr000, "http://sp/consulta"},     {35, 4.00, veqr100, "http://sp/consulta"},
+        {35, 3.10, veqr000, "http://sp/consulta-310"}, {35, 3.10, veqr200, "http://sp/consulta-310"},
+        {33, 4.00, veqr000, "http://rj/consulta"},     {33, 4.00, veqr200, "http://rj/consulta2"},
     };
     for (const Case &c : cases) {
         Nfce t;
@@ -162,15 +160,16 @@ TEST(URLQRCode, VersionOneParameters)
         dest.erase(0, dest.find_first_not_of(' '));
         dest.erase(dest.find_last_not_of(' ') + 1);
 
-        const std::string entrada = "chNFe=" + ChaveNormal + "&nVersao=100&tpAmb=2" +
-                                    (dest.empty() ? "" : "&cDest=" + dest) + "&dhEmi=" +
-                                    hex(std::string("2019-05-10T14:22:31") + c.offset, c.minusculas) +
-                                    "&vNF=10.00&vICMS=1.80&digVal=" + hex(digest, c.minusculas) + "&cIdToken=";
+        const std::string entrada =
+            "chNFe=" + ChaveNormal + "&nVersao=100&tpAmb=2" + (dest.empty() ? "" : "&cDest=" + dest) +
+            "&dhEmi=" + hex(std::string("2019-05-10T14:22:31") + c.offset, c.minusculas) +
+            "&vNF=10.00&vICMS=1.80&digVal=" + hex(digest, c.minusculas) + "&cIdToken=";
         const std::string esperado =
             c.base + entrada + "987654" + "&cHashQRCode=" + sha1Hex(entrada + "987654" + "CSC-DE-TESTE-123");
 
         EXPECT_EQ(t.nfe.GetURLQRCode(c.cUF, taHomologacao, ChaveNormal, c.destinatario, Emissao,
-                                     Currency::fromUnits(100000), Currency::fromUnits(18000), digest, c.versaoXML),
+                                     Currency::fromUnits(100000), Currency::fromUnits(18000), digest,
+                                     c.versaoXML),
                   esperado)
             << c.nome;
     }
@@ -189,22 +188,21 @@ TEST(URLQRCode, VersionTwoOnlineAndOffline)
     const std::string digest = "Ab+/cD==";
     const Case cases[] = {
         {"online, base already ends in ?p=", 41, taProducao, ChaveNormal, "http://pr/qr2?p=", ""},
-        {"offline: day, total and digest", 41, taProducao, ChaveOffline, "http://pr/qr2?p=",
-         "10|1234.57|" + hex(digest, true) + "|"},
+        {"offline: day, total and digest", 41, taProducao, ChaveOffline,
+         "http://pr/qr2?p=", "10|1234.57|" + hex(digest, true) + "|"},
         {"online, ?p= added", 50, taHomologacao, ChaveNormal, "http://ms/qr?p=", ""},
-        {"offline in upper case", 33, taHomologacao, ChaveOffline, "http://rj/qr?p=",
-         "10|1234.57|" + hex(digest, false) + "|"},
+        {"offline in upper case", 33, taHomologacao, ChaveOffline,
+         "http://rj/qr?p=", "10|1234.57|" + hex(digest, false) + "|"},
     };
     danfetest::TimeZoneGuard fuso("<-03>3");
     for (const Case &c : cases) {
         Nfce t;
         t.nfe.Configuracoes().Geral().VersaoQRCode = veqr200;
         t.nfe.Configuracoes().Geral().setIdCSC("000042");
-        const std::string entrada =
-            c.chave + "|2|" + (c.amb == taProducao ? "1" : "2") + "|" + c.extra;
+        const std::string entrada = c.chave + "|2|" + (c.amb == taProducao ? "1" : "2") + "|" + c.extra;
         const std::string esperado = c.base + entrada + "42|" + sha1Hex(entrada + "42" + "CSC-DE-TESTE-123");
-        EXPECT_EQ(t.nfe.GetURLQRCode(c.cUF, c.amb, c.chave, "12345678909", Emissao, Currency::fromUnits(12345678),
-                                     Currency::fromUnits(18000), digest, 4.00),
+        EXPECT_EQ(t.nfe.GetURLQRCode(c.cUF, c.amb, c.chave, "12345678909", Emissao,
+                                     Currency::fromUnits(12345678), Currency::fromUnits(18000), digest, 4.00),
                   esperado)
             << c.nome;
     }
@@ -268,16 +266,49 @@ TEST(ChaveContingencia, BuiltFromTheDocumentWithItsCheckDigit)
         std::string semDigito;
     };
     const Case cases[] = {
-        {"outgoing, contingency", "SP", 3550308, 4106902, tnSaida, teContingencia, "11222333000181", 1234550, 18000,
-         0, "35" "2" "11222333000181" "00000000012346" "1" "2" "07"},
+        {"outgoing, contingency", "SP", 3550308, 4106902, tnSaida, teContingencia, "11222333000181", 1234550,
+         18000, 0,
+         "35"
+         "2"
+         "11222333000181"
+         "00000000012346"
+         "1"
+         "2"
+         "07"},
         {"incoming takes the issuer's municipality", "SP", 3550308, 4106902, tnEntrada, teFSDA, "12345678909",
-         100, 0, 5000, "41" "5" "00012345678909" "00000000000001" "2" "1" "07"},
+         100, 0, 5000,
+         "41"
+         "5"
+         "00012345678909"
+         "00000000000001"
+         "2"
+         "1"
+         "07"},
         {"foreign recipient", "EX", 9999999, 3550308, tnSaida, teSVCAN, "", 990000, 0, 0,
-         "99" "6" "00000000000000" "00000000009900" "2" "2" "07"},
-        {"normal emission writes 0", "RJ", 3304557, 3550308, tnSaida, teNormal, "11222333000181", 100000, 0, 0,
-         "33" "0" "11222333000181" "00000000001000" "2" "2" "07"},
+         "99"
+         "6"
+         "00000000000000"
+         "00000000009900"
+         "2"
+         "2"
+         "07"},
+        {"normal emission writes 0", "RJ", 3304557, 3550308, tnSaida, teNormal, "11222333000181", 100000, 0,
+         0,
+         "33"
+         "0"
+         "11222333000181"
+         "00000000001000"
+         "2"
+         "2"
+         "07"},
         {"SVC-RS", "RJ", 3304557, 3550308, tnSaida, teSVCRS, "11222333000181", 100000, 0, 0,
-         "33" "7" "11222333000181" "00000000001000" "2" "2" "07"},
+         "33"
+         "7"
+         "11222333000181"
+         "00000000001000"
+         "2"
+         "2"
+         "07"},
     };
     TFisNFe nfe;
     for (const Case &c : cases) {

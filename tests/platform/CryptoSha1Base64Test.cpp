@@ -6,7 +6,8 @@
 
 using namespace platform;
 
-namespace {
+namespace
+{
 
 std::string hex(const std::string &bytes)
 {
