@@ -4,7 +4,7 @@
 #include "app/MessageBoxes.h"
 #include "app/TFormConfig.h"
 #include "app/TFormLogin.h"
-#include "app/TdmPrincipalSettings.h"
+#include "app/TdmPrincipalTables.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
 
@@ -38,7 +38,7 @@ void writeBackLogin(const TdmPrincipalSettings &dm)
 
 } // namespace
 
-bool startUp(TdmPrincipalSettings &dm, const ModalRunner &runModal)
+bool startUp(TdmPrincipalTables &dm, const ModalRunner &runModal)
 {
     auto login = std::make_unique<TFormLogin>(dm);
 

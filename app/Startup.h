@@ -6,7 +6,7 @@ class QDialog;
 
 namespace app {
 
-class TdmPrincipalSettings;
+class TdmPrincipalTables;
 
 // Shows a dialog modally and returns its result; tests replace it to play the cashier's part.
 using ModalRunner = std::function<int(QDialog &)>;
@@ -21,6 +21,6 @@ inline constexpr const char *kConfigMissing =
 // the user in upper case and the password hash back into "Config.ini" when that file exists.
 // True when the sale window should follow; false when the login was cancelled or failed three
 // times and the program ends.
-bool startUp(TdmPrincipalSettings &dm, const ModalRunner &runModal = execModal);
+bool startUp(TdmPrincipalTables &dm, const ModalRunner &runModal = execModal);
 
 } // namespace app

@@ -1,7 +1,7 @@
 #include "app/TFormLogin.h"
 
 #include "app/ErrorGuard.h"
-#include "app/TdmPrincipalSettings.h"
+#include "app/TdmPrincipalTables.h"
 #include "platform/Text.h"
 
 #include <QGridLayout>
@@ -38,7 +38,7 @@ void focusIfPossible(QLineEdit *edit)
 
 } // namespace
 
-TFormLogin::TFormLogin(TdmPrincipalSettings &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+TFormLogin::TFormLogin(TdmPrincipalTables &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("Kelvora PDV - Login"));
     setModal(true);
@@ -153,7 +153,21 @@ int TFormLogin::loginValido(const std::string &usuario, const std::string &senha
                                                                                                         : 3;
 
     m_dm.FOnLine = true;
-    return 3;
+    // The service keeps user names in lower case, accented letters included ("joão"); the
+    // upper-case field turned them all to capitals, so the name goes back with every letter
+    // lower-cased, not only A-Z.
+    auto &rvUser = m_dm.rvUser;
+    rvUser.EmptyDataSet();
+    rvUser.Clear();
+    rvUser.Params().ParamByName("route").SetAsString("compare/suporte/usuario/nome/:value");
+    rvUser.Params().ParamByName("value").SetAsString(QString::fromStdString(usuario).toLower().toStdString());
+    rvUser.Reload();
+    // A failed lookup leaves the view empty: the user is then unknown.
+    if (rvUser.RecordCount() != 1)
+        return 3;
+    if (rvUser.FieldByName("senha").AsString() != h)
+        return 2;
+    return rvUser.FieldByName("pdv").AsString() == "S" ? 0 : 1;
 }
 
 } // namespace app

@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace app {
 
-class TdmPrincipalSettings;
+class TdmPrincipalTables;
 
 // The login window: checks the cashier online against the data service's users or offline
 // against the user and password hash of the last login, allows three failed attempts, and fixes
@@ -18,7 +18,7 @@ class TdmPrincipalSettings;
 // cancel or after the third failure.
 class TFormLogin : public QDialog {
 public:
-    explicit TFormLogin(TdmPrincipalSettings &dm, QWidget *parent = nullptr);
+    explicit TFormLogin(TdmPrincipalTables &dm, QWidget *parent = nullptr);
 
     // The OK button (the default one: Enter anywhere presses it).
     void btOkClick();
@@ -43,7 +43,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    TdmPrincipalSettings &m_dm;
+    TdmPrincipalTables &m_dm;
 };
 
 } // namespace app

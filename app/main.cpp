@@ -1,6 +1,6 @@
 #include "app/Application.h"
 #include "app/Startup.h"
-#include "app/TdmPrincipalSettings.h"
+#include "app/TdmPrincipalTables.h"
 
 #include <cstdio>
 #include <string>
@@ -8,7 +8,7 @@
 int main(int argc, char **argv)
 {
     app::Application application(argc, argv);
-    app::TdmPrincipalSettings dm;
+    app::TdmPrincipalTables dm;
     if (!app::startUp(dm))
         return 0;
 

@@ -2,7 +2,7 @@
 
 #include "app/ExecutableFolder.h"
 #include "app/ScriptedMessageBoxes.h"
-#include "app/TdmPrincipalSettings.h"
+#include "app/TdmPrincipalTables.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,10 @@ protected:
     app::ScriptedMessageBoxes m_boxes;
 };
 
-// Settings whose data-service connection is a switch: it records the addresses it was given and
-// reports the state a test sets.
-class FakeConnectionSettings : public app::TdmPrincipalSettings {
+// A data module whose data-service connection is a switch: it records the addresses it was given
+// and reports the state a test sets, without a network. Tests of the real connection use the
+// simulator.
+class FakeConnectionSettings : public app::TdmPrincipalTables {
 public:
     bool dataServiceConnected() const override { return connected; }
     std::vector<std::string> urls;

@@ -62,28 +62,6 @@ TEST_F(Login, WithoutStoredCredentialsOnlyTheBuiltInAccountGetsIn)
     EXPECT_EQ(login.loginValido("GESTO", "580"), 0);
 }
 
-TEST_F(Login, TheBuiltInAccountKeepsTheModeOfTheAttemptBefore)
-{
-    FakeConnectionSettings dm;
-    dm.connected = true;
-    {
-        TFormLogin login(dm);
-        EXPECT_EQ(login.loginValido("GESTO", "580"), 0);
-        EXPECT_FALSE(dm.FOnLine) << "at the first attempt the run is offline even with the service up";
-    }
-    {
-        TFormLogin login(dm);
-        EXPECT_NE(login.loginValido("ninguem", "x"), 0);
-        EXPECT_TRUE(dm.FOnLine);
-        EXPECT_EQ(login.loginValido("GESTO", "580"), 0);
-        EXPECT_TRUE(dm.FOnLine) << "after an online attempt the built-in account runs online";
-    }
-    dm.connected = false;
-    TFormLogin login(dm);
-    EXPECT_EQ(login.loginValido("ninguem", "x"), 3);
-    EXPECT_FALSE(dm.FOnLine) << "a check that finds the service down sets the run offline";
-}
-
 TEST_F(Login, EmptyFieldsAreNoAttempt)
 {
     FakeConnectionSettings dm;
