@@ -1,0 +1,352 @@
+#include "app/TdmPrincipalServices.h"
+
+#include "app/MessageBoxes.h"
+#include "dataplatform/TJobRequest.h"
+#include "fiscal/FisUtil.h"
+#include "platform/Text.h"
+
+#include <cmath>
+#include <exception>
+
+namespace app
+{
+
+using dataplatform::Json;
+using dataplatform::TCorvaleView;
+using dataplatform::TCustomer;
+using dataplatform::TDFeBasicResponse;
+
+namespace
+{
+
+constexpr const char *CompareRoute = "compare/:db/:model/:attribute/:value";
+
+void setParam(TCorvaleView &view, const char *name, const std::string &value)
+{
+    dataplatform::TParam *p = view.Params().FindParam(name);
+    (p ? *p : view.Params().Add(name)).SetAsString(value);
+}
+
+// Points a lookup view at one record of a model and fetches it.
+void compare(TCorvaleView &view, const std::string &db, const std::string &model,
+             const std::string &attribute, const std::string &value)
+{
+    view.EmptyDataSet();
+    view.Clear();
+    setParam(view, "route", CompareRoute);
+    setParam(view, "db", db);
+    setParam(view, "model", model);
+    setParam(view, "attribute", attribute);
+    setParam(view, "value", value);
+    view.Reload();
+}
+
+std::string text(platform::MemTable &table, const char *field)
+{
+    return table.FieldByName(field).AsString();
+}
+
+// A data-service request body: {"message": ..., "data": [record]}, built by the JSON library so
+// that whatever a name holds is stored as typed.
+std::string requestBody(const char *message, Json record)
+{
+    Json body = Json::object();
+    body["message"] = message;
+    body["data"] = Json::array({std::move(record)});
+    return dataplatform::jsonText(body);
+}
+
+} // namespace
+
+// --- Data service ----------------------------------------------------------------------------
+
+dataplatform::TDB &TdmPrincipalServices::dataClient()
+{
+    // Without a settings file the connection may never have been made: make its client now
+    // (the probe's outcome does not matter to the request that follows).
+    if (!Connection.DB())
+        Connection.SetConnected(true);
+    return *Connection.DB();
+}
+
+std::string TdmPrincipalServices::failureText(const Json &reply)
+{
+    // The service's refusal is its reply; when no reply came, the last reply text belongs to an
+    // earlier request, so say what went wrong with this one instead.
+    dataplatform::TDB &db = dataClient();
+    if (reply.is_object() && !reply.empty())
+        return db.LastMessage();
+    return db.LastError().empty() ? db.LastMessage() : db.LastError();
+}
+
+std::int32_t TdmPrincipalServices::GetNumero(const std::string &FCNPJ)
+{
+    compare(rvDFeConfig, "suporte", "dfeconfig", "cnpj", FCNPJ);
+    return rvDFeConfig.FieldByName("nfce").AsInteger() + 1;
+}
+
+bool TdmPrincipalServices::AtualizarNumero(std::int32_t FNumero, std::int32_t FID)
+{
+    const std::string body = requestBody("Patch", Json{{"nfce", FNumero}});
+    dataplatform::TDB &db = dataClient();
+    bool result = false;
+    const Json reply = db.Patch("standard/suporte/dfeconfig/" + std::to_string(FID), body, result);
+    if (!result)
+        Aviso(failureText(reply));
+    return result;
+}
+
+TCustomer TdmPrincipalServices::GetCliente(const std::string &FCpfCnpj)
+{
+    TCustomer c;
+    if (!FOnLine)
+        return c;
+    compare(rvCliente, platform::asciiLower(FEnterprise), "cliente", "cpfcnpj", FCpfCnpj);
+    if (rvCliente.IsEmpty() || text(rvCliente, "ativo") != "SIM")
+        return c;
+    c.FID = rvCliente.FieldByName("id").AsInteger();
+    c.FCPFCNPJ = text(rvCliente, "cpfcnpj");
+    c.FIE = text(rvCliente, "ie");
+    c.FName = text(rvCliente, "nome");
+    c.FPhone = text(rvCliente, "telefone");
+    c.FStreet = text(rvCliente, "logradouro");
+    c.FNumber = text(rvCliente, "numero");
+    c.FComplement = text(rvCliente, "complemento");
+    c.FNeighborhood = text(rvCliente, "bairro");
+    c.FCity = text(rvCliente, "cidade");
+    c.FEMail = text(rvCliente, "email");
+    if (const std::int32_t city = rvCliente.FieldByName("codigoCidade").AsInteger(); city != 0)
+        c.FCityCode = city;
+    if (platform::strToIntDef(text(rvCliente, "cep"), 0) > 0)
+        c.FZipCode = text(rvCliente, "cep");
+    c.FState = text(rvCliente, "uf");
+    return c;
+}
+
+TCustomer TdmPrincipalServices::GetClienteNFCe(const std::string &FCpfCnpj)
+{
+    TCustomer c;
+    if (!FOnLine)
+        return c;
+    compare(rvClienteNFCe, platform::asciiLower(FEnterprise), "clientenfce", "cpfcnpj", FCpfCnpj);
+    if (rvClienteNFCe.IsEmpty())
+        return c;
+    c.FID = rvClienteNFCe.FieldByName("id").AsInteger();
+    c.FCPFCNPJ = text(rvClienteNFCe, "cpfcnpj");
+    c.FIE = text(rvClienteNFCe, "ie");
+    c.FName = text(rvClienteNFCe, "name");
+    c.FPhone = text(rvClienteNFCe, "phone");
+    c.FStreet = text(rvClienteNFCe, "street");
+    c.FNumber = text(rvClienteNFCe, "number");
+    c.FComplement = text(rvClienteNFCe, "complement");
+    c.FNeighborhood = text(rvClienteNFCe, "neighborhood");
+    c.FCity = text(rvClienteNFCe, "city");
+    c.FEMail = text(rvClienteNFCe, "email");
+    if (const std::int32_t city = rvClienteNFCe.FieldByName("cityCode").AsInteger(); city != 0)
+        c.FCityCode = city;
+    if (platform::strToIntDef(text(rvClienteNFCe, "zipCode"), 0) > 0)
+        c.FZipCode = text(rvClienteNFCe, "zipCode");
+    c.FState = text(rvClienteNFCe, "state");
+    return c;
+}
+
+bool TdmPrincipalServices::PostClienteNFCe(const TCustomer &ACustomer)
+{
+    const std::string body = requestBody("Insert", Json{{"name", ACustomer.FName},
+                                                        {"phone", ACustomer.FPhone},
+                                                        {"cpfcnpj", ACustomer.FCPFCNPJ},
+                                                        {"email", ACustomer.FEMail}});
+    dataplatform::TDB &db = dataClient();
+    bool result = false;
+    const Json reply =
+        db.Post("standard/" + platform::asciiLower(FEnterprise) + "/clientenfce", body, result);
+    if (result)
+        rvClienteNFCe.Reload();
+    else
+        messageBoxes().warning(failureText(reply));
+    return result;
+}
+
+// --- Fiscal-document service -------------------------------------------------------------------
+
+dataplatform::TJobRequest TdmPrincipalServices::job(const std::string &proc,
+                                                    const dataplatform::TModel &param, long readTimeOut) const
+{
+    dataplatform::TJobRequest j;
+    j.FHost = FHostDFe;
+    j.FPort = platform::strToIntDef(FPortDFe, 0);
+    j.Module().FName = "nfce";
+    j.Module().FProc = proc;
+    j.Module().FParam = param.ToJsonString();
+    j.ReadTimeOut = readTimeOut;
+    return j;
+}
+
+TDFeBasicResponse TdmPrincipalServices::CriarDFe(std::int32_t FNumero,
+                                                 const dataplatform::TDFeIssuer &FEmitente,
+                                                 const dataplatform::TDFeCustomer *FCliente,
+                                                 const std::vector<dataplatform::TDFeProduct> &FProdutos,
+                                                 const std::vector<dataplatform::TPaymentForm> &FPagamento,
+                                                 const std::string &FObs)
+{
+    try {
+        dataplatform::TDFeParam param;
+        param.FEnterprise = FEnterprise;
+        param.FNumber = FNumero;
+        param.FLot = 0;
+        param.FNatureOperation = std::make_unique<dataplatform::TDFeNatureOperation>();
+        param.FNatureOperation->FName = "VENDA";
+        param.FIssuer = std::make_unique<dataplatform::TDFeIssuer>(FEmitente);
+        if (FCliente)
+            param.FCustomer = std::make_unique<dataplatform::TDFeCustomer>(*FCliente);
+        param.FProducts = FProdutos;
+        param.FPayment = FPagamento;
+        param.FObs = FObs;
+
+        dataplatform::TJobRequest j = job("CreateNFCe", param, 0);
+        // The emission goes to the port of the "Port" setting.
+        j.FPort = platform::strToIntDef(FPort, 0);
+        return dataplatform::readReply<TDFeBasicResponse>(j.Execute());
+    } catch (const std::exception &e) {
+        TDFeBasicResponse failed;
+        failed.FStat = -1;
+        failed.FMotive = std::string("Erro: ") + e.what();
+        return failed;
+    }
+}
+
+void TdmPrincipalServices::Cancelar()
+{
+    if (!tbNFCe.Active() || tbNFCe.IsEmpty() || platform::asciiUpper(text(tbNFCe, "Status")) != "AUTORIZADO")
+        return;
+    std::string justificativa;
+    do {
+        if (!messageBoxes().inputQuery("Cancelamento de NFC-e", "Justificativa", justificativa))
+            return;
+    } while (platform::utf8Length(justificativa) < 15);
+
+    dataplatform::TDFeCancelParam param;
+    param.FEnterprise = FEnterprise;
+    param.FKey = text(tbNFCe, "Chave");
+    param.FProtocol = text(tbNFCe, "Protocolo");
+    param.FJustify = platform::asciiUpper(justificativa);
+    const auto reply = dataplatform::readReply<TDFeBasicResponse>(job("Cancel", param, 0).Execute());
+    if (reply.FStat == 135 || reply.FStat == 155)
+        Aviso(CanceladaComSucesso);
+    else
+        messageBoxes().warning("A NFC-e não foi cancelada.\n" + std::to_string(reply.FStat) + " - " +
+                               reply.FMotive);
+}
+
+std::string TdmPrincipalServices::DFeStatus()
+{
+    dataplatform::TBasicParam param;
+    param.FEnterprise = FEnterprise;
+    return dataplatform::readReply<TDFeBasicResponse>(job("Status", param, QueryReadTimeOutMs).Execute())
+        .FMotive;
+}
+
+std::string TdmPrincipalServices::EnviarMail(const std::string &FKey, const std::string &FMail,
+                                             std::int32_t FMonth, std::int32_t FYear)
+{
+    dataplatform::TDFeMailParam param;
+    param.FEnterprise = FEnterprise;
+    param.FKey = FKey;
+    param.FAddress = FMail;
+    param.FMonth = FMonth;
+    param.FYear = FYear;
+    return dataplatform::readReply<TDFeBasicResponse>(job("SendMail", param, QueryReadTimeOutMs).Execute())
+        .FMotive;
+}
+
+dataplatform::TDFeListXMLParam TdmPrincipalServices::listParam(const std::string &corporateCode,
+                                                               const std::string &ano, std::int32_t mes) const
+{
+    dataplatform::TDFeListXMLParam param;
+    param.FEnterprise = FEnterprise;
+    param.FCorporateCode = corporateCode;
+    param.FYear = platform::strToInt(ano);
+    param.FMonth = mes;
+    return param;
+}
+
+void TdmPrincipalServices::ListarXML(const std::string &FCorporateCode, const std::string &FAno,
+                                     std::int32_t FMes)
+{
+    const auto reply = dataplatform::readReply<dataplatform::TDFeListXMLResponse>(
+        job("ListXML", listParam(FCorporateCode, FAno, FMes), QueryReadTimeOutMs).Execute());
+    tbNFCe.DisableControls();
+    try {
+        tbNFCe.EmptyDataSet();
+        for (const auto &doc : reply.FList) {
+            tbNFCe.Append();
+            tbNFCe.FieldByName("Numero").SetAsInteger(doc.FNumber);
+            tbNFCe.FieldByName("Emissao").SetAsDateTime(std::floor(doc.FDate));
+            tbNFCe.FieldByName("CPFCNPJ").SetAsString(doc.FCustomerCorporateCode);
+            tbNFCe.FieldByName("Cliente").SetAsString(doc.FCustomerName);
+            tbNFCe.FieldByName("UF").SetAsString(doc.FCustomerState);
+            if (doc.FStatus.find("Autorizado") != std::string::npos)
+                tbNFCe.FieldByName("Status").SetAsString("AUTORIZADO");
+            tbNFCe.FieldByName("Protocolo").SetAsString(doc.FProtocol);
+            tbNFCe.FieldByName("Chave").SetAsString(fiscal::FisUtil::OnlyNumber(doc.FKey));
+            tbNFCe.FieldByName("CD").SetAsString(doc.FIssuerTrade);
+            tbNFCe.FieldByName("Total").SetAsFloat(doc.FTotalNF);
+            tbNFCe.Post();
+        }
+    } catch (...) {
+        tbNFCe.Cancel();
+        tbNFCe.EnableControls();
+        throw;
+    }
+    tbNFCe.First();
+    tbNFCe.EnableControls();
+}
+
+void TdmPrincipalServices::ListarEventosXML(const std::string &FCorporateCode, const std::string &FAno,
+                                            std::int32_t FMes)
+{
+    const auto reply = dataplatform::readReply<dataplatform::TDFeEventListXMLResponse>(
+        job("ListEventXML", listParam(FCorporateCode, FAno, FMes), QueryReadTimeOutMs).Execute());
+    tbEventos.DisableControls();
+    try {
+        tbEventos.EmptyDataSet();
+        for (const auto &event : reply.FList) {
+            tbEventos.Append();
+            tbEventos.FieldByName("Chave").SetAsString(event.FKey);
+            tbEventos.FieldByName("Descricao").SetAsString(event.FDescription);
+            tbEventos.FieldByName("Protocolo").SetAsString(event.FProtocol);
+            tbEventos.FieldByName("Justificativa").SetAsString(event.FJustify);
+            tbEventos.Post();
+        }
+    } catch (...) {
+        tbEventos.Cancel();
+        tbEventos.EnableControls();
+        throw;
+    }
+    tbEventos.First();
+    tbEventos.EnableControls();
+}
+
+void TdmPrincipalServices::AtualizarLista()
+{
+    tbEventos.First();
+    tbNFCe.First();
+    while (!tbEventos.Eof()) {
+        const std::string chave = text(tbEventos, "Chave");
+        if (tbNFCe.Locate("Chave", {chave}) &&
+            platform::asciiUpper(text(tbEventos, "Descricao")) == "CANCELAMENTO") {
+            tbNFCe.Edit();
+            tbNFCe.FieldByName("Status").SetAsString("CANCELADO");
+            tbNFCe.FieldByName("Justificativa").SetAsString(text(tbEventos, "Justificativa"));
+            tbNFCe.Post();
+        }
+        tbEventos.Next();
+    }
+}
+
+std::string TdmPrincipalServices::GetAnoMes(const std::string &FChave)
+{
+    return "20" + platform::copy(FChave, 3, 4);
+}
+
+} // namespace app

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/TdmPrincipalTables.h"
+#include "dataplatform/DFeModels.h"
+#include "dataplatform/TCustomer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app
+{
+
+// The main data module's service operations: the NFC-e number and the customers on the data
+// service, and the jobs of the fiscal-document service (emission, cancellation, status, e-mail
+// and the month's lists). Every call blocks until the service answers.
+class TdmPrincipalServices : public TdmPrincipalTables
+{
+public:
+    // --- Data service ----------------------------------------------------------------------
+
+    // The next NFC-e number of the issuer: its "nfce" on the data service plus 1; 1 when the
+    // service cannot be reached or does not know the CNPJ. Asked in either mode.
+    std::int32_t GetNumero(const std::string &FCNPJ);
+    // Stores the last NFC-e number used in the issuer's settings record `FID`. False, after a
+    // box saying why, when the service refused it or could not be reached.
+    bool AtualizarNumero(std::int32_t FNumero, std::int32_t FID);
+    // The active customer of the store with that CPF/CNPJ; an empty one (FID 0) when there is
+    // none, when the record is not active ("ativo" other than "SIM") or when the run is offline.
+    dataplatform::TCustomer GetCliente(const std::string &FCpfCnpj);
+    // The same from the store's NFC-e customers (no "ativo" test).
+    dataplatform::TCustomer GetClienteNFCe(const std::string &FCpfCnpj);
+    // Registers a new NFC-e customer (name, phone, CPF/CNPJ and e-mail, exactly as typed) and
+    // reloads the last NFC-e customer lookup. False, after a warning saying why, when refused.
+    bool PostClienteNFCe(const dataplatform::TCustomer &ACustomer);
+
+    // --- Fiscal-document service -------------------------------------------------------------
+
+    // Posts the sale as an NFC-e of the store ("VENDA") and returns the service's answer (100
+    // authorised, 204 number already used, 218 number of a cancelled NFC-e, other rejections).
+    // Never raises: any failure gives Stat -1 and Motive "Erro: " followed by what happened.
+    // The emission waits for the service's answer however long it takes, once connected.
+    dataplatform::TDFeBasicResponse CriarDFe(std::int32_t FNumero, const dataplatform::TDFeIssuer &FEmitente,
+                                             const dataplatform::TDFeCustomer *FCliente,
+                                             const std::vector<dataplatform::TDFeProduct> &FProdutos,
+                                             const std::vector<dataplatform::TPaymentForm> &FPagamento,
+                                             const std::string &FObs);
+    // Cancels the authorised NFC-e of tbNFCe's current row after asking for the justification
+    // (at least 15 characters). Says whether the service cancelled it, with its status and
+    // motive when it refused. Service failures raise.
+    void Cancelar();
+    // The service's own words on its status. Service failures raise.
+    std::string DFeStatus();
+    // Asks the service to e-mail the NFC-e of that key (its month and year) and returns its
+    // answer. Service failures raise.
+    std::string EnviarMail(const std::string &FKey, const std::string &FMail, std::int32_t FMonth,
+                           std::int32_t FYear);
+    // Fills tbNFCe with the issuer's NFC-e of one month. The year is the window's text (a text
+    // that is no number raises platform::EConvertError); the month runs from 1 to 12. Service
+    // failures raise and leave the table as it was.
+    void ListarXML(const std::string &FCorporateCode, const std::string &FAno, std::int32_t FMes);
+    // The same for tbEventos with the month's events.
+    void ListarEventosXML(const std::string &FCorporateCode, const std::string &FAno, std::int32_t FMes);
+    // Marks in tbNFCe every NFC-e that tbEventos lists as cancelled.
+    void AtualizarLista();
+
+    // The access key's period: "20" and its characters 3 to 6 ("202403").
+    static std::string GetAnoMes(const std::string &FChave);
+
+    // Messages of the operations.
+    static constexpr const char *CanceladaComSucesso = "NFC-e cancelada com sucesso!";
+
+    // How long a job may wait for the next byte of its reply. The emission and the
+    // cancellation change the document's state at the tax authority: they wait for as long as
+    // the connection stays open, so that no answer is abandoned while the service may still
+    // give it. The queries give up after this many milliseconds of silence.
+    static constexpr long QueryReadTimeOutMs = 60000;
+
+private:
+    dataplatform::TDB &dataClient();
+    std::string failureText(const dataplatform::Json &reply);
+    dataplatform::TJobRequest job(const std::string &proc, const dataplatform::TModel &param,
+                                  long readTimeOut) const;
+    dataplatform::TDFeListXMLParam listParam(const std::string &corporateCode, const std::string &ano,
+                                             std::int32_t mes) const;
+};
+
+} // namespace app
