@@ -50,6 +50,8 @@ TFisNFe::TFisNFe() : TFisDFe(createConfiguracoesNFe)
     // The base could not ask this kind for its namespace while it was being built.
     SSL().NameSpaceURI = GetNameSpaceURI();
     FNotasFiscais = std::make_unique<TNotasFiscais>(*this);
+    FEventoNFe = std::make_unique<fiscal::TEventoNFe>();
+    FInutNFe = std::make_unique<fiscal::TinutNFe>();
 }
 
 TFisNFe::~TFisNFe()

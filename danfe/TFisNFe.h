@@ -3,6 +3,8 @@
 #include "danfe/TConfiguracoesNFe.h"
 #include "danfe/TFisDFe.h"
 #include "danfe/TNotasFiscais.h"
+#include "fiscal/TEventoNFe.h"
+#include "fiscal/TinutNFe.h"
 #include "fiscal/nfConversao.h"
 #include "fiscal/nfConversaoNFe.h"
 #include "platform/Currency.h"
@@ -13,8 +15,6 @@
 
 namespace fiscal
 {
-class TEventoNFe;
-class TinutNFe;
 class TNFe;
 } // namespace fiscal
 
@@ -43,9 +43,9 @@ public:
     void setDANFE(TFisDFeDANFeReport *Value);
 
     TNotasFiscais &NotasFiscais() { return *FNotasFiscais; }
-    // The event batch and the voiding document: slots filled once those documents are wired in.
-    fiscal::TEventoNFe *EventoNFe() const { return FEventoNFe.get(); }
-    fiscal::TinutNFe *InutNFe() const { return FInutNFe.get(); }
+    // The event batch and the voiding document that event and voiding prints read.
+    fiscal::TEventoNFe &EventoNFe() { return *FEventoNFe; }
+    fiscal::TinutNFe &InutNFe() { return *FInutNFe; }
     fiscal::TStatusFisNFe Status() const { return FStatus; }
 
     std::string GetNomeModeloDFe() const override;
@@ -76,13 +76,10 @@ public:
     std::string GerarChaveContingencia(const fiscal::TNFe &FNFe) const;
 
 private:
-    using EventoSlot = std::unique_ptr<fiscal::TEventoNFe, void (*)(fiscal::TEventoNFe *)>;
-    using InutSlot = std::unique_ptr<fiscal::TinutNFe, void (*)(fiscal::TinutNFe *)>;
-
     TFisDFeDANFeReport *FDANFE = nullptr;
     std::unique_ptr<TNotasFiscais> FNotasFiscais;
-    EventoSlot FEventoNFe{nullptr, nullptr};
-    InutSlot FInutNFe{nullptr, nullptr};
+    std::unique_ptr<fiscal::TEventoNFe> FEventoNFe;
+    std::unique_ptr<fiscal::TinutNFe> FInutNFe;
     fiscal::TStatusFisNFe FStatus = fiscal::stIdle;
 };
 

@@ -21,6 +21,9 @@ TEST(TFisNFeDefaults, FreshComponentPrintsWithTheBuiltInSettings)
     EXPECT_EQ(nfe.DANFE(), nullptr);
     EXPECT_EQ(nfe.SeparadorVersaoSchema(), "_v");
     EXPECT_FALSE(nfe.IniParamsCarregado());
+    EXPECT_EQ(nfe.EventoNFe().Evento.Count(), 0);
+    EXPECT_EQ(nfe.InutNFe().CNPJ, "");
+    EXPECT_EQ(nfe.NotasFiscais().Count(), 0);
 
     EXPECT_EQ(c.SessaoIni(), "NFe");
     EXPECT_EQ(c.ChaveCryptINI, "");
