@@ -98,16 +98,16 @@ TEST_F(GetConfig, WithoutAFileChangesNothing)
 
 TEST_F(GetConfig, AnUnreadableFileIsAClearErrorAndChangesNothing)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
-    writeConfig("[Default]\r\nHost=h\r\n");
-    std::filesystem::permissions(configPath(), std::filesystem::perms::none);
+    // A file that exists but fails when read (this process's memory reads fail at offset 0,
+    // whoever runs the test; file permissions would not bind root).
+    std::filesystem::create_symlink("/proc/self/mem", configPath());
     FakeConnectionSettings dm;
     try {
         dm.GetConfig();
         FAIL() << "an unreadable file must raise";
     } catch (const platform::Exception &e) {
         EXPECT_NE(std::string(e.what()).find("Config.ini"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("O arquivo de configurações não pôde ser lido.\r", 0), 0u) << e.what();
     }
     EXPECT_EQ(dm.FHost, "");
     EXPECT_TRUE(dm.urls.empty());

@@ -154,3 +154,19 @@ TEST_F(StartUp, AnUnreadableOrUnwritableFileIsReportedAndTheRunGoesOn)
     EXPECT_EQ(m_boxes.boxes()[1].icon, app::MessageBoxes::Icon::Error);
     EXPECT_TRUE(dm.urls.empty());
 }
+
+TEST_F(StartUp, ASettingsFileThatFailsToReadIsReportedAndTheRunGoesOnWithoutSettings)
+{
+    std::filesystem::create_symlink("/proc/self/mem", configPath()); // exists, fails when read
+    Cashier cashier{{"GESTO", "580"}};
+    FakeConnectionSettings dm;
+    EXPECT_TRUE(app::startUp(dm, std::ref(cashier)));
+    EXPECT_EQ(cashier.opened, (std::vector<std::string>{"login"})) << "the file is there: no dialog";
+    EXPECT_TRUE(dm.urls.empty());
+    // The read at start-up and the write-back after the login each say what failed.
+    ASSERT_EQ(m_boxes.boxes().size(), 2u);
+    for (const auto &box : m_boxes.boxes()) {
+        EXPECT_EQ(box.icon, app::MessageBoxes::Icon::Error);
+        EXPECT_NE(box.text.find("Config.ini"), std::string::npos) << box.text;
+    }
+}

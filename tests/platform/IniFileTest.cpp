@@ -178,6 +178,12 @@ TEST_F(TempFolder, FailuresNameTheFileAndLeaveTheOldOneWhole)
     }
     EXPECT_THROW(IniFile::load(m_dir.string()), platform::Exception); // a folder is no file
 
+    // A save that cannot put the file in place leaves no temporary file behind.
+    fs::create_directories(m_dir / "ocupado" / "dentro");
+    EXPECT_THROW(IniFile::fromText("[a]\nk=v\n").save(path("ocupado")), platform::Exception);
+    EXPECT_THROW(IniFile().save(path("sem-pasta/Config.ini")), platform::Exception);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
     put("Config.ini", kSettings);
