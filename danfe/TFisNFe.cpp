@@ -71,6 +71,38 @@ void TFisNFe::setDANFE(TFisDFeDANFeReport *Value)
         Value->setFisNFe(this);
 }
 
+void TFisNFe::ImprimirEvento()
+{
+    if (FDANFE == nullptr)
+        GerarException("Componente DANFE não associado.");
+    else
+        FDANFE->ImprimirEVENTO(nullptr);
+}
+
+void TFisNFe::ImprimirEventoPDF()
+{
+    if (FDANFE == nullptr)
+        GerarException("Componente DANFE não associado.");
+    else
+        FDANFE->ImprimirEVENTOPDF(nullptr);
+}
+
+void TFisNFe::ImprimirInutilizacao()
+{
+    if (FDANFE == nullptr)
+        GerarException("Componente DANFE não associado.");
+    else
+        FDANFE->ImprimirINUTILIZACAO(nullptr);
+}
+
+void TFisNFe::ImprimirInutilizacaoPDF()
+{
+    if (FDANFE == nullptr)
+        GerarException("Componente DANFE não associado.");
+    else
+        FDANFE->ImprimirINUTILIZACAOPDF(nullptr);
+}
+
 std::string TFisNFe::GetNomeModeloDFe() const
 {
     return fiscal::ModeloDFToPrefixo(Configuracoes().Geral().ModeloDF());

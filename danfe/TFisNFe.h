@@ -48,6 +48,13 @@ public:
     fiscal::TinutNFe &InutNFe() { return *FInutNFe; }
     fiscal::TStatusFisNFe Status() const { return FStatus; }
 
+    // The event batch or the voiding document through the linked DANFE component; without one
+    // "Componente DANFE não associado." is reported through GerarException.
+    void ImprimirEvento();
+    void ImprimirEventoPDF();
+    void ImprimirInutilizacao();
+    void ImprimirInutilizacaoPDF();
+
     std::string GetNomeModeloDFe() const override;
     std::string GetNameSpaceURI() const override;
     std::string NomeServicoToNomeSchema(const std::string &NomeServico) override;
