@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -141,7 +142,12 @@ def main(argv=None):
         os.replace(tmp, args.ready_file)
     print(f"platform-sim ready data={info['dataPort']} dfe={info['dfePort']} control={info['controlPort']} "
           f"ca={info['caFile']} state={info['stateDir']}", flush=True)
-    stop.wait(args.lifetime if args.lifetime > 0 else None)
+    # The kernel may hand SIGTERM to any thread; a main thread parked in an untimed wait would then
+    # never run the Python-level handler. Waking up regularly lets it see the signal.
+    deadline = time.monotonic() + args.lifetime if args.lifetime > 0 else None
+    while not stop.wait(0.2):
+        if deadline is not None and time.monotonic() >= deadline:
+            break
     sim.stop()
     if args.ready_file:
         try:
