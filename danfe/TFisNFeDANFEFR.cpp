@@ -1,0 +1,10 @@
+#include "danfe/TFisNFeDANFEFR.h"
+
+namespace danfe
+{
+
+TFisNFeDANFEFR::TFisNFeDANFEFR() : FdmDanfe(std::make_unique<TFisNFeFRClass>(this)) {}
+
+TFisNFeDANFEFR::~TFisNFeDANFEFR() = default;
+
+} // namespace danfe
