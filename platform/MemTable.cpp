@@ -499,19 +499,33 @@ Currency TField::AsCurrency() const
     return {};
 }
 
-std::string TField::DisplayText() const
+namespace {
+
+std::string displayText(const Cell &c, const FieldDef &d)
 {
-    const Cell c = value();
     if (c.null)
         return {};
-    const FieldDef &d = Def();
+    double number = 0;
+    if (d.type == FieldType::Integer)
+        number = static_cast<double>(c.i);
+    else if (d.type == FieldType::Float)
+        number = c.d;
+    else if (d.type == FieldType::Currency)
+        number = Currency::fromUnits(c.i).toDouble();
     const bool numeric =
         d.type == FieldType::Float || d.type == FieldType::Currency || d.type == FieldType::Integer;
     if (numeric && !d.displayFormat.empty())
-        return formatFloat(AsFloat(), d.displayFormat);
+        return formatFloat(number, d.displayFormat);
     if ((d.type == FieldType::Float || d.type == FieldType::Currency) && d.currency)
-        return formatMoney(AsFloat());
+        return formatMoney(number);
     return cellText(c, d.type);
+}
+
+} // namespace
+
+std::string TField::DisplayText() const
+{
+    return displayText(value(), Def());
 }
 
 void TField::SetAsString(std::string_view text)
@@ -722,6 +736,16 @@ std::size_t MemTable::physicalRow() const
 {
     const auto k = static_cast<std::size_t>(cursor_);
     return filtered_ ? view_[k] : k;
+}
+
+std::string MemTable::DisplayTextAt(int recNo, std::size_t fieldIndex) const
+{
+    if (recNo < 1 || recNo > RecordCount() || fieldIndex >= defs_.size())
+        return {};
+    const auto k = static_cast<std::size_t>(recNo - 1);
+    Cell c;
+    data_->columns[fieldIndex].get(filtered_ ? view_[k] : k, c);
+    return displayText(c, defs_[fieldIndex]);
 }
 
 int MemTable::RecordCount() const

@@ -141,6 +141,9 @@ public:
     // Rows visible through the filter.
     int RecordCount() const;
     bool IsEmpty() const { return RecordCount() == 0; }
+    // What a grid shows for a field of a visible row (1-based, as RecNo), read without moving
+    // to it and without seeing a pending change; "" outside the rows.
+    std::string DisplayTextAt(int recNo, std::size_t fieldIndex) const;
 
     // Field lookup without regard to case; FieldByName raises "Field 'x' not found".
     TField &FieldByName(std::string_view name);

@@ -206,6 +206,8 @@ TEST(MemTable, DisplayFormats)
     EXPECT_EQ(t.FieldByName("total").DisplayText(), "R$ 10,00");
     EXPECT_EQ(t.FieldByName("preco").DisplayText(), "1.999,90");
     EXPECT_EQ(t.FieldByName("preco").AsString(), "1999,9");
+    EXPECT_EQ(t.DisplayTextAt(1, 0), "R$ 10,00");
+    EXPECT_EQ(t.DisplayTextAt(1, 1), "1.999,90");
 }
 
 TEST(MemTable, FilterByFieldValue)
@@ -249,6 +251,16 @@ TEST(MemTable, FilterByFieldValue)
     t.FieldByName("pedido").SetAsInteger(10);
     t.Post();
     EXPECT_EQ(column(t, "id"), (std::vector<std::string>{"1", "3", "6"}));
+
+    // A grid reads the visible rows by number without moving the current row.
+    t.First();
+    t.Next();
+    EXPECT_EQ(t.DisplayTextAt(3, 0), "6");
+    EXPECT_EQ(t.DisplayTextAt(2, 2), "SP");
+    for (int outside : {0, 4})
+        EXPECT_EQ(t.DisplayTextAt(outside, 0), "") << outside;
+    EXPECT_EQ(t.DisplayTextAt(1, 3), "");
+    EXPECT_EQ(t.FieldByName("id").AsInteger(), 3);
 
     t.SetFiltered(false);
     EXPECT_EQ(t.RecordCount(), 6);
