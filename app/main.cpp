@@ -1,9 +1,7 @@
 #include "app/Application.h"
 #include "app/Startup.h"
+#include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalTables.h"
-
-#include <cstdio>
-#include <string>
 
 int main(int argc, char **argv)
 {
@@ -12,8 +10,7 @@ int main(int argc, char **argv)
     if (!app::startUp(dm))
         return 0;
 
-    const std::string line = "pdv: login de " + dm.FUser + (dm.FOnLine ? " (online)" : " (offline)") +
-                             " concluído; a janela de venda ainda não faz parte do programa.";
-    std::puts(line.c_str());
-    return 0;
+    app::TFormPrincipal sale(dm);
+    sale.showMaximized();
+    return application.exec();
 }

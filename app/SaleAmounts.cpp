@@ -1,0 +1,77 @@
+#include "app/SaleAmounts.h"
+
+#include "platform/Exception.h"
+#include "platform/NumberFormat.h"
+
+#include <cmath>
+
+namespace app
+{
+
+namespace
+{
+
+[[noreturn]] void outOfRange()
+{
+    throw platform::EConvertError("O valor excede o limite permitido para a venda.");
+}
+
+} // namespace
+
+std::string formatAmount(double amount, const char *mask)
+{
+    return platform::formatFloat(amount, mask);
+}
+
+platform::Currency toCurrency(double amount)
+{
+    if (!std::isfinite(amount) || std::fabs(amount) >= 9.2e14)
+        outOfRange();
+    return platform::Currency::fromDouble(amount);
+}
+
+platform::Currency addCurrency(platform::Currency a, platform::Currency b)
+{
+    std::int64_t units = 0;
+    if (__builtin_add_overflow(a.units(), b.units(), &units))
+        outOfRange();
+    return platform::Currency::fromUnits(units);
+}
+
+platform::Currency multiplyCurrency(platform::Currency amount, std::int64_t quantity)
+{
+    std::int64_t units = 0;
+    if (__builtin_mul_overflow(amount.units(), quantity, &units))
+        outOfRange();
+    return platform::Currency::fromUnits(units);
+}
+
+double addAmounts(double a, double b)
+{
+    return addCurrency(toCurrency(a), toCurrency(b)).toDouble();
+}
+
+double subtractAmounts(double a, double b)
+{
+    return addCurrency(toCurrency(a), -toCurrency(b)).toDouble();
+}
+
+double multiplyAmount(double amount, std::int64_t quantity)
+{
+    return multiplyCurrency(toCurrency(amount), quantity).toDouble();
+}
+
+std::int64_t roundedCents(double amount)
+{
+    if (!std::isfinite(amount) || std::fabs(amount) >= 9.2e14)
+        outOfRange();
+    return std::llround(platform::roundDecimal(amount, 2) * 100);
+}
+
+int compareCents(double a, double b)
+{
+    const std::int64_t x = roundedCents(a), y = roundedCents(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+} // namespace app

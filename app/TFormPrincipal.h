@@ -1,0 +1,218 @@
+#pragma once
+
+#include "dataplatform/DFeModels.h"
+#include "dataplatform/TCustomer.h"
+#include "platform/MemTable.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+
+namespace dataplatform
+{
+class TCorvaleView;
+}
+
+namespace app
+{
+
+class TDBGrid;
+class TdmPrincipalTables;
+
+// Where the sale stands; one sale at a time.
+enum TStatusVenda : std::int32_t {
+    ssLivre = 0,     // no sale
+    ssVenda = 1,     // items being entered
+    ssPagamento = 2, // payment page shown, no payment yet
+    ssRecebendo = 3, // at least one payment recorded
+    ssEmitindo = 4,  // NFC-e being emitted, or refused and waiting for another try
+};
+
+// The sale window the cashier works in after the login: the issuer's header, the shortcut
+// keys, the display band, the pages of the sale (item entry, the product, order and seller
+// lists, payment, emission, customer), the sale's items with the running total, and the sale's
+// state. Created online it reloads the issuer, products, sellers and card tables from the data
+// service and keeps offline copies of them; created offline it works from those copies.
+class TFormPrincipal : public QMainWindow
+{
+public:
+    // The pages of pPrincipal.
+    enum Pagina {
+        pgVenda = 0,
+        pgProdutos = 1,
+        pgPedidos = 2,
+        pgVendedores = 3,
+        pgPagamento = 4,
+        pgEmissaoDFe = 5,
+        pgCliente = 6,
+    };
+
+    // Builds the window and runs its creation work (FormCreate).
+    explicit TFormPrincipal(TdmPrincipalTables &dm, QWidget *parent = nullptr);
+    ~TFormPrincipal() override;
+
+    // The creation work: the issuer and the header, the products, sellers and card tables
+    // (reloaded and copied online, from the copies offline), page 0, the status bar.
+    void FormCreate();
+    // The keyboard map; the shortcut labels and the pop-up menu run it too.
+    void FormKeyDown(int key);
+    // Back to the item entry; with payments recorded, or during the emission, it cancels the
+    // sale after the question.
+    void EscKey();
+    void CancelarVenda();
+    void FecharAplicacao();
+    // Clears the entry fields and, when no sale is in progress (FOpen), the whole sale.
+    void ClearFields();
+    void GetProducts();
+    // Looks up the product whose code is in eCodigo.
+    void GetProduct();
+    // Adds the looked-up product to the sale, or adds its quantity to the row it already has.
+    void AddItem();
+    // FQtd × FPreco, exact to the ten-thousandth.
+    static double GetTotalItem(std::int32_t FQtd, double FPreco);
+    // An amount as typed or shown ("2.345,67", "R$ 12,50"): only the digits and the comma
+    // count. "" is 0; a text that is then no number raises platform::EConvertError.
+    static double StrFloat(std::string_view ValueStr);
+
+    // The entry fields' handlers.
+    void eCodigoKeyDown(int key);
+    void eQuantidadeKeyDown(int key);
+    void eQuantidadeExit();
+    void ePrecoKeyDown(int key);
+    // The price check.
+    void ePrecoExit();
+    void eTotalItemKeyDown(int key);
+
+    // Shows a page of pPrincipal: the list pages widen the left panel, page 0 gives it back its
+    // width. Leaving a page this way runs no field's exit handler.
+    void ShowPage(int page);
+
+    // The operations of the other pages, reached through the keyboard map.
+    virtual void ListarVendas();
+    virtual void FecharVenda();
+    virtual void ListarVendedores();
+    virtual void IdentificarCliente();
+    virtual void FuncoesDFe();
+    virtual void ListarProdutos();
+    // The pop-up menu's "Status do Serviço".
+    virtual void StatusDoServico();
+
+    // The sale's state.
+    std::int32_t FStatus = ssLivre;
+    bool FOpen = false;
+    bool FLimpaCampos = false;
+    double FValorVenda = 0;
+    double FValorRecebido = 0;
+    double FSaldo = 0;
+    std::int32_t FNCupom = 0;
+    std::vector<std::string> FPedidos;
+    std::int32_t FVendedor = 0;
+    std::unique_ptr<dataplatform::TCustomer> FCliente;
+    std::unique_ptr<dataplatform::TDFeIssuer> FEmitente;
+    std::string FChave;
+    int FBodyLeftWidth = 0;
+
+    // The sale's items and its payments.
+    platform::MemTable tbVenda;
+    platform::MemTable tbPagamentos;
+
+    // Top strip.
+    QLabel *imgLogo = nullptr;
+    QLabel *eRazaoSocial = nullptr;
+    QLabel *eCNPJ = nullptr;
+    QLabel *eIE = nullptr;
+    QLabel *eTelefone = nullptr;
+    QLabel *eEndereco = nullptr;
+    // The shortcut labels, F2 to F8 and F12, in that order.
+    std::array<QLabel *, 8> lbAtalhos{};
+    QLabel *eDisplay = nullptr;
+
+    // Body.
+    QWidget *Body = nullptr;
+    QWidget *BodyLeft = nullptr;
+    QStackedWidget *pPrincipal = nullptr;
+    QLineEdit *eCodigo = nullptr;
+    QLineEdit *eQuantidade = nullptr;
+    QLineEdit *ePreco = nullptr;
+    QLineEdit *eTotalItem = nullptr;
+    QLabel *lbCliente = nullptr;
+    QLabel *lbVendedor = nullptr;
+    TDBGrid *DBGrid1 = nullptr;
+    QLineEdit *eObs = nullptr;
+    QLabel *eTotalCupom = nullptr;
+
+    // Payment page.
+    QComboBox *ePagamento = nullptr;
+    QComboBox *eBandeira = nullptr;
+    QLineEdit *eAutorizacao = nullptr;
+    QComboBox *eParcelas = nullptr;
+    QComboBox *eRede = nullptr;
+    QLineEdit *eValor = nullptr;
+    TDBGrid *ePagamentos = nullptr;
+
+    // Status bar: "USUÁRIO:", the user, "CD:", the store, "MODO:", the mode, and an empty one.
+    std::array<QLabel *, 7> StatusBar1{};
+    QMenu *PopupMenu1 = nullptr;
+
+    // The keys the entry fields take (the window still sees every key first).
+    static constexpr std::size_t CodigoMaxLength = 10;
+    static constexpr std::size_t QuantidadeMaxLength = 5;
+    static constexpr int PrecoMaxIntegerDigits = 9;
+
+    // The longest serial number a row holds.
+    static constexpr std::size_t NumeroSerieMaxLength = 20;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Ends the program (F12 answered Yes).
+    virtual void TerminateApplication();
+
+    TdmPrincipalTables &m_dm;
+
+private:
+    void buildWindow();
+    QWidget *buildTopStrip();
+    QWidget *buildSalePage();
+    QWidget *buildPaymentPage();
+    void buildStatusBar();
+    void buildPopupMenu();
+
+    void loadIssuer();
+    void loadSellers();
+    void loadCardTables();
+    void fillCardLists();
+    void reloadOrLoadCopy(dataplatform::TCorvaleView &view,
+                          const std::vector<std::pair<std::string, std::string>> &params,
+                          const char *fileName);
+
+    // The price is accepted: the merge question when the product is already in the sale,
+    // then AddItem.
+    void offerItem();
+    bool canAddItem(std::int32_t quantity, double price) const;
+    std::string askSerialNumber();
+    std::string database() const;
+
+    bool keyPreview(QObject *watched, QKeyEvent *event);
+    bool fieldExit(QObject *watched, QEvent *event);
+
+    // A product was looked up for the entry now on the screen (cleared with the entry).
+    bool FProdutoLocalizado = false;
+    // A page switch hides the field that has the focus; that is no leaving of the field.
+    bool FTrocandoPagina = false;
+    // An exit handler is running; the focus moves it makes are not exits of their own.
+    bool FSaindoCampo = false;
+};
+
+} // namespace app
