@@ -5,7 +5,7 @@
 #include "app/MessageBoxes.h"
 #include "app/SaleAmounts.h"
 #include "app/TDBGrid.h"
-#include "app/TdmPrincipalTables.h"
+#include "app/TdmPrincipalServices.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
 #include "platform/Text.h"
@@ -141,7 +141,7 @@ struct FlagScope {
 
 } // namespace
 
-TFormPrincipal::TFormPrincipal(TdmPrincipalTables &dm, QWidget *parent)
+TFormPrincipal::TFormPrincipal(TdmPrincipalServices &dm, QWidget *parent)
     : QMainWindow(parent), FCliente(std::make_unique<dataplatform::TCustomer>()),
       FEmitente(std::make_unique<dataplatform::TDFeIssuer>()), m_dm(dm)
 {
@@ -706,7 +706,11 @@ void TFormPrincipal::ListarVendedores() {}
 void TFormPrincipal::IdentificarCliente() {}
 void TFormPrincipal::FuncoesDFe() {}
 void TFormPrincipal::ListarProdutos() {}
-void TFormPrincipal::StatusDoServico() {}
+
+void TFormPrincipal::StatusDoServico()
+{
+    m_dm.Aviso(m_dm.DFeStatus());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Item entry

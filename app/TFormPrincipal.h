@@ -29,7 +29,7 @@ namespace app
 {
 
 class TDBGrid;
-class TdmPrincipalTables;
+class TdmPrincipalServices;
 
 // Where the sale stands; one sale at a time.
 enum TStatusVenda : std::int32_t {
@@ -60,7 +60,7 @@ public:
     };
 
     // Builds the window and runs its creation work (FormCreate).
-    explicit TFormPrincipal(TdmPrincipalTables &dm, QWidget *parent = nullptr);
+    explicit TFormPrincipal(TdmPrincipalServices &dm, QWidget *parent = nullptr);
     ~TFormPrincipal() override;
 
     // The creation work: the issuer and the header, the products, sellers and card tables
@@ -106,8 +106,8 @@ public:
     virtual void IdentificarCliente();
     virtual void FuncoesDFe();
     virtual void ListarProdutos();
-    // The pop-up menu's "Status do Serviço".
-    virtual void StatusDoServico();
+    // The pop-up menu's "Status do Serviço": the fiscal-document service's answer in a box.
+    void StatusDoServico();
 
     // The sale's state.
     std::int32_t FStatus = ssLivre;
@@ -179,7 +179,7 @@ protected:
     // Ends the program (F12 answered Yes).
     virtual void TerminateApplication();
 
-    TdmPrincipalTables &m_dm;
+    TdmPrincipalServices &m_dm;
 
 private:
     void buildWindow();

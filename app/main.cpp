@@ -1,12 +1,12 @@
 #include "app/Application.h"
 #include "app/Startup.h"
 #include "app/TFormPrincipal.h"
-#include "app/TdmPrincipalTables.h"
+#include "app/TdmPrincipalServices.h"
 
 int main(int argc, char **argv)
 {
     app::Application application(argc, argv);
-    app::TdmPrincipalTables dm;
+    app::TdmPrincipalServices dm;
     if (!app::startUp(dm))
         return 0;
 

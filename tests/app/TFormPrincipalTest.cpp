@@ -3,6 +3,7 @@
 #include "app/SaleAmounts.h"
 #include "app/TDBGrid.h"
 #include "app/TFormPrincipal.h"
+#include "app/TdmPrincipalServices.h"
 #include "app/TdmPrincipalTables.h"
 #include "platform/Exception.h"
 #include "tests/support/LocaleGuard.h"
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <memory>
 
+using app::TdmPrincipalServices;
 using app::TdmPrincipalTables;
 using app::TFormPrincipal;
 using testsupport::PlatformSim;
@@ -48,7 +50,6 @@ public:
         calls.push_back("ListarProdutos");
         ShowPage(pgProdutos);
     }
-    void StatusDoServico() override { calls.push_back("StatusDoServico"); }
 
     std::vector<std::string> calls;
     int terminated = 0;
@@ -80,15 +81,16 @@ class SaleScreen : public ExeFolderTest
 {
 protected:
     const PlatformSim &sim = PlatformSim::shared();
-    std::unique_ptr<TdmPrincipalTables> dm;
+    std::unique_ptr<TdmPrincipalServices> dm;
     std::unique_ptr<SaleWindow> w;
 
     void SetUp() override
     {
         ExeFolderTest::SetUp();
         sim.reset();
-        writeConfig("[Default]\r\nHost=" + sim.dataHost() +
-                    "\r\nStore=lojanova\r\nCAFile=" + sim.endpoints().caFile + "\r\n");
+        writeConfig("[Default]\r\nHost=" + sim.dataHost() + "\r\nStore=lojanova\r\nCAFile=" +
+                    sim.endpoints().caFile + "\r\nHostDFe=" + sim.endpoints().host +
+                    "\r\nPortDFe=" + std::to_string(sim.endpoints().dfePort) + "\r\n");
     }
     void TearDown() override
     {
@@ -101,7 +103,7 @@ protected:
     void online()
     {
         w.reset();
-        dm = std::make_unique<TdmPrincipalTables>();
+        dm = std::make_unique<TdmPrincipalServices>();
         ASSERT_TRUE(dm->GetConfig());
         ASSERT_TRUE(dm->dataServiceConnected());
         dm->FOnLine = true;
@@ -110,7 +112,7 @@ protected:
     void offline()
     {
         w.reset();
-        dm = std::make_unique<TdmPrincipalTables>();
+        dm = std::make_unique<TdmPrincipalServices>();
         dm->FEnterprise = "lojanova";
         dm->FUser = "caixa";
     }
@@ -823,9 +825,9 @@ TEST_F(SaleScreen, EveryKeyInEveryState)
     EXPECT_EQ(entries, (Strings{"Funções DFe", "Status do Serviço", "Funções Administrativas TEF",
                                 "Identificar Vendedor", "Identificar Cliente", "Sair"}));
     EXPECT_FALSE(win.PopupMenu1->actions()[2]->isEnabled());
-    EXPECT_EQ(win.calls,
-              (Strings{"FuncoesDFe", "StatusDoServico", "ListarVendedores", "IdentificarCliente"}));
-    EXPECT_EQ(m_boxes.texts(), Strings{"Deseja sair do PDV?"});
+    EXPECT_EQ(win.calls, (Strings{"FuncoesDFe", "ListarVendedores", "IdentificarCliente"}));
+    EXPECT_EQ(m_boxes.texts(), (Strings{"Serviço em Operação", "Deseja sair do PDV?"}));
+    EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
 
     // F12 answered Yes ends the program in the middle of a sale.
     ringUp("1001", "1");
