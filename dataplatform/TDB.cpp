@@ -87,6 +87,28 @@ std::string className(const std::exception &e)
     return "Exception";
 }
 
+// The route as it can travel in a request line: a blank, a control character, a byte outside
+// ASCII or a quotation mark (which would also break the digest header) as "%XX"; everything
+// else, "/", "?" and "%" included, as given. The digest uri is this same text, so the service
+// can check it against what it received.
+std::string wireRoute(const std::string &route)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(route.size());
+    for (const char ch : route) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7F || c == '"') {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 bool acceptedStatus(const std::string &method, long status)
 {
     if (status >= 200 && status <= 299)
@@ -177,7 +199,7 @@ Json TDB::send(const std::string &method, const std::string &route, const std::s
 {
     platform::HttpRequest r;
     r.method = method;
-    r.url = FURLBase + "/" + route;
+    r.url = FURLBase + "/" + wireRoute(route);
     r.headers = {{"Authorization", authorization},
                  {"Content-Type", "application/json"},
                  {"Content-Encoding", "utf-8"}};
@@ -249,7 +271,7 @@ std::unique_ptr<TController> TDB::toController(const Json &reply)
 
 Json TDB::jsonCall(const std::string &method, const std::string &route)
 {
-    const std::string authorization = GetAuthentication(route, method, FBasicAuthorization);
+    const std::string authorization = GetAuthentication(wireRoute(route), method, FBasicAuthorization);
     FLastError.clear();
     try {
         return send(method, route, authorization, nullptr);
@@ -273,7 +295,7 @@ Json TDB::onlyDataCall(const std::string &method, const std::string &route)
 std::unique_ptr<TController> TDB::controllerCall(const std::string &method, const std::string &route,
                                                  const TRequest *request, const std::vector<std::string> &ignore)
 {
-    const std::string authorization = GetAuthentication(route, method, FBasicAuthorization);
+    const std::string authorization = GetAuthentication(wireRoute(route), method, FBasicAuthorization);
     std::string body;
     if (request)
         body = NormalizeBody(request->ToJsonString(), ignore);
@@ -289,7 +311,7 @@ std::unique_ptr<TController> TDB::controllerCall(const std::string &method, cons
 Json TDB::textCall(const std::string &method, const std::string &route, const std::string *text, bool &result)
 {
     result = false;
-    const std::string authorization = GetAuthentication(route, method, FBasicAuthorization);
+    const std::string authorization = GetAuthentication(wireRoute(route), method, FBasicAuthorization);
     std::string body;
     if (text && !blank(*text))
         body = NormalizeBody(*text, {});

@@ -106,6 +106,27 @@ TEST_F(DataServiceTest, TheServiceAcceptsOurDigestAndSeesNcGrow)
     EXPECT_EQ(headers.value("Content-Encoding", ""), "utf-8");
 }
 
+TEST_F(DataServiceTest, RoutesGoAsGivenExceptWhatCannotTravel)
+{
+    auto db = client();
+    struct Case {
+        const char *route, *path;
+    } cases[] = {
+        {"compare/lojanova/cliente/cpfcnpj/52998224725", "compare/lojanova/cliente/cpfcnpj/52998224725"},
+        {"compare/lojanova/cliente/nome/Jos%C3%A9", "compare/lojanova/cliente/nome/Jos%C3%A9"},
+        {"compare/lojanova/cliente/nome/José da Conceição",
+         "compare/lojanova/cliente/nome/Jos%C3%A9%20da%20Concei%C3%A7%C3%A3o"},
+        {"standard/lojanova/viewprodutovarejo?limit=1", "standard/lojanova/viewprodutovarejo?limit=1"},
+        {"compare/lojanova/cliente/nome/\"x\"", "compare/lojanova/cliente/nome/%22x%22"},
+    };
+    for (const auto &c : cases) {
+        const Json doc = db->Get(c.route, true);
+        EXPECT_EQ(lastRequest()["path"], std::string("/corvale/v2/kelvora/") + c.path) << c.route;
+        EXPECT_EQ(lastRequest()["authorized"], true) << c.route << ": " << lastRequest().dump();
+    }
+    EXPECT_EQ(db->Get("compare/lojanova/cliente/nome/José da Conceição", true)["count"], 1);
+}
+
 TEST_F(DataServiceTest, BodiesAreNormalisedBeforeSending)
 {
     auto db = client();
