@@ -1,0 +1,391 @@
+#include "ColecaoTesting.h"
+#include "DanfeTesting.h"
+
+#include "danfe/EFisNFeException.h"
+#include "danfe/TFisNFeDANFEClass.h"
+#include "platform/Exception.h"
+#include "platform/Text.h"
+#include "platform/Windows1252.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace danfe;
+using danfetest::amostra;
+using danfetest::amostraDoLeitor;
+using danfetest::textoDe;
+
+namespace
+{
+
+// A DANFE component that only notes what it was asked to print.
+class DanfeRegistrador : public TFisNFeDANFEClass
+{
+public:
+    void ImprimirDANFE(const fiscal::TNFe *ANFe) override { pedidos.push_back({"DANFE", ANFe}); }
+    void ImprimirDANFEPDF(const fiscal::TNFe *ANFe) override { pedidos.push_back({"DANFEPDF", ANFe}); }
+    void ImprimirDANFEResumido(const fiscal::TNFe *ANFe) override { pedidos.push_back({"Resumido", ANFe}); }
+    void ImprimirEVENTO(const fiscal::TNFe *ANFe) override { pedidos.push_back({"EVENTO", ANFe}); }
+    void ImprimirINUTILIZACAO(const fiscal::TNFe *ANFe) override
+    {
+        pedidos.push_back({"INUTILIZACAO", ANFe});
+    }
+
+    struct Pedido {
+        std::string operacao;
+        const fiscal::TNFe *nfe;
+        bool operator==(const Pedido &) const = default;
+    };
+    std::vector<Pedido> pedidos;
+};
+
+std::string semDeclaracao(const std::string &xml)
+{
+    const auto fim = xml.find("?>");
+    return fim == std::string::npos ? xml : xml.substr(fim + 2);
+}
+
+} // namespace
+
+TEST(TNotasFiscaisLoad, OneAuthorisedFileWithTrailingLineEnd)
+{
+    danfetest::TempFolder pasta;
+    const std::string arquivo =
+        pasta.write("nfce.xml", textoDe(amostraDoLeitor("nfce-autorizada.xml")) + "\r\n");
+
+    TFisNFe nfe;
+    EXPECT_TRUE(nfe.NotasFiscais().LoadFromFile(arquivo, false));
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+    const NotaFiscal &nota = nfe.NotasFiscais()[0];
+    EXPECT_EQ(nota.NomeArq(), arquivo);
+    EXPECT_TRUE(nota.XMLOriginal().starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE(nota.XMLOriginal().ends_with("</nfeProc>"));
+    EXPECT_EQ(nota.XML(), nota.XMLOriginal());
+    EXPECT_EQ(nota.XMLAssinado(), nota.XMLOriginal());
+    EXPECT_EQ(nota.NFe().Ide.nNF, 1234);
+    EXPECT_EQ(nota.NFe().Ide.modelo, 65);
+    EXPECT_EQ(nota.NFe().Emit.xNome, "MERCEARIA SÃO JOÃO & FILHOS LTDA");
+    EXPECT_EQ(nota.NFe().Det.Count(), 2);
+    EXPECT_EQ(nota.NFe().procNFe.nProt, "135250000123456");
+    EXPECT_TRUE(nota.Alertas().empty());
+    EXPECT_TRUE(nota.ErroValidacao().empty());
+}
+
+TEST(TNotasFiscaisLoad, SeveralDocumentsInOneTextKeepTheirOrder)
+{
+    const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    const std::string nfe55 = textoDe(amostraDoLeitor("nfe-transporte-cobranca.xml"));
+    // Each document as the service sends it, declaration and all, one after the other.
+    TFisNFe nfe;
+    EXPECT_TRUE(nfe.NotasFiscais().LoadFromString(nfce + "\n" + semDeclaracao(nfe55) + "\n\n"));
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 2);
+    EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Ide.modelo, 65);
+    EXPECT_EQ(nfe.NotasFiscais()[1].NFe().Ide.modelo, 55);
+    EXPECT_TRUE(nfe.NotasFiscais()[1].XMLOriginal().ends_with("</nfeProc>"));
+    // Loaded from a text: no file name.
+    EXPECT_EQ(nfe.NotasFiscais()[0].NomeArq(), "");
+
+    // Loading appends; clearing frees what was read.
+    EXPECT_TRUE(nfe.NotasFiscais().LoadFromString(nfce));
+    EXPECT_EQ(nfe.NotasFiscais().Count(), 3);
+    nfe.NotasFiscais().Clear();
+    EXPECT_EQ(nfe.NotasFiscais().Count(), 0);
+}
+
+TEST(TNotasFiscaisLoad, BareDocumentIsCutAfterItsEndTag)
+{
+    std::string xml = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    const std::string inicio = "<NFe ";
+    const std::string fim = "</NFe>";
+    const std::string nfeNua = xml.substr(xml.find(inicio), xml.find(fim) + fim.size() - xml.find(inicio));
+
+    TFisNFe nfe;
+    EXPECT_TRUE(nfe.NotasFiscais().LoadFromString(nfeNua + "\r\n<sobra>sem fim de documento</sobra>"));
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+    const NotaFiscal &nota = nfe.NotasFiscais()[0];
+    EXPECT_TRUE(nota.XMLOriginal().ends_with("</NFe>"));
+    EXPECT_EQ(nota.XMLAssinado(), nota.XMLOriginal());
+    EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+
+    // The same document without its signature is stored, but not as a signed text.
+    const std::string semAssinatura =
+        nfeNua.substr(0, nfeNua.find("<Signature")) + nfeNua.substr(nfeNua.find("</Signature>") + 12);
+    EXPECT_TRUE(nfe.NotasFiscais().LoadFromString(semAssinatura));
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 2);
+    EXPECT_EQ(nfe.NotasFiscais()[1].XMLAssinado(), "");
+    EXPECT_NE(nfe.NotasFiscais()[1].XMLOriginal(), "");
+}
+
+TEST(TNotasFiscaisLoad, TextsWithoutADocumentEndAddNothing)
+{
+    const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    std::string minusculas = nfce;
+    for (const char *tag : {"</NFe>", "</nfeProc>"}) {
+        const std::string t = tag;
+        std::string lower = t;
+        for (char &ch : lower)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        minusculas.replace(minusculas.find(t), t.size(), lower);
+    }
+    struct Caso {
+        const char *nome;
+        std::string texto;
+    };
+    const Caso casos[] = {
+        {"vazio", ""},
+        {"evento de cancelamento", textoDe(amostraDoLeitor("procEventoNFe-cancelamento.xml"))},
+        {"fim de documento em minúsculas", minusculas},
+        {"texto qualquer", "isto não é um XML"},
+    };
+    for (const Caso &c : casos) {
+        TFisNFe nfe;
+        EXPECT_FALSE(nfe.NotasFiscais().LoadFromString(c.texto)) << c.nome;
+        EXPECT_EQ(nfe.NotasFiscais().Count(), 0) << c.nome;
+    }
+
+    // Documents loaded earlier still count.
+    TFisNFe nfe;
+    ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(nfce));
+    EXPECT_TRUE(nfe.NotasFiscais().LoadFromString("isto não é um XML"));
+    EXPECT_EQ(nfe.NotasFiscais().Count(), 1);
+
+    // A file without a document gets no name either.
+    danfetest::TempFolder pasta;
+    TFisNFe outro;
+    EXPECT_FALSE(outro.NotasFiscais().LoadFromFile(pasta.write("evento.xml", casos[1].texto)));
+    EXPECT_EQ(outro.NotasFiscais().Count(), 0);
+}
+
+TEST(TNotasFiscaisLoad, DocumentTheReaderRejectsIsNotKept)
+{
+    const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    const std::string semId = platform::replaceAll(nfce, "Id=\"", "Xx=\"");
+
+    TFisNFe nfe;
+    // The first document reads; the second has no key and stops the load with the reader's error.
+    try {
+        nfe.NotasFiscais().LoadFromString(nfce + semDeclaracao(semId));
+        FAIL() << "nothing raised";
+    } catch (const platform::Exception &e) {
+        EXPECT_EQ(std::string(e.what()), "Não encontrei o atributo: Id");
+    }
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+    EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Ide.nNF, 1234);
+}
+
+TEST(TNotasFiscaisLoad, UnreadableFileRaisesTheFileError)
+{
+    danfetest::TempFolder pasta;
+    TFisNFe nfe;
+    for (const std::string &caminho : {pasta.file("nao-existe.xml"), pasta.path().string()}) {
+        EXPECT_THROW(nfe.NotasFiscais().LoadFromFile(caminho), platform::Exception) << caminho;
+        EXPECT_EQ(nfe.NotasFiscais().Count(), 0);
+    }
+}
+
+TEST(TNotasFiscaisLoad, StreamIsReadFromItsStart)
+{
+    std::istringstream fluxo(textoDe(amostraDoLeitor("nfce-autorizada.xml")));
+    fluxo.seekg(100);
+    TFisNFe nfe;
+    EXPECT_TRUE(nfe.NotasFiscais().LoadFromStream(fluxo));
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+    EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Ide.nNF, 1234);
+    EXPECT_EQ(nfe.NotasFiscais()[0].NomeArq(), "");
+}
+
+TEST(TNotasFiscaisLoad, RegeneratingTheXmlIsRefusedBeforeReading)
+{
+    TFisNFe nfe;
+    try {
+        nfe.NotasFiscais().LoadFromString(textoDe(amostraDoLeitor("nfce-autorizada.xml")), true);
+        FAIL() << "nothing raised";
+    } catch (const EFisNFeException &e) {
+        EXPECT_EQ(std::string(e.what()), "Geração do XML da NF-e não disponível");
+    }
+    EXPECT_EQ(nfe.NotasFiscais().Count(), 0);
+}
+
+// Escaped markup in a free-text field is un-escaped once, as the field is read: it neither
+// turns into markup that cuts the document nor loses a second level of escaping.
+TEST(TNotasFiscaisLoad, XmlTextIsUnescapedExactlyOnce)
+{
+    TFisNFe nfe;
+    ASSERT_TRUE(nfe.NotasFiscais().LoadFromFile(amostra("nfe-detalhes-contingencia.xml")));
+    const fiscal::TNFe &doc = nfe.NotasFiscais()[0].NFe();
+    ASSERT_EQ(doc.Det.Count(), 4);
+    EXPECT_EQ(doc.Det[2].Prod.xProd, "REVÓLVER CALIBRE .38 <total> 6 TIROS &amp; COLDRE");
+    EXPECT_EQ(doc.Det[3].Prod.xProd, "ÓLEO DIESEL S10");
+    EXPECT_EQ(doc.Total.ICMSTot.vNF, platform::Currency::fromUnits(919551700));
+    EXPECT_EQ(doc.Emit.xNome, "COMERCIAL CONCEIÇÃO & IRMÃOS LTDA");
+    // Character references for plain letters and the apostrophe.
+    EXPECT_EQ(doc.Dest.xNome, "TRANSPORTADORA ESTRELA D'ALVA LTDA");
+    EXPECT_EQ(doc.Dest.EnderDest.xLgr, "RUA JOSÉ BONIFÁCIO");
+    // The stored text is the XML as it came.
+    EXPECT_NE(nfe.NotasFiscais()[0].XMLOriginal().find("&lt;total&gt;"), std::string::npos);
+}
+
+// A file in the shop's single-byte code page keeps its accents, as UTF-8, in the tree and in
+// the stored text.
+TEST(TNotasFiscaisLoad, AccentedTextOfASingleByteFileStaysUtf8)
+{
+    std::string xml = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    xml.replace(0, xml.find("?>") + 2, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+    danfetest::TempFolder pasta;
+    const std::string arquivo = pasta.write("latin1.xml", platform::utf8ToWindows1252(xml));
+
+    TFisNFe nfe;
+    ASSERT_TRUE(nfe.NotasFiscais().LoadFromFile(arquivo));
+    const NotaFiscal &nota = nfe.NotasFiscais()[0];
+    EXPECT_EQ(nota.NFe().Det[0].Prod.xProd, "CAFÉ TORRADO E MOÍDO 500G");
+    EXPECT_EQ(nota.NFe().Dest.xNome, "JOSÉ DA CONCEIÇÃO");
+    EXPECT_TRUE(nota.XMLOriginal().starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_EQ(nota.XMLOriginal().find("ISO-8859-1"), std::string::npos);
+    EXPECT_NE(nota.XMLOriginal().find("EMPÓRIO SÃO JOÃO"), std::string::npos);
+}
+
+TEST(NotaFiscal, NewDocumentCarriesTheComponentDefaults)
+{
+    TFisNFe nfe;
+    const NotaFiscal &nota = nfe.NotasFiscais().Add();
+    const fiscal::TNFe &d = nota.NFe();
+    EXPECT_EQ(d.Ide.modelo, 55);
+    EXPECT_DOUBLE_EQ(d.infNFe.GetVersao(), 4.0);
+    EXPECT_EQ(d.Ide.tpNF, fiscal::tnSaida);
+    EXPECT_EQ(d.Ide.indPag, fiscal::ipVista);
+    EXPECT_EQ(d.Ide.verProc, "FisNFe");
+    EXPECT_EQ(d.Ide.tpAmb, fiscal::taHomologacao);
+    EXPECT_EQ(d.Ide.tpEmis, fiscal::teNormal);
+    EXPECT_EQ(d.Emit.EnderEmit.nro, "SEM NUMERO");
+    EXPECT_EQ(d.Emit.EnderEmit.cPais, 1058);
+    EXPECT_EQ(d.Emit.EnderEmit.xPais, "BRASIL");
+    EXPECT_EQ(d.Dest.EnderDest.cPais, 1058);
+    EXPECT_EQ(d.Dest.EnderDest.xPais, "BRASIL");
+
+    // Other settings and a linked DANFE component give their values.
+    nfe.Configuracoes().Geral().setModeloDF(fiscal::moNFCe);
+    nfe.Configuracoes().Geral().VersaoDF = fiscal::ve310;
+    nfe.Configuracoes().Geral().FormaEmissao = fiscal::teOffLine;
+    nfe.Configuracoes().WebServices().Ambiente = fiscal::taProducao;
+    DanfeRegistrador danfe;
+    danfe.SetTipoDANFE(fiscal::tiNFCe);
+    nfe.setDANFE(&danfe);
+    const fiscal::TNFe &d2 = nfe.NotasFiscais().Insert(0).NFe();
+    EXPECT_EQ(&nfe.NotasFiscais()[0].NFe(), &d2);
+    EXPECT_EQ(d2.Ide.modelo, 65);
+    EXPECT_DOUBLE_EQ(d2.infNFe.GetVersao(), 3.1);
+    EXPECT_EQ(d2.Ide.tpEmis, fiscal::teOffLine);
+    EXPECT_EQ(d2.Ide.tpAmb, fiscal::taProducao);
+    EXPECT_EQ(d2.Ide.tpImp, fiscal::tiNFCe);
+}
+
+TEST(TNotasFiscais, OwnerMustBeAnNFeComponent)
+{
+    DanfeRegistrador danfe;
+    try {
+        TNotasFiscais colecao(&danfe);
+        FAIL() << "nothing raised";
+    } catch (const EFisNFeException &e) {
+        EXPECT_EQ(std::string(e.what()), "AOwner deve ser do tipo TFisNFe");
+    }
+    TFisNFe nfe;
+    TNotasFiscais colecao(&nfe);
+    EXPECT_EQ(&colecao.FisNFe(), &nfe);
+    EXPECT_EQ(colecao.GetNamePath(), "NotaFiscal");
+    EXPECT_THROW(colecao.Items(0), EFisNFeException);
+    EXPECT_THROW(colecao.Insert(1), EFisNFeException);
+}
+
+TEST(TNotasFiscaisPrint, WithoutDanfeEveryPathSaysSo)
+{
+    TFisNFe nfe;
+    ASSERT_TRUE(nfe.NotasFiscais().LoadFromFile(amostraDoLeitor("nfce-autorizada.xml")));
+    TNotasFiscais &notas = nfe.NotasFiscais();
+    NotaFiscal &nota = notas[0];
+    const std::vector<std::pair<const char *, std::function<void()>>> chamadas = {
+        {"VerificarDANFE", [&] { notas.VerificarDANFE(); }},
+        {"Imprimir", [&] { notas.Imprimir(); }},
+        {"ImprimirCancelado", [&] { notas.ImprimirCancelado(); }},
+        {"ImprimirResumido", [&] { notas.ImprimirResumido(); }},
+        {"ImprimirPDF", [&] { notas.ImprimirPDF(); }},
+        {"ImprimirResumidoPDF", [&] { notas.ImprimirResumidoPDF(); }},
+        {"NotaFiscal.Imprimir", [&] { nota.Imprimir(); }},
+        {"NotaFiscal.ImprimirPDF", [&] { nota.ImprimirPDF(); }},
+    };
+    for (const auto &[nome, chamada] : chamadas) {
+        try {
+            chamada();
+            ADD_FAILURE() << nome << ": nothing raised";
+        } catch (const EFisNFeException &e) {
+            EXPECT_EQ(std::string(e.what()), "Componente DANFE não associado.") << nome;
+        }
+    }
+
+    // The component's event and voiding entries report through the log hook first, and raise
+    // the fiscal exception itself unless the hook handles it.
+    const std::vector<std::pair<const char *, std::function<void()>>> doComponente = {
+        {"ImprimirEvento", [&] { nfe.ImprimirEvento(); }},
+        {"ImprimirEventoPDF", [&] { nfe.ImprimirEventoPDF(); }},
+        {"ImprimirInutilizacao", [&] { nfe.ImprimirInutilizacao(); }},
+        {"ImprimirInutilizacaoPDF", [&] { nfe.ImprimirInutilizacaoPDF(); }},
+    };
+    for (const auto &[nome, chamada] : doComponente) {
+        std::vector<std::string> log;
+        bool tratar = false;
+        nfe.OnGerarLog = [&](const std::string &msg, bool &tratado) {
+            log.push_back(msg);
+            tratado = tratar;
+        };
+        try {
+            chamada();
+            ADD_FAILURE() << nome << ": nothing raised";
+        } catch (const EFisNFeException &) {
+            ADD_FAILURE() << nome << ": the NF-e exception instead of the fiscal one";
+        } catch (const fiscal::EFisDFeException &e) {
+            EXPECT_EQ(std::string(e.what()), "Componente DANFE não associado.") << nome;
+        }
+        EXPECT_EQ(log, std::vector<std::string>{"ERRO: Componente DANFE não associado."}) << nome;
+        tratar = true;
+        EXPECT_NO_THROW(chamada()) << nome;
+    }
+}
+
+TEST(TNotasFiscaisPrint, PrintsGoToTheLinkedDanfe)
+{
+    TFisNFe nfe;
+    DanfeRegistrador danfe;
+    nfe.setDANFE(&danfe);
+    ASSERT_TRUE(nfe.NotasFiscais().LoadFromFile(amostraDoLeitor("nfce-autorizada.xml")));
+    const fiscal::TNFe *doc = &nfe.NotasFiscais()[0].NFe();
+
+    nfe.NotasFiscais().Imprimir();
+    nfe.NotasFiscais()[0].Imprimir();
+    nfe.NotasFiscais()[0].ImprimirPDF();
+    nfe.NotasFiscais().ImprimirResumido();
+    EXPECT_FALSE(danfe.Cancelada);
+    nfe.NotasFiscais().ImprimirCancelado();
+    EXPECT_TRUE(danfe.Cancelada);
+    nfe.ImprimirEvento();
+    nfe.ImprimirInutilizacao();
+    using P = DanfeRegistrador::Pedido;
+    EXPECT_EQ(danfe.pedidos, (std::vector<P>{{"DANFE", nullptr},
+                                             {"DANFE", doc},
+                                             {"DANFEPDF", doc},
+                                             {"Resumido", nullptr},
+                                             {"DANFE", nullptr},
+                                             {"EVENTO", nullptr},
+                                             {"INUTILIZACAO", nullptr}}));
+
+    // What this DANFE component does not supply says so, with its class name.
+    try {
+        nfe.NotasFiscais().ImprimirResumidoPDF();
+        FAIL() << "nothing raised";
+    } catch (const EFisNFeException &e) {
+        EXPECT_EQ(std::string(e.what()), "ImprimirDANFEResumidoPDF não implementado em: DanfeRegistrador");
+    }
+}
