@@ -10,6 +10,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <iterator>
 #include <limits>
 
@@ -30,24 +35,136 @@ std::size_t bytesOfChars(std::string_view s, std::ptrdiff_t count)
     return i;
 }
 
-// The text with its first `count` code points removed.
-std::string dropChars(std::string_view s, std::ptrdiff_t count)
+char upperAscii(char c)
 {
-    return std::string(s.substr(bytesOfChars(s, count)));
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Position of the group's closing tag: "</tag>" or, failing that, "</tag:"; 0 when neither.
-std::ptrdiff_t closingTag(std::string_view text, const std::string &tag)
+bool isAsciiLetter(char c)
 {
-    const std::ptrdiff_t p = platform::pos("</" + tag + ">", text);
-    return p > 0 ? p : platform::pos("</" + tag + ":", text);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The bytes through the closing tag at `j` (its '>' or ':'), plus `extraChars` code points.
-std::string cutAfterClosing(std::string_view text, std::ptrdiff_t j, const std::string &tag, int extraChars)
+// The needle at `at`; with `folded`, the text's letters a-z compare as A-Z (the needle is
+// upper case already).
+bool equalsAt(const char *at, std::string_view needle, bool folded)
 {
-    const std::size_t end = static_cast<std::size_t>(j - 1) + tag.size() + 3;
-    return std::string(text.substr(0, end + bytesOfChars(text.substr(end), extraChars)));
+    if (!folded)
+        return std::memcmp(at, needle.data(), needle.size()) == 0;
+    for (std::size_t k = 0; k < needle.size(); ++k)
+        if (upperAscii(at[k]) != needle[k])
+            return false;
+    return true;
+}
+
+// 0-based position of the first `needle` in `text`; npos when absent. Every field and every
+// group is found by searching its enclosing text from the start again, whole documents
+// included, so this is the reader's inner loop. Candidates are the places where two bytes of
+// the needle match, sixteen places at a time: the first letter of the tag name and the last
+// byte, which together are rare in XML (a '<' is everywhere).
+std::size_t searchTag(std::string_view text, std::string_view needle, bool folded)
+{
+    const std::size_t n = needle.size();
+    const std::size_t m = text.size();
+    if (n == 0)
+        return 0;
+    if (n > m)
+        return std::string_view::npos;
+    const std::size_t a =
+        n >= 3 && needle[0] == '<' && needle[1] == '/' ? 2 : (n >= 2 && needle[0] == '<' ? 1 : 0);
+    const std::size_t b = n - 1;
+    const char *d = text.data();
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const auto alvo = [folded](char c, bool outraCaixa) {
+        return _mm_set1_epi8(folded && outraCaixa && isAsciiLetter(c) ? static_cast<char>(c ^ 0x20) : c);
+    };
+    const __m128i a1 = alvo(needle[a], false), a2 = alvo(needle[a], true);
+    const __m128i b1 = alvo(needle[b], false), b2 = alvo(needle[b], true);
+    for (; i + 16 + n - 1 <= m; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + a));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + b));
+        const __m128i ma = _mm_or_si128(_mm_cmpeq_epi8(va, a1), _mm_cmpeq_epi8(va, a2));
+        const __m128i mb = _mm_or_si128(_mm_cmpeq_epi8(vb, b1), _mm_cmpeq_epi8(vb, b2));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ma, mb)));
+        while (mask != 0) {
+            const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+            if (equalsAt(d + i + bit, needle, folded))
+                return i + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + n <= m; ++i)
+        if (equalsAt(d + i, needle, folded))
+            return i;
+    return std::string_view::npos;
+}
+
+// 0-based position of `needle` in `text` at or after `from`; npos when absent.
+std::size_t find(std::string_view text, std::string_view needle, std::size_t from = 0)
+{
+    if (from > text.size())
+        return std::string_view::npos;
+    const std::size_t p = searchTag(text.substr(from), needle, false);
+    return p == std::string_view::npos ? p : p + from;
+}
+
+// platform::pos with the fast search: 1-based position of `sub` in `s` at or after `offset`;
+// 0 when absent, when `sub` is empty or when `offset` is below 1 or past the end.
+std::ptrdiff_t posDesde(std::string_view sub, std::string_view s, std::ptrdiff_t offset = 1)
+{
+    if (sub.empty() || offset < 1 || offset > static_cast<std::ptrdiff_t>(s.size()))
+        return 0;
+    const std::size_t p = find(s, sub, static_cast<std::size_t>(offset - 1));
+    return p == std::string_view::npos ? 0 : static_cast<std::ptrdiff_t>(p) + 1;
+}
+
+// The text without the characters up to the blank at both ends, as platform::trim.
+std::string_view trimView(std::string_view s)
+{
+    std::size_t b = 0;
+    while (b < s.size() && static_cast<unsigned char>(s[b]) <= 0x20)
+        ++b;
+    std::size_t e = s.size();
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
+        --e;
+    return s.substr(b, e - b);
+}
+
+// The 1-based position of `needle` (upper case) in `text` read as if upper-cased; 0 when
+// absent. Same result as searching an upper-cased copy, without making one for every field.
+std::ptrdiff_t posFolded(std::string_view needle, std::string_view text)
+{
+    const std::size_t p = searchTag(text, needle, true);
+    return p == std::string_view::npos ? 0 : static_cast<std::ptrdiff_t>(p) + 1;
+}
+
+// 0-based position of the group's closing tag: the first "</tag>" or, failing that, the first
+// "</tag:"; npos when neither. One pass over the text finds both.
+std::size_t closingTag(std::string_view text, const std::string &tag)
+{
+    const std::string prefixo = "</" + tag;
+    std::size_t comDoisPontos = std::string_view::npos;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t p = find(text, prefixo, from);
+        if (p == std::string_view::npos || p + prefixo.size() >= text.size())
+            return comDoisPontos;
+        const char depois = text[p + prefixo.size()];
+        if (depois == '>')
+            return p;
+        if (depois == ':' && comDoisPontos == std::string_view::npos)
+            comDoisPontos = p;
+        from = p + 1;
+    }
+}
+
+// The text through the closing tag at `j` (its '>' or ':'), plus `extraChars` code points.
+std::string_view cutAfterClosing(std::string_view text, std::size_t j, const std::string &tag, int extraChars)
+{
+    const std::size_t end = j + tag.size() + 3;
+    return text.substr(0, end + bytesOfChars(text.substr(end), extraChars));
 }
 
 int part(std::string_view content, std::ptrdiff_t index, std::ptrdiff_t count)
@@ -139,6 +256,8 @@ TLeitor::TLeitor() = default;
 const std::string &TLeitor::Nivel(int index) const
 {
     checkListIndex(index, FNivel.size());
+    if (index == 0 && FCortou)
+        return Arquivo;
     return FNivel[static_cast<std::size_t>(index)];
 }
 
@@ -172,66 +291,70 @@ bool TLeitor::CarregarArquivo(std::istream &Stream)
     return true;
 }
 
-std::string TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::string_view TagFim, int item)
+const std::string &TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::string_view TagFim, int item)
 {
     if (nivel < 1 || nivel > NiveisMax)
         throwListIndexError(nivel);
 
-    FNivel[0] = Arquivo;
+    FCortou = true;
     const std::string inicio = platform::trim(TagInicio);
     std::string fim = platform::trim(TagFim);
     if (fim.empty())
         fim = inicio;
     Grupo.clear();
     if (inicio.empty())
-        return {};
+        return Grupo;
     const auto L = static_cast<std::ptrdiff_t>(platform::utf8Length(fim));
 
-    std::string texto = FNivel[static_cast<std::size_t>(nivel - 1)];
+    // The working text is a view of the level above (of the whole text itself for level 1,
+    // which may be megabytes): only the group found is copied.
+    std::string_view texto = Nivel(nivel - 1);
 
     // Skip the groups before the wanted one.
     const std::string fechamento = "</" + fim + ">";
     for (int i = 1; i < item && !texto.empty(); ++i) {
-        const std::ptrdiff_t p = platform::pos(fechamento, texto);
-        if (p > 0)
-            texto.erase(0, static_cast<std::size_t>(p - 1) + fechamento.size());
+        const std::size_t p = find(texto, fechamento);
+        if (p != std::string_view::npos)
+            texto.remove_prefix(p + fechamento.size());
         else
-            texto = dropChars(texto, L + 2);
+            texto.remove_prefix(bytesOfChars(texto, L + 2));
     }
 
     // Up to the first closing tag, and one character more.
-    std::ptrdiff_t j = closingTag(texto, fim);
-    texto = j > 0 ? cutAfterClosing(texto, j, fim, 1) : platform::utf8Left(texto, L + 3);
+    std::size_t j = closingTag(texto, fim);
+    texto = j != std::string_view::npos ? cutAfterClosing(texto, j, fim, 1)
+                                        : texto.substr(0, bytesOfChars(texto, L + 3));
 
-    std::ptrdiff_t i = platform::pos("<" + inicio + ">", texto);
-    if (i == 0)
-        i = platform::pos("<" + inicio + " ", texto);
-    if (i == 0)
-        i = platform::pos("<" + inicio + ":", texto);
-    if (i == 0)
-        return {};
+    std::size_t i = find(texto, "<" + inicio + ">");
+    if (i == std::string_view::npos)
+        i = find(texto, "<" + inicio + " ");
+    if (i == std::string_view::npos)
+        i = find(texto, "<" + inicio + ":");
+    if (i == std::string_view::npos)
+        return Grupo;
 
-    texto.erase(0, static_cast<std::size_t>(i - 1));
-    j = closingTag(texto, fim);
-    std::string grupo =
-        platform::trimRight(j > 0 ? cutAfterClosing(texto, j, fim, 0) : platform::utf8Left(texto, L + 2));
+    // The start tag lies before the closing tag found above, which is therefore also the first
+    // one after it: the group ends there.
+    std::string grupo = platform::trimRight(j != std::string_view::npos
+                                                ? cutAfterClosing(texto, j, fim, 0).substr(i)
+                                                : texto.substr(i, bytesOfChars(texto.substr(i), L + 2)));
 
     FNivel[static_cast<std::size_t>(nivel)] = grupo;
-    Grupo = grupo;
-    return grupo;
+    Grupo = std::move(grupo);
+    return Grupo;
 }
 
 FieldValue TLeitor::rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada)
 {
+    // Tags of fields match in any letter case: the group is searched as if upper-cased.
     const std::string tag = platform::asciiUpper(platform::trim(TAG));
-    const std::string upper = platform::asciiUpper(Grupo);
     const std::string abertura = "<" + tag + ">";
 
-    const std::ptrdiff_t b = platform::pos(abertura, upper);
+    const std::ptrdiff_t b = posFolded(abertura, Grupo);
     std::ptrdiff_t c = b;
     const std::string parada = platform::trim(TAGparada);
     if (!parada.empty()) {
-        c = platform::pos("<" + platform::asciiUpper(parada) + ">", upper);
+        c = posFolded("<" + platform::asciiUpper(parada) + ">", Grupo);
         if (c == 0)
             c = b;
     }
@@ -239,7 +362,15 @@ FieldValue TLeitor::rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_
     std::string conteudo;
     if (b > 0 && c >= b) {
         const std::ptrdiff_t inicio = b + static_cast<std::ptrdiff_t>(abertura.size());
-        const std::ptrdiff_t fim = platform::pos("</" + tag + ">", upper);
+        // The first closing tag of the group: before the field (then the field is empty) or after.
+        const std::string fechamento = "</" + tag + ">";
+        std::ptrdiff_t fim =
+            posFolded(fechamento, std::string_view(Grupo).substr(0, static_cast<std::size_t>(b - 1)));
+        if (fim == 0) {
+            fim = posFolded(fechamento, std::string_view(Grupo).substr(static_cast<std::size_t>(inicio - 1)));
+            if (fim > 0)
+                fim += inicio - 1;
+        }
         if (fim >= inicio)
             conteudo = platform::trim(platform::copy(Grupo, inicio, fim - inicio));
     }
@@ -249,7 +380,10 @@ FieldValue TLeitor::rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_
 
     switch (Tipo) {
     case tcStr:
-        return FieldValue(conteudo.empty() ? std::string() : nfAuxiliar::ReverterFiltroTextoXML(conteudo));
+        // Content without an entity is already what the un-escaping would give.
+        return FieldValue(conteudo.find('&') == std::string::npos
+                              ? conteudo
+                              : nfAuxiliar::ReverterFiltroTextoXML(conteudo));
     case tcEsp:
         return FieldValue(conteudo);
     case tcInt:
@@ -284,26 +418,30 @@ FieldValue TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag)
         return FieldValue();
     const std::string tag = platform::trim(Tag);
 
-    const std::ptrdiff_t t = platform::pos(tag, Grupo);
+    const std::ptrdiff_t t = posDesde(tag, Grupo);
     std::ptrdiff_t a = PosAtributo(atributo, Grupo, 1);
     if (t > 0 && a < t)
         a = PosAtributo(atributo, Grupo, static_cast<int>(t));
     if (a <= 0)
         return FieldValue();
 
-    std::string resto =
-        platform::trim(platform::copyFrom(Grupo, a + static_cast<std::ptrdiff_t>(atributo.size())));
-    const std::ptrdiff_t aspasDuplas = platform::pos("\"", resto);
-    const std::ptrdiff_t apostrofo = platform::pos("'", resto);
-    if (aspasDuplas == 0 && apostrofo == 0)
+    // Views, not copies: the attributes of the root are read from the whole document.
+    std::string_view resto =
+        trimView(std::string_view(Grupo).substr(static_cast<std::size_t>(a - 1) + atributo.size()));
+    const std::size_t aspasDuplas = resto.find('"');
+    const std::size_t apostrofo = resto.find('\'');
+    if (aspasDuplas == std::string_view::npos && apostrofo == std::string_view::npos)
         return FieldValue();
-    const char *aspas = apostrofo > 0 && (aspasDuplas == 0 || apostrofo < aspasDuplas) ? "'" : "\"";
+    const char aspas = apostrofo != std::string_view::npos &&
+                               (aspasDuplas == std::string_view::npos || apostrofo < aspasDuplas)
+                           ? '\''
+                           : '"';
 
-    resto = platform::trim(platform::copyFrom(resto, platform::pos(aspas, resto) + 1));
-    const std::ptrdiff_t fecha = platform::pos(aspas, resto);
-    if (fecha <= 1)
+    resto = trimView(resto.substr(resto.find(aspas) + 1));
+    const std::size_t fecha = resto.find(aspas);
+    if (fecha == std::string_view::npos || fecha == 0)
         return FieldValue();
-    return FieldValue(nfAuxiliar::ReverterFiltroTextoXML(platform::copy(resto, 1, fecha - 1)));
+    return FieldValue(nfAuxiliar::ReverterFiltroTextoXML(resto.substr(0, fecha)));
 }
 
 int TLeitor::PosLast(std::string_view SubStr, std::string_view S)
@@ -316,11 +454,11 @@ int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio)
     if (Atributo.empty())
         return 0;
     if (Atributo.back() == '=')
-        return static_cast<int>(platform::pos(Atributo, Grupo, Inicio));
+        return static_cast<int>(posDesde(Atributo, Grupo, Inicio));
     const std::string nome(Atributo);
-    std::ptrdiff_t p = platform::pos(nome + "=", Grupo, Inicio);
+    std::ptrdiff_t p = posDesde(nome + "=", Grupo, Inicio);
     if (p == 0)
-        p = platform::pos(nome + " ", Grupo, Inicio);
+        p = posDesde(nome + " ", Grupo, Inicio);
     return static_cast<int>(p);
 }
 

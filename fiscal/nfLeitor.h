@@ -65,8 +65,8 @@ public:
     // The current group: what rCampo, rCampoCNPJCPF and rAtributo read. Set by every rExtrai.
     std::string Grupo;
 
-    // Level entry 0 mirrors Arquivo (as of the last cut); entry n holds the last group cut at
-    // level n. An index outside 0 .. 10 raises EListError.
+    // Level entry 0 mirrors Arquivo once a first cut was made (before, it is empty); entry n
+    // holds the last group cut at level n. An index outside 0 .. 10 raises EListError.
     const std::string &Nivel(int index) const;
 
     // The file's lines, each followed by CR LF. The encoding comes from a byte-order mark;
@@ -82,7 +82,9 @@ public:
     // start and end tags included, or "" when absent; an absent group empties Grupo but leaves
     // the level entry as it was, so callers test the result before cutting deeper.
     // `nivel` outside 1 .. 10 raises EListError before anything changes.
-    std::string rExtrai(int nivel, std::string_view TagInicio, std::string_view TagFim = {}, int item = 1);
+    // The result is Grupo itself: the next cut replaces it.
+    const std::string &rExtrai(int nivel, std::string_view TagInicio, std::string_view TagFim = {},
+                               int item = 1);
 
     // The first field `TAG` of Grupo (tag matched in any letter case, attributes or an
     // empty-element tag never match), read as `Tipo`. A stop tag found before the field makes
@@ -102,7 +104,8 @@ public:
     static int PosLast(std::string_view SubStr, std::string_view S);
 
 private:
-    std::array<std::string, NiveisMax + 1> FNivel;
+    std::array<std::string, NiveisMax + 1> FNivel; // entry 0 stays empty: Arquivo serves
+    bool FCortou = false;
 };
 
 // Position of attribute `Atributo` in `Grupo` at or after `Inicio`: "Id=" is sought as given,

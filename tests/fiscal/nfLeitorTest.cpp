@@ -621,5 +621,72 @@ TEST(TLeitorHostileInput, ReadsTheSampleDocument)
     EXPECT_EQ(leitor.rAtributo("Reference URI=").asString(), "#NFe35");
 }
 
+// The searches are tuned for long documents (sixteen places at a time, one pass for both forms
+// of a closing tag); on random tag soup of every length they must find exactly what the plain
+// reading of the rules finds.
+std::string cutAsWritten(std::string texto, const std::string &inicio, std::string fim, int item)
+{
+    if (fim.empty())
+        fim = inicio;
+    const std::size_t L = fim.size();
+    const auto fechamento = [&](const std::string &t) {
+        const std::size_t p = t.find("</" + fim + ">");
+        return p != std::string::npos ? p : t.find("</" + fim + ":");
+    };
+    for (int i = 1; i < item && !texto.empty(); ++i) {
+        const std::size_t p = texto.find("</" + fim + ">");
+        texto.erase(0, p != std::string::npos ? p + L + 3 : std::min(L + 2, texto.size()));
+    }
+    std::size_t j = fechamento(texto);
+    texto = texto.substr(0, j != std::string::npos ? j + L + 4 : L + 3);
+    std::size_t i = texto.find("<" + inicio + ">");
+    if (i == std::string::npos)
+        i = texto.find("<" + inicio + " ");
+    if (i == std::string::npos)
+        i = texto.find("<" + inicio + ":");
+    if (i == std::string::npos)
+        return "";
+    texto.erase(0, i);
+    j = fechamento(texto);
+    return platform::trimRight(texto.substr(0, j != std::string::npos ? j + L + 3 : L + 2));
+}
+
+std::string fieldAsWritten(const std::string &grupo, const std::string &tag)
+{
+    const std::string upper = platform::asciiUpper(grupo);
+    const std::string abertura = "<" + platform::asciiUpper(tag) + ">";
+    const std::size_t b = upper.find(abertura);
+    if (b == std::string::npos)
+        return "";
+    const std::size_t fim = upper.find("</" + platform::asciiUpper(tag) + ">");
+    if (fim == std::string::npos || fim < b + abertura.size())
+        return "";
+    return platform::trim(grupo.substr(b + abertura.size(), fim - b - abertura.size()));
+}
+
+TEST(TLeitorSearch, FindsWhatThePlainReadingFinds)
+{
+    const std::vector<std::string> pecas = {"<a>",   "</a>", "<A>",  "</A>", "<a ",  "</a:", "<ab>",
+                                            "</ab>", "<b>",  "</b>", "x",    "  ",   "\n",   "<",
+                                            ">",     "/",    "a",    "B",    "<a/>", "&amp;"};
+    const std::vector<std::string> tags = {"a", "A", "ab", "b"};
+    std::mt19937 aleatorio(120);
+    for (int rodada = 0; rodada < 3000; ++rodada) {
+        std::string texto;
+        const int n = static_cast<int>(aleatorio() % (rodada % 3 == 0 ? 200 : 30));
+        for (int k = 0; k < n; ++k)
+            texto += pecas[aleatorio() % pecas.size()];
+        const std::string &tag = tags[aleatorio() % tags.size()];
+        const int item = static_cast<int>(aleatorio() % 4);
+        SCOPED_TRACE(texto + " | " + tag + " | " + std::to_string(item));
+
+        TLeitor leitor;
+        leitor.Arquivo = texto;
+        ASSERT_EQ(leitor.rExtrai(1, tag, "", item), cutAsWritten(texto, tag, "", item));
+        leitor.Grupo = texto;
+        ASSERT_EQ(leitor.rCampo(tcEsp, tag).asString(), fieldAsWritten(texto, tag));
+    }
+}
+
 } // namespace
 } // namespace fiscal
