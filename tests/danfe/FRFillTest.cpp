@@ -3,6 +3,7 @@
 #include "danfe/TFisNFeFRClass.h"
 
 #include "fiscal/EFisDFeException.h"
+#include "fiscal/FisDFeUtil.h"
 #include "fiscal/FisUtil.h"
 #include "fiscal/nfNFe.h"
 #include "fiscal/nfNFeR.h"
@@ -739,4 +740,34 @@ TEST_F(PreenchimentoNFCe, QrCodeTextFromTheXmlElseBuiltByTheComponent)
     EXPECT_NE(qr.find("35250311222333000181650010000012341123456786"), std::string::npos) << qr;
     EXPECT_EQ(qr.rfind("http", 0), 0u) << qr;
     danfe.setFisNFe(nullptr);
+}
+
+TEST_F(PreenchimentoNFCe, ContingencyKeyAndDpecRegistration)
+{
+    TFisNFe fisNFe;
+    danfe.setFisNFe(&fisNFe);
+    nfe->Ide.tpEmis = fiscal::teFSDA;
+    nfe->Dest.EnderDest.cMun = 3550308;
+    carregar();
+    const std::string chave = fisNFe.GerarChaveContingencia(*nfe);
+    ASSERT_EQ(chave.size(), 36u);
+    EXPECT_EQ(texto("Parametros", "ChaveAcesso_Descricao"), "CHAVE DE ACESSO");
+    EXPECT_EQ(texto("Parametros", "Contingencia_ID"), chave);
+    EXPECT_EQ(texto("Parametros", "Contingencia_Descricao"), "DADOS DA NF-E");
+    EXPECT_EQ(texto("Parametros", "Contingencia_Valor"), fiscal::FisDFeUtil::FormatarChaveAcesso(chave));
+    EXPECT_EQ(texto("Parametros", "ConsultaAutenticidade"), "");
+    danfe.setFisNFe(nullptr);
+
+    nfe->Ide.tpEmis = fiscal::teDPEC;
+    carregar();
+    EXPECT_EQ(texto("Parametros", "Contingencia_Descricao"), "PROTOCOLO DE AUTORIZAÇÃO DE USO");
+    EXPECT_EQ(texto("Parametros", "Contingencia_Valor"),
+              "135250000123456 " + fiscal::FisUtil::FormatDateTimeBr(nfe->procNFe.dhRecbto));
+
+    nfe->procNFe.nProt.clear();
+    danfe.Protocolo = "DPEC-0001";
+    carregar();
+    EXPECT_EQ(texto("Parametros", "Contingencia_Descricao"), "NÚMERO DE REGISTRO DPEC");
+    EXPECT_EQ(texto("Parametros", "Contingencia_Valor"), "DPEC-0001");
+    EXPECT_EQ(texto("Parametros", "ChaveAcesso_Descricao"), "<nulo>");
 }
