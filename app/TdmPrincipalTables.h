@@ -7,12 +7,14 @@
 
 #include <string>
 
-namespace app {
+namespace app
+{
 
 // The main data module's connection to the data service, its fourteen server-filled views,
 // its two local tables and the offline copies of five views. The views and tables are open
 // and empty from the start; callers set a view's parameters and reload it.
-class TdmPrincipalTables : public TdmPrincipalSettings {
+class TdmPrincipalTables : public TdmPrincipalSettings
+{
 public:
     TdmPrincipalTables();
 

@@ -9,12 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr int Products = 100000;
 
@@ -25,35 +26,39 @@ const std::string &replyText()
         Json records = Json::array();
         for (int i = 1; i <= Products; ++i) {
             const double price = 1.99 + (i % 977) * 0.37;
-            records.push_back({{"id", i},
-                               {"classe", "MERCEARIA"},
-                               {"fabricante", "FABRICANTE " + std::to_string(i % 300)},
-                               {"descricao", "Café torrado e moído tradicional 500 g, lote " + std::to_string(i)},
-                               {"unidade", "UN"},
-                               {"embalagem", 1 + i % 12},
-                               {"ean", std::to_string(7890000000000LL + i)},
-                               {"ativo", "S"},
-                               {"empresa", "LOJANOVA"},
-                               {"estoque", i % 500},
-                               {"indicado", "N"},
-                               {"precominimo", price * 0.9},
-                               {"prazo1", "À VISTA"},
-                               {"preco1", price},
-                               {"prazo2", "30 DIAS"},
-                               {"preco2", price * 1.05},
-                               {"descricaodfe", "CAFE TORRADO E MOIDO 500G " + std::to_string(i)},
-                               {"unidadedfe", "UN"},
-                               {"ncm", "09012100"},
-                               {"cest", "1709600"},
-                               {"cfop", 5102},
-                               {"cst", "00"},
-                               {"icms", 18.0},
-                               {"origem", 0},
-                               {"serial", "N"}});
+            records.push_back(
+                {{"id", i},
+                 {"classe", "MERCEARIA"},
+                 {"fabricante", "FABRICANTE " + std::to_string(i % 300)},
+                 {"descricao", "Café torrado e moído tradicional 500 g, lote " + std::to_string(i)},
+                 {"unidade", "UN"},
+                 {"embalagem", 1 + i % 12},
+                 {"ean", std::to_string(7890000000000LL + i)},
+                 {"ativo", "S"},
+                 {"empresa", "LOJANOVA"},
+                 {"estoque", i % 500},
+                 {"indicado", "N"},
+                 {"precominimo", price * 0.9},
+                 {"prazo1", "À VISTA"},
+                 {"preco1", price},
+                 {"prazo2", "30 DIAS"},
+                 {"preco2", price * 1.05},
+                 {"descricaodfe", "CAFE TORRADO E MOIDO 500G " + std::to_string(i)},
+                 {"unidadedfe", "UN"},
+                 {"ncm", "09012100"},
+                 {"cest", "1709600"},
+                 {"cfop", 5102},
+                 {"cst", "00"},
+                 {"icms", 18.0},
+                 {"origem", 0},
+                 {"serial", "N"}});
         }
-        Json reply = {{"success", true},   {"status", 200},
-                      {"count", Products}, {"message", ""},
-                      {"datatype", "viewprodutovarejo"}, {"data", {{"viewprodutovarejo", std::move(records)}}}};
+        Json reply = {{"success", true},
+                      {"status", 200},
+                      {"count", Products},
+                      {"message", ""},
+                      {"datatype", "viewprodutovarejo"},
+                      {"data", {{"viewprodutovarejo", std::move(records)}}}};
         return dataplatform::jsonText(reply);
     }();
     return text;
@@ -61,7 +66,8 @@ const std::string &replyText()
 
 std::string copyPath()
 {
-    return (std::filesystem::temp_directory_path() / ("pdv-bench-" + std::to_string(::getpid()) + "-produtos.dat"))
+    return (std::filesystem::temp_directory_path() /
+            ("pdv-bench-" + std::to_string(::getpid()) + "-produtos.dat"))
         .string();
 }
 
@@ -147,13 +153,15 @@ void BM_LocateById(benchmark::State &state)
 }
 
 // Keeps each run's time so that the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter
+{
 public:
     RatioReporter() : ConsoleReporter(::isatty(1) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            times[r.benchmark_name()] =
+                r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times; // seconds
@@ -181,9 +189,11 @@ int main(int argc, char **argv)
     std::printf("\nreply: %.1f MB, copy: %.1f MB\n", replyText().size() / 1e6,
                 std::filesystem::exists(copyPath()) ? std::filesystem::file_size(copyPath()) / 1e6 : 0.0);
     if (t("BM_ParseReply") > 0 && t("BM_FillProdutos") > 0)
-        std::printf("fill / parse alone:     %.2fx (target <= 3x)\n", t("BM_FillProdutos") / t("BM_ParseReply"));
+        std::printf("fill / parse alone:     %.2fx (target <= 3x)\n",
+                    t("BM_FillProdutos") / t("BM_ParseReply"));
     if (t("BM_ReadFileBytes") > 0 && t("BM_LoadProdutos") > 0)
-        std::printf("load / raw read:        %.2fx (target <= 5x)\n", t("BM_LoadProdutos") / t("BM_ReadFileBytes"));
+        std::printf("load / raw read:        %.2fx (target <= 5x)\n",
+                    t("BM_LoadProdutos") / t("BM_ReadFileBytes"));
     if (t("BM_LocateById") > 0)
         std::printf("locate by id:           %.3f ms (target < 1 ms)\n", t("BM_LocateById") * 1e3);
     std::filesystem::remove(copyPath());

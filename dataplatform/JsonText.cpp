@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
-namespace {
+namespace
+{
 
 // Length of the well-formed UTF-8 sequence at `i`, or 0.
 std::size_t utf8SequenceAt(std::string_view s, std::size_t i)
@@ -105,8 +107,8 @@ std::string isoDateTime(platform::TDateTime value)
     platform::TimeParts t;
     platform::decodeDateTime(value, d, t);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year, d.month, d.day, t.hour, t.minute,
-                  t.second, t.millisecond);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year, d.month, d.day, t.hour,
+                  t.minute, t.second, t.millisecond);
     return buf;
 }
 

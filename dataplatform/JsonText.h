@@ -8,7 +8,8 @@
 #include <string_view>
 
 // The JSON text rules every body and model of the two services follows.
-namespace dataplatform {
+namespace dataplatform
+{
 
 using Json = nlohmann::ordered_json;
 

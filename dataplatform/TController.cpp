@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 TController::TController()
 {

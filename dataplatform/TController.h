@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 // The data service's reply envelope as an object, for the calls that return one.
-class TController : public TModel {
+class TController : public TModel
+{
 public:
     TController();
 

@@ -2,7 +2,8 @@
 
 #include "dataplatform/TValue.h"
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 TCorvaleConnection::TCorvaleConnection() = default;
 

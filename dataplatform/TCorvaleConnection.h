@@ -5,14 +5,16 @@
 #include <memory>
 #include <string>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 enum class TAPIVersion { v2 };
 
 // The data service's address and credentials, and the client every view of a data module
 // shares. Connecting probes the service; the connection is up only after a probe answered
 // "success" true.
-class TCorvaleConnection {
+class TCorvaleConnection
+{
 public:
     // The maker's data server, used until the configuration names another.
     static constexpr const char *DefaultURL = "https://dados.kelvora.com.br/corvale/v2/kelvora";

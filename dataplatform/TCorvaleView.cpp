@@ -6,9 +6,11 @@
 
 #include <charconv>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
-namespace {
+namespace
+{
 
 bool blank(std::string_view s)
 {
@@ -96,7 +98,8 @@ std::string TCorvaleView::ResolvedRoute() const
             continue;
         // The template itself is the caller's whole route; values are single segments.
         const bool isRoute = platform::sameTextAscii(p.Name(), "route");
-        route = replacePlaceholder(route, p.Name(), isRoute ? p.AsString() : platform::percentEncode(p.AsString()));
+        route = replacePlaceholder(route, p.Name(),
+                                   isRoute ? p.AsString() : platform::percentEncode(p.AsString()));
     }
     if (!blank(FQueryParams))
         route += "?" + FQueryParams;

@@ -7,12 +7,14 @@
 
 #include <string>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 // A memory table filled from one data-service route. The "route" parameter holds the route
 // template ("compare/:db/:model/:attribute/:value"); the other parameters fill its
 // placeholders, each value percent-encoded so that it stays one path segment.
-class TCorvaleView : public platform::MemTable {
+class TCorvaleView : public platform::MemTable
+{
 public:
     TCorvaleView();
 

@@ -7,9 +7,11 @@
 #include <charconv>
 #include <cstdio>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
-namespace {
+namespace
+{
 
 bool blank(std::string_view s)
 {
@@ -32,8 +34,8 @@ std::string asciiBytes(std::string_view s)
         } else {
             out += '?';
             std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-            for (std::size_t k = 1; k < len && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80;
-                 ++k)
+            for (std::size_t k = 1;
+                 k < len && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80; ++k)
                 ++i;
         }
     }
@@ -115,8 +117,8 @@ bool acceptedStatus(const std::string &method, long status)
         return true;
     // A GET takes the body of these statuses as its reply: the service explains itself in the
     // envelope.
-    return method == "GET" &&
-           ((status >= 300 && status <= 307) || (status >= 400 && status <= 417) || (status >= 500 && status <= 505));
+    return method == "GET" && ((status >= 300 && status <= 307) || (status >= 400 && status <= 417) ||
+                               (status >= 500 && status <= 505));
 }
 
 } // namespace
@@ -154,8 +156,8 @@ std::string TDB::GetAuthentication(const std::string &URI, const std::string &Me
     platform::TimeParts t;
     platform::decodeDateTime(platform::now(), d, t);
     char when[40];
-    std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d:%02d.%03d", d.day, d.month, d.year, t.hour, t.minute,
-                  t.second, t.millisecond);
+    std::snprintf(when, sizeof when, "%02d/%02d/%04d %02d:%02d:%02d.%03d", d.day, d.month, d.year, t.hour,
+                  t.minute, t.second, t.millisecond);
     const std::string cnonce = platform::md5Hex(when);
     const std::string user = asciiBytes(FUser), realm = asciiBytes(FRealm), uri = asciiBytes(URI);
     const std::string ha1 = platform::md5Hex(user + ":" + realm + ":" + asciiBytes(FPassword));
@@ -170,7 +172,8 @@ std::string TDB::GetAuthentication(const std::string &URI, const std::string &Me
 
 std::string TDB::NormalizeBody(const std::string &text, const std::vector<std::string> &ignore)
 {
-    static const std::string shape = "O corpo da requisição deve ser um objeto JSON com uma lista \"data\" de objetos";
+    static const std::string shape =
+        "O corpo da requisição deve ser um objeto JSON com uma lista \"data\" de objetos";
     Json j;
     try {
         j = parseJson(text);
@@ -210,8 +213,8 @@ Json TDB::send(const std::string &method, const std::string &route, const std::s
     r.caFile = FCAFile;
     const platform::HttpResponse reply = platform::httpSend(r);
     if (!acceptedStatus(method, reply.status))
-        throw EDBReplyError("O serviço de dados respondeu com o status HTTP " + std::to_string(reply.status) + " a " +
-                            method + " " + route);
+        throw EDBReplyError("O serviço de dados respondeu com o status HTTP " + std::to_string(reply.status) +
+                            " a " + method + " " + route);
     return prepareReply(reply.body);
 }
 
@@ -263,7 +266,8 @@ void TDB::failed(const std::exception &e)
 std::unique_ptr<TController> TDB::toController(const Json &reply)
 {
     if (reply.is_null())
-        throw EDBReplyError(FLastError.empty() ? "A resposta do serviço de dados não é um objeto JSON" : FLastError);
+        throw EDBReplyError(FLastError.empty() ? "A resposta do serviço de dados não é um objeto JSON"
+                                               : FLastError);
     auto controller = std::make_unique<TController>();
     controller->FromJson(reply);
     return controller;
@@ -293,7 +297,8 @@ Json TDB::onlyDataCall(const std::string &method, const std::string &route)
 }
 
 std::unique_ptr<TController> TDB::controllerCall(const std::string &method, const std::string &route,
-                                                 const TRequest *request, const std::vector<std::string> &ignore)
+                                                 const TRequest *request,
+                                                 const std::vector<std::string> &ignore)
 {
     const std::string authorization = GetAuthentication(wireRoute(route), method, FBasicAuthorization);
     std::string body;

@@ -11,18 +11,21 @@
 #include <string>
 #include <vector>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 // A request body that is not a JSON object with a "data" array of objects. Raised to the
 // caller before anything is sent.
-class EDBRequestError : public platform::Exception {
+class EDBRequestError : public platform::Exception
+{
 public:
     using Exception::Exception;
 };
 
 // A reply that arrived but cannot be taken: a failing status, an envelope without "success",
 // "status" or "count".
-class EDBReplyError : public platform::Exception {
+class EDBReplyError : public platform::Exception
+{
 public:
     using Exception::Exception;
 };
@@ -35,9 +38,11 @@ public:
 //
 // A reply document is an ordered_json value; "no document" is a null value and the empty
 // document is {} (IsEmptyJSON is true for both).
-class TDB {
+class TDB
+{
 public:
-    using TNotifyError = std::function<void(TDB &sender, const std::string &className, const std::string &errorMessage)>;
+    using TNotifyError =
+        std::function<void(TDB &sender, const std::string &className, const std::string &errorMessage)>;
     using TNotifyResponse = std::function<void(TDB &sender, int count)>;
     using TNotifyEvent = std::function<void(TDB &sender)>;
 
@@ -120,7 +125,8 @@ private:
     Json jsonCall(const std::string &method, const std::string &route);
     Json onlyDataCall(const std::string &method, const std::string &route);
     std::unique_ptr<TController> controllerCall(const std::string &method, const std::string &route,
-                                                const TRequest *request, const std::vector<std::string> &ignore);
+                                                const TRequest *request,
+                                                const std::vector<std::string> &ignore);
     Json textCall(const std::string &method, const std::string &route, const std::string *text, bool &result);
 
     std::string FURLBase;

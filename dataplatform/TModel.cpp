@@ -3,9 +3,11 @@
 #include <cmath>
 #include <limits>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
-namespace {
+namespace
+{
 
 bool sameKey(std::string_view key, std::string_view fieldName)
 {

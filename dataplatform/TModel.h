@@ -13,12 +13,14 @@
 #include <type_traits>
 #include <vector>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 class TModel;
 
 // A reply or body value that does not fit the model field it maps to.
-class EModelMapping : public platform::Exception {
+class EModelMapping : public platform::Exception
+{
 public:
     using Exception::Exception;
 };
@@ -27,7 +29,8 @@ public:
 // order, by calling these with the field's own name ("FCNPJ"); the same list writes the model
 // (each field becomes the key modelKey(name)) and reads it (each field takes the value of the
 // key that matches its name without "F", without regard to case; missing keys leave it as is).
-class ModelFields {
+class ModelFields
+{
 public:
     void text(std::string_view fieldName, std::string &value);
     void integer(std::string_view fieldName, std::int32_t &value);
@@ -40,7 +43,8 @@ public:
 
     // An enumeration travels as the identifier of its value ("fpDinheiro"); `identifiers` are
     // indexed by the value's ordinal.
-    template <class E> void enumeration(std::string_view fieldName, E &value, std::span<const std::string_view> identifiers)
+    template <class E>
+    void enumeration(std::string_view fieldName, E &value, std::span<const std::string_view> identifiers)
     {
         static_assert(std::is_enum_v<E>);
         auto ordinal = static_cast<std::size_t>(value);
@@ -126,7 +130,8 @@ private:
 
 // Base of every wire model: writes itself as JSON text by the mapper's rule and reads itself
 // back from a JSON object.
-class TModel {
+class TModel
+{
 public:
     virtual ~TModel() = default;
 

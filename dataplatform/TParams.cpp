@@ -3,7 +3,8 @@
 #include "platform/Exception.h"
 #include "platform/Text.h"
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 TParam &TParams::Add(std::string name)
 {

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 // One named value of a view's route; null until set.
-class TParam {
+class TParam
+{
 public:
     explicit TParam(std::string name) : FName(std::move(name)) {}
 
@@ -27,7 +29,8 @@ private:
 };
 
 // A view's parameter list, in the order the parameters were added.
-class TParams {
+class TParams
+{
 public:
     TParam &Add(std::string name);
     // Lookup without regard to (ASCII) case; ParamByName raises "Parameter 'x' not found".

@@ -1,6 +1,7 @@
 #include "dataplatform/TRequest.h"
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 void TRequest::DescribeFields(ModelFields &f)
 {

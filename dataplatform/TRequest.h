@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 // A list of models of any kind.
 using TArrayModel = std::vector<std::shared_ptr<TModel>>;
 
 // The request envelope of the data service: {"message": ..., "data": [ ... ]}.
-class TRequest : public TModel {
+class TRequest : public TModel
+{
 public:
     TRequest() = default;
     TRequest(std::string message, TArrayModel data) : FMessage(std::move(message)), FData(std::move(data)) {}

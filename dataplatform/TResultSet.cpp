@@ -1,8 +1,10 @@
 #include "dataplatform/TResultSet.h"
 
-namespace dataplatform {
+namespace dataplatform
+{
 
-namespace {
+namespace
+{
 
 const Json &emptyArray()
 {

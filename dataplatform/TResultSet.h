@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 // The records of one reply: the array stored under ModelName inside the reply's "data" (the
 // first one when ModelName is empty), walked with a 1-based record number.
-class TResultSet {
+class TResultSet
+{
 public:
     // A result set that makes its own requests through `DB`; it raises that client's time-out
     // to ten minutes, for good (a whole table can take long).

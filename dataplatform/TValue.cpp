@@ -4,9 +4,13 @@
 #include <cmath>
 #include <limits>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
-TValue::TValue(const Json &ARecord, std::string FieldName) : FFieldName(std::move(FieldName)), FRecord(&ARecord) {}
+TValue::TValue(const Json &ARecord, std::string FieldName)
+    : FFieldName(std::move(FieldName)), FRecord(&ARecord)
+{
+}
 
 const Json &TValue::value() const
 {
@@ -32,7 +36,8 @@ std::string TValue::AsString() const
     return Text(value());
 }
 
-namespace {
+namespace
+{
 
 [[noreturn]] void cannot(const Json &v, const char *what)
 {

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <string>
 
-namespace dataplatform {
+namespace dataplatform
+{
 
 // One value of one reply record, read as the caller asks. A key the record lacks raises
 // "Value '<key>' not found"; a value that does not convert raises platform::EConvertError.
-class TValue {
+class TValue
+{
 public:
     TValue(const Json &ARecord, std::string FieldName);
 

@@ -4,7 +4,8 @@
 
 #include <openssl/evp.h>
 
-namespace platform {
+namespace platform
+{
 
 std::string md5Hex(std::string_view bytes)
 {

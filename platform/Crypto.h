@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace platform
+{
 
 // MD5 of the bytes as 32 lower-case hexadecimal digits (the digest header, the password hash).
 std::string md5Hex(std::string_view bytes);

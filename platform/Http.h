@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
 // One HTTP request as the service clients make it: a fresh connection, blocking until the
 // reply or a time-out. Only http and https are allowed, also when following redirects.
@@ -33,7 +34,8 @@ struct HttpResponse {
 
 // A request that got no HTTP reply: refused, unreachable, timed out, certificate not trusted.
 // The text is the transport's own, prefixed by what we were doing.
-class EHttpError : public Exception {
+class EHttpError : public Exception
+{
 public:
     enum class Kind { Connect, Timeout, Certificate, Protocol, Other };
     EHttpError(Kind kind, const std::string &message) : Exception(message), kind_(kind) {}

@@ -16,11 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform
+{
 
 static_assert(std::endian::native == std::endian::little, "the table file is written little-endian");
 
-namespace {
+namespace
+{
 
 constexpr char FileMagic[8] = {'P', 'D', 'V', 'T', 'A', 'B', 'L', '\x1a'};
 constexpr std::uint32_t FileVersion = 1;
@@ -147,7 +149,8 @@ TDateTime parseDate(std::string_view text)
             return fail();
         std::size_t a = 0, b = slash1 + 1, c = slash2 + 1;
         if (slash1 < 1 || slash1 > 2 || slash2 - b < 1 || slash2 - b > 2 || t.size() - c != 4 ||
-            !readDigits(t, a, slash1, d) || !readDigits(t, b, slash2 - slash1 - 1, m) || !readDigits(t, c, 4, y))
+            !readDigits(t, a, slash1, d) || !readDigits(t, b, slash2 - slash1 - 1, m) ||
+            !readDigits(t, c, 4, y))
             return fail();
     }
     try {
@@ -198,7 +201,8 @@ std::string formatMoney(double value)
 // Storage: one column per field, so that a scan by one field (locate, filter) touches only that
 // field's values, and saving and loading move whole arrays.
 
-namespace detail {
+namespace detail
+{
 struct TableCell {
     bool null = true;
     std::int64_t i = 0; // Integer, Currency (units)
@@ -207,7 +211,8 @@ struct TableCell {
 };
 } // namespace detail
 
-namespace {
+namespace
+{
 using Cell = detail::TableCell;
 
 struct Column {
@@ -220,7 +225,10 @@ struct Column {
     std::vector<std::uint32_t> lengths;
     std::string blob;
 
-    std::string_view text(std::size_t row) const { return std::string_view(blob).substr(offsets[row], lengths[row]); }
+    std::string_view text(std::size_t row) const
+    {
+        return std::string_view(blob).substr(offsets[row], lengths[row]);
+    }
 
     void set(std::size_t row, const Cell &c)
     {
@@ -331,7 +339,8 @@ struct MemTable::FilterTerm {
 // ---------------------------------------------------------------------------------------------
 // TField
 
-namespace {
+namespace
+{
 
 [[noreturn]] void notEditing()
 {
@@ -378,10 +387,22 @@ bool pendingState(DataSetState s)
 
 } // namespace
 
-const FieldDef &TField::Def() const { return table_->defs_[index_]; }
-const std::string &TField::FieldName() const { return Def().name; }
-FieldType TField::DataType() const { return Def().type; }
-int TField::Size() const { return Def().size; }
+const FieldDef &TField::Def() const
+{
+    return table_->defs_[index_];
+}
+const std::string &TField::FieldName() const
+{
+    return Def().name;
+}
+FieldType TField::DataType() const
+{
+    return Def().type;
+}
+int TField::Size() const
+{
+    return Def().size;
+}
 
 Cell TField::value() const
 {
@@ -435,7 +456,8 @@ std::int32_t TField::AsInteger() const
     case FieldType::Float:
         return toInt32(roundToInt64(c.d), plainFloat(c.d));
     case FieldType::Currency:
-        return toInt32(roundToInt64(Currency::fromUnits(c.i).toDouble()), plainCurrency(Currency::fromUnits(c.i)));
+        return toInt32(roundToInt64(Currency::fromUnits(c.i).toDouble()),
+                       plainCurrency(Currency::fromUnits(c.i)));
     case FieldType::Date:
         return toInt32(static_cast<std::int64_t>(c.d), plainDate(c.d));
     }
@@ -499,7 +521,8 @@ Currency TField::AsCurrency() const
     return {};
 }
 
-namespace {
+namespace
+{
 
 std::string displayText(const Cell &c, const FieldDef &d)
 {
@@ -821,7 +844,7 @@ void MemTable::Post()
         rebuildView();
         const auto it = std::lower_bound(view_.begin(), view_.end(), row);
         setCursor(it != view_.end() && *it == row ? it - view_.begin()
-                                                   : static_cast<std::ptrdiff_t>(view_.size()) - 1);
+                                                  : static_cast<std::ptrdiff_t>(view_.size()) - 1);
     } else {
         setCursor(static_cast<std::ptrdiff_t>(row));
     }
@@ -919,7 +942,8 @@ TField &MemTable::Fields(std::size_t index)
 // ---------------------------------------------------------------------------------------------
 // Filter
 
-namespace {
+namespace
+{
 
 struct Token {
     enum Kind { Ident, Number, Text, Op, End } kind = End;
@@ -1062,10 +1086,10 @@ void MemTable::SetFiltered(bool filtered)
                 badFilter(filterText_, "esperado um número ou um texto entre aspas");
             FilterTerm t;
             t.field = field->index_;
-            t.op = op.text == "=" ? CompareOp::Eq
+            t.op = op.text == "="    ? CompareOp::Eq
                    : op.text == "<>" ? CompareOp::Ne
-                   : op.text == "<" ? CompareOp::Lt
-                   : op.text == ">" ? CompareOp::Gt
+                   : op.text == "<"  ? CompareOp::Lt
+                   : op.text == ">"  ? CompareOp::Gt
                    : op.text == "<=" ? CompareOp::Le
                                      : CompareOp::Ge;
             const FieldType type = defs_[t.field].type;
@@ -1120,7 +1144,8 @@ void MemTable::rebuildView()
 // ---------------------------------------------------------------------------------------------
 // Locate
 
-bool MemTable::Locate(std::string_view fieldNames, const std::vector<std::string> &values, LocateOptions options)
+bool MemTable::Locate(std::string_view fieldNames, const std::vector<std::string> &values,
+                      LocateOptions options)
 {
     checkActive();
     struct Key {
@@ -1140,7 +1165,10 @@ bool MemTable::Locate(std::string_view fieldNames, const std::vector<std::string
         TField &f = FieldByName(name);
         if (n >= values.size())
             throw Exception("Locate: falta o valor do campo '" + std::string(name) + "'");
-        Key k{&data_->columns[f.index_], trimmed(values[n]).empty() && f.DataType() != FieldType::String, 0, {}};
+        Key k{&data_->columns[f.index_],
+              trimmed(values[n]).empty() && f.DataType() != FieldType::String,
+              0,
+              {}};
         if (!k.null) {
             try {
                 switch (f.DataType()) {
@@ -1247,9 +1275,11 @@ void MemTable::notify(TableEvent event)
 // (one byte per row) and the values: int32, int64 or double arrays, or for text the byte
 // length of every row followed by all the bytes.
 
-namespace {
+namespace
+{
 
-class Writer {
+class Writer
+{
 public:
     void bytes(const void *p, std::size_t n) { out.append(static_cast<const char *>(p), n); }
     void u8(std::uint8_t v) { bytes(&v, 1); }
@@ -1263,7 +1293,8 @@ public:
     std::string out;
 };
 
-class Reader {
+class Reader
+{
 public:
     Reader(std::string_view data, std::string path) : data_(data), path_(std::move(path)) {}
     const char *take(std::size_t n)
@@ -1364,7 +1395,8 @@ void MemTable::LoadFromFile(const std::string &path)
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             throw Exception(systemError("Não foi possível abrir o arquivo", path, errno));
-        struct stat st {};
+        struct stat st {
+        };
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             const int err = errno;
             ::close(fd);

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
 // The kinds of value a memory-table field holds.
 enum class FieldType {
@@ -24,7 +25,8 @@ enum class FieldType {
 
 struct FieldDef {
     FieldDef() = default;
-    FieldDef(std::string name_, FieldType type_, int size_ = 0, std::string displayFormat_ = {}, bool currency_ = false)
+    FieldDef(std::string name_, FieldType type_, int size_ = 0, std::string displayFormat_ = {},
+             bool currency_ = false)
         : name(std::move(name_)), type(type_), size(size_), displayFormat(std::move(displayFormat_)),
           currency(currency_)
     {
@@ -47,13 +49,15 @@ struct LocateOptions {
 };
 
 class MemTable;
-namespace detail {
+namespace detail
+{
 struct TableCell;
 }
 
 // One field of a memory table. Reads and writes go to the table's current row (or to the row
 // being edited or appended). A null value reads as "", 0 or a zero date.
-class TField {
+class TField
+{
 public:
     const std::string &FieldName() const;
     FieldType DataType() const;
@@ -102,7 +106,8 @@ enum class TableEvent {
 // The in-memory table the server-filled views and the local lists are built on: typed fields,
 // rows with nulls, a current row with Delphi-style navigation, a simple filter, locate, display
 // formats, and a binary file of its own for the offline copies.
-class MemTable {
+class MemTable
+{
 public:
     MemTable();
     explicit MemTable(std::vector<FieldDef> defs);

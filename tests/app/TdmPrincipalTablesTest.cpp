@@ -10,9 +10,11 @@ using app::TdmPrincipalTables;
 using testsupport::PlatformSim;
 using Json = nlohmann::ordered_json;
 
-namespace {
+namespace
+{
 
-class DataModuleTables : public ExeFolderTest {
+class DataModuleTables : public ExeFolderTest
+{
 protected:
     const PlatformSim &sim = PlatformSim::shared();
 
@@ -20,8 +22,8 @@ protected:
     {
         ExeFolderTest::SetUp();
         sim.reset();
-        writeConfig("[Default]\r\nHost=" + sim.dataHost() + "\r\nStore=lojanova\r\nCAFile=" +
-                    sim.endpoints().caFile + "\r\n");
+        writeConfig("[Default]\r\nHost=" + sim.dataHost() +
+                    "\r\nStore=lojanova\r\nCAFile=" + sim.endpoints().caFile + "\r\n");
     }
 
     std::string bytes(const std::string &path) const
@@ -95,7 +97,8 @@ TEST_F(DataModuleTables, EveryViewFillsFromTheService)
         {&dm.rvProdutos, "", db, "viewprodutovarejo", "descricao"},
         {&dm.rvPedidos, "", db, "viewpedidovarejo", "cliente"},
         {&dm.rvPedidosItens, "", db, "viewpedidovarejoitens", "descricao"},
-        {&dm.rvProduto, std::to_string(firstProduct["id"].get<int>()), db, "viewprodutovarejo", "descricaodfe"},
+        {&dm.rvProduto, std::to_string(firstProduct["id"].get<int>()), db, "viewprodutovarejo",
+         "descricaodfe"},
         {&dm.rvVendedores, "", db, "vendedores", "nome"},
         {&dm.rvCidades, "SP", "suporte", "municipio", "municipio"},
         {&dm.rvClienteNFCe, firstNFCe["cpfcnpj"], db, "clientenfce", "name"},
@@ -124,7 +127,8 @@ TEST_F(DataModuleTables, EveryViewFillsFromTheService)
             }
             ASSERT_NE(match, nullptr) << v.ResolvedRoute();
             const Json &want = (*match)[c.field];
-            EXPECT_EQ(v.FieldByName(c.field).AsString(), want.is_string() ? want.get<std::string>() : want.dump())
+            EXPECT_EQ(v.FieldByName(c.field).AsString(),
+                      want.is_string() ? want.get<std::string>() : want.dump())
                 << v.ResolvedRoute() << " " << c.field;
         }
     }
@@ -160,7 +164,8 @@ TEST_F(DataModuleTables, OfflineCopiesAreReplacedOnlyBySuccessfulReloads)
 
     // Offline, a product is looked up in the list's copy.
     dm.rvProduto.LoadFromFile(path);
-    dm.rvProduto.SetFilter("id = " + std::to_string(sim.table(dm.FEnterprise, "viewprodutovarejo")[1]["id"].get<int>()));
+    dm.rvProduto.SetFilter(
+        "id = " + std::to_string(sim.table(dm.FEnterprise, "viewprodutovarejo")[1]["id"].get<int>()));
     dm.rvProduto.SetFiltered(true);
     EXPECT_EQ(dm.rvProduto.RecordCount(), 1);
     EXPECT_EQ(dm.rvProduto.FieldByName("descricaodfe").AsString(),

@@ -10,12 +10,14 @@
 
 using namespace dataplatform;
 
-namespace {
+namespace
+{
 
 enum class TForma { fpDinheiro, fpCheque, fpCartaoCredito };
 constexpr std::array<std::string_view, 3> FormaIds = {"fpDinheiro", "fpCheque", "fpCartaoCredito"};
 
-class TItem : public TModel {
+class TItem : public TModel
+{
 public:
     std::string FCode;
     double FPrice = 0;
@@ -29,7 +31,8 @@ protected:
     }
 };
 
-class TBaseParam : public TModel {
+class TBaseParam : public TModel
+{
 public:
     std::string FEnterprise;
 
@@ -41,7 +44,8 @@ protected:
     }
 };
 
-class TSaleParam : public TBaseParam {
+class TSaleParam : public TBaseParam
+{
 public:
     std::string FCNPJ;
     std::int32_t FID = 0;
@@ -78,8 +82,13 @@ TEST(ModelJson, KeysComeFromFieldNames)
     struct Case {
         const char *field, *key;
     } cases[] = {
-        {"FCNPJ", "cNPJ"}, {"FID", "iD"}, {"FCustomerID", "customerID"}, {"FEnterprise", "enterprise"},
-        {"fNome", "nome"}, {"Status", "status"}, {"F", ""},
+        {"FCNPJ", "cNPJ"},
+        {"FID", "iD"},
+        {"FCustomerID", "customerID"},
+        {"FEnterprise", "enterprise"},
+        {"fNome", "nome"},
+        {"Status", "status"},
+        {"F", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(modelKey(c.field), c.key) << c.field;
@@ -100,10 +109,11 @@ TEST(ModelJson, WritesOwnFieldsFirstThenInheritedInPureAscii)
     p.FItems[0].FPrice = 2.5;
     p.FNotes = {"€", "😀"};
     p.FEnterprise = "LOJA";
-    EXPECT_EQ(p.ToJsonString(),
-              R"({"cNPJ":"11.222.333\/0001-81","iD":42,"customerID":"Jo\u00e3o \"Z\u00e9\"\tda Silva","paid":true,)"
-              R"("forma":"fpCartaoCredito","date":"2024-05-10T13:20:30.045Z","total":12.345,"main":null,)"
-              R"("items":[{"code":"A\/1","price":2.5}],"notes":["\u20ac","\ud83d\ude00"],"enterprise":"LOJA"})");
+    EXPECT_EQ(
+        p.ToJsonString(),
+        R"({"cNPJ":"11.222.333\/0001-81","iD":42,"customerID":"Jo\u00e3o \"Z\u00e9\"\tda Silva","paid":true,)"
+        R"("forma":"fpCartaoCredito","date":"2024-05-10T13:20:30.045Z","total":12.345,"main":null,)"
+        R"("items":[{"code":"A\/1","price":2.5}],"notes":["\u20ac","\ud83d\ude00"],"enterprise":"LOJA"})");
 }
 
 TEST(ModelJson, ControlCharactersAndTheSlashAreEscaped)
@@ -126,7 +136,8 @@ TEST(ModelJson, ReadsKeysWithoutRegardToCaseAndIgnoresUnknownOnes)
     EXPECT_EQ(p.FCustomerID, "x");
     EXPECT_TRUE(p.FPaid);
     EXPECT_EQ(p.FForma, TForma::fpCheque);
-    EXPECT_EQ(isoDateTime(p.FDate), "2024-05-10T13:00:00.000Z") << "a zone is taken to the UTC time it denotes";
+    EXPECT_EQ(isoDateTime(p.FDate), "2024-05-10T13:00:00.000Z")
+        << "a zone is taken to the UTC time it denotes";
     EXPECT_EQ(p.FTotal.units(), 15000);
     ASSERT_TRUE(p.FMain);
     EXPECT_EQ(p.FMain->FCode, "M");
@@ -166,7 +177,8 @@ TEST(ModelJson, IsoDateTimes)
     };
     for (const auto &c : cases)
         EXPECT_EQ(isoDateTime(parseIsoDateTime(c.text)), c.utc) << c.text;
-    for (const char *bad : {"", "2024-02-30", "2024-2-1", "2024-02-29T25:00", "2024-02-29Tx", "2024-02-29 10:00 Z"})
+    for (const char *bad :
+         {"", "2024-02-30", "2024-2-1", "2024-02-29T25:00", "2024-02-29Tx", "2024-02-29 10:00 Z"})
         EXPECT_THROW(parseIsoDateTime(bad), platform::EConvertError) << bad;
     EXPECT_EQ(isoDateTime(0), "1899-12-30T00:00:00.000Z");
 }

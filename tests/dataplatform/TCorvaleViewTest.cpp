@@ -1,5 +1,5 @@
-#include "dataplatform/TCorvaleConnection.h"
 #include "dataplatform/TCorvaleView.h"
+#include "dataplatform/TCorvaleConnection.h"
 #include "tests/support/PlatformSim.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +8,11 @@ using namespace dataplatform;
 using platform::FieldType;
 using testsupport::PlatformSim;
 
-namespace {
+namespace
+{
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public ::testing::Test
+{
 protected:
     const PlatformSim &sim = PlatformSim::shared();
     TCorvaleConnection connection;
@@ -69,8 +71,14 @@ TEST_F(ViewTest, ProbeConnectsOnSuccessOnly)
         std::function<void()> arrange;
     } cases[] = {
         {"success false",
-         [&] { sim.force({{"service", "data"}, {"json", {{"success", false}, {"status", 200}, {"message", "não"}}}}); }},
-        {"not JSON", [&] { sim.force({{"service", "data"}, {"body", "<html/>"}}); }},
+         [&] {
+             sim.force(
+                 {{"service", "data"}, {"json", {{"success", false}, {"status", 200}, {"message", "não"}}}});
+         }},
+        {"not JSON",
+         [&] {
+             sim.force({{"service", "data"}, {"body", "<html/>"}});
+         }},
         {"service down", [&] { sim.serviceDown("data"); }},
     };
     for (const auto &c : cases) {
@@ -101,15 +109,16 @@ TEST_F(ViewTest, RouteSubstitution)
 
     v.Clear();
     v.Params().ParamByName("value").SetAsString("x");
-    EXPECT_EQ(v.ResolvedRoute(), "compare/:db/:model/:attribute/x") << "null parameters leave their placeholders";
+    EXPECT_EQ(v.ResolvedRoute(), "compare/:db/:model/:attribute/x")
+        << "null parameters leave their placeholders";
 
     struct Case {
         const char *route, *value, *resolved;
     } cases[] = {
-        {"compare/:DB/:Value", "s", "compare/DB/s"},         // names match placeholders without regard to case
+        {"compare/:DB/:Value", "s", "compare/DB/s"}, // names match placeholders without regard to case
         {"x/:value/:value", "a/b c?d#e", "x/a%2Fb%20c%3Fd%23e/a%2Fb%20c%3Fd%23e"},
         {"x/:value", "João", "x/Jo%C3%A3o"},
-        {"x/:value", ":db", "x/%3Adb"},                       // a value never becomes a placeholder
+        {"x/:value", ":db", "x/%3Adb"}, // a value never becomes a placeholder
         {"x/:value", "..", "x/.."},
     };
     for (const auto &c : cases) {
@@ -169,16 +178,18 @@ TEST_F(ViewTest, ReplyRecordsAgainstTheTable)
     v.SetModelResponse("");
     connection.SetConnected(true);
     const auto reply = [&](const Json &data) {
-        sim.force({{"service", "data"},
-                   {"json", {{"success", true}, {"status", 200}, {"count", 1}, {"message", ""}, {"data", data}}}});
+        sim.force(
+            {{"service", "data"},
+             {"json", {{"success", true}, {"status", 200}, {"count", 1}, {"message", ""}, {"data", data}}}});
     };
 
     reply({{"first", {{{"id", 1}, {"name", "A"}}}}, {"second", {{{"id", 2}, {"name", "B"}}}}});
     EXPECT_TRUE(v.Reload());
     EXPECT_EQ(names(v), std::vector<std::string>{"A"}) << "no model named: the first list";
 
-    reply({{"x", {{{"id", 1}, {"name", "Bandeira com nome longo"}, {"code", nullptr}},
-                  {{"name", "B"}, {"id", "2"}, {"code", "12345"}}}}});
+    reply({{"x",
+            {{{"id", 1}, {"name", "Bandeira com nome longo"}, {"code", nullptr}},
+             {{"name", "B"}, {"id", "2"}, {"code", "12345"}}}}});
     EXPECT_TRUE(v.Reload());
     EXPECT_EQ(names(v), (std::vector<std::string>{"Bandeira com nom", "B"})) << "cut to the field's size";
     v.First();

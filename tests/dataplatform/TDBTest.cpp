@@ -11,13 +11,15 @@
 using namespace dataplatform;
 using testsupport::PlatformSim;
 
-namespace {
+namespace
+{
 
 constexpr const char *User = "gesto";
 constexpr const char *Password = "9d2e7b01a6f3c58e4b90d17a2c6e3f58";
 constexpr const char *Realm = "Corvale";
 
-class DataServiceTest : public ::testing::Test {
+class DataServiceTest : public ::testing::Test
+{
 protected:
     const PlatformSim &sim = PlatformSim::shared();
 
@@ -59,7 +61,8 @@ Digest parseDigest(const std::string &header)
 TEST_F(DataServiceTest, DigestHeaderFollowsTheFormula)
 {
     TDB db("https://example.invalid/base", "usuário", "s3nha", "Corvale");
-    const Digest first = parseDigest(db.GetAuthentication("compare/suporte/usuario/nome/caixa", "GET", false));
+    const Digest first =
+        parseDigest(db.GetAuthentication("compare/suporte/usuario/nome/caixa", "GET", false));
     ASSERT_FALSE(first.response.empty()) << "the nine parameters in order";
     EXPECT_EQ(first.username, "usu?rio") << "text outside ASCII is hashed and sent as ?";
     EXPECT_EQ(first.realm, "Corvale");
@@ -76,11 +79,12 @@ TEST_F(DataServiceTest, DigestHeaderFollowsTheFormula)
 
     const Digest second = parseDigest(db.GetAuthentication("/", "PATCH", false));
     EXPECT_EQ(second.nc, "00000001");
-    EXPECT_EQ(second.response, platform::md5Hex(ha1 + "::00000001:" + second.cnonce + ":auth:" +
-                                                platform::md5Hex("PATCH:/")));
+    EXPECT_EQ(second.response,
+              platform::md5Hex(ha1 + "::00000001:" + second.cnonce + ":auth:" + platform::md5Hex("PATCH:/")));
     for (int i = 0; i < 14; ++i)
         db.GetAuthentication("/", "GET", false);
-    EXPECT_EQ(parseDigest(db.GetAuthentication("/", "GET", false)).nc, "00000010") << "upper-case hexadecimal";
+    EXPECT_EQ(parseDigest(db.GetAuthentication("/", "GET", false)).nc, "00000010")
+        << "upper-case hexadecimal";
 
     EXPECT_EQ(db.GetAuthentication("x", "GET", true), "Basic " + platform::base64Encode("usu?rio:s3nha"));
     EXPECT_EQ(db.NonceCount(), 18u) << "a basic header also advances the count";
@@ -159,7 +163,8 @@ TEST_F(DataServiceTest, BodiesAreNormalisedBeforeSending)
 
 TEST_F(DataServiceTest, ObjectBodiesDropIgnoredKeys)
 {
-    class TRow : public TModel {
+    class TRow : public TModel
+    {
     public:
         std::int32_t FId = 0;
         std::string FName, FSecret;
@@ -177,7 +182,9 @@ TEST_F(DataServiceTest, ObjectBodiesDropIgnoredKeys)
     row->FName = "Ana";
     row->FSecret = "x";
     auto db = client();
-    force({{"service", "data"}, {"status", 201}, {"json", {{"success", true}, {"status", 201}, {"count", 1}, {"message", "ok"}}}});
+    force({{"service", "data"},
+           {"status", 201},
+           {"json", {{"success", true}, {"status", 201}, {"count", 1}, {"message", "ok"}}}});
     const auto reply = db->Post("standard/lojanova/clientenfce", TRequest("Insert", {row}), {"id", "secret"});
     EXPECT_EQ(lastRequest()["body"], R"({"message":"Insert","data":[{"name":"Ana"}]})");
     ASSERT_TRUE(reply);
@@ -207,10 +214,10 @@ TEST_F(DataServiceTest, StatusRulesForGetAndTheOtherVerbs)
         int status;
         bool replyTaken;
     } cases[] = {
-        {"GET", 200, true},   {"GET", 300, true},   {"GET", 307, true},  {"GET", 400, true},
-        {"GET", 404, true},   {"GET", 417, true},   {"GET", 418, false}, {"GET", 500, true},
-        {"GET", 505, true},   {"GET", 506, false},  {"GET", 308, false}, {"POST", 201, true},
-        {"POST", 400, false}, {"POST", 300, false}, {"PATCH", 202, true}, {"PATCH", 404, false},
+        {"GET", 200, true},     {"GET", 300, true},   {"GET", 307, true},   {"GET", 400, true},
+        {"GET", 404, true},     {"GET", 417, true},   {"GET", 418, false},  {"GET", 500, true},
+        {"GET", 505, true},     {"GET", 506, false},  {"GET", 308, false},  {"POST", 201, true},
+        {"POST", 400, false},   {"POST", 300, false}, {"PATCH", 202, true}, {"PATCH", 404, false},
         {"DELETE", 500, false},
     };
     for (const auto &c : cases) {
@@ -256,9 +263,9 @@ TEST_F(DataServiceTest, ReplyPreparation)
     auto db = client();
     struct Case {
         const char *body;
-        bool failure;     // the request fails (error event)
-        bool document;    // a non-empty document comes back
-        bool textResult;  // AResult of the text overloads
+        bool failure;    // the request fails (error event)
+        bool document;   // a non-empty document comes back
+        bool textResult; // AResult of the text overloads
     } cases[] = {
         {R"({"success":true,"status":200,"count":3,"message":"ok"})", false, true, true},
         {R"({"success":"true","status":"200","count":"2"})", false, true, true},
@@ -301,7 +308,8 @@ TEST_F(DataServiceTest, ReplyPreparation)
 
     const Json array = db->Get("standard/lojanova/viewprodutovarejo", true, true);
     EXPECT_TRUE(array.is_array() && array.empty()) << "\"data\" is an object of lists, not a list";
-    force({{"service", "data"}, {"json", {{"success", true}, {"status", 200}, {"count", 1}, {"data", {1, 2}}}}});
+    force({{"service", "data"},
+           {"json", {{"success", true}, {"status", 200}, {"count", 1}, {"data", {1, 2}}}}});
     EXPECT_EQ(db->Get("x", true, true), Json({1, 2}));
 }
 
@@ -312,14 +320,18 @@ TEST_F(DataServiceTest, TransportFailuresGiveTheFailureResultAndTheirOwnText)
         std::function<void(const PlatformSim &, TDB &)> arrange; // before each request
         const char *errorText;
     } cases[] = {
-        {"service down", [](const PlatformSim &s, TDB &) { s.serviceDown("data"); }, "Não foi possível conectar"},
+        {"service down", [](const PlatformSim &s, TDB &) { s.serviceDown("data"); },
+         "Não foi possível conectar"},
         {"time-out",
          [](const PlatformSim &s, TDB &db) {
              db.SetTimeOut(1000);
              s.force({{"service", "data"}, {"delay", 3}, {"status", 200}, {"body", "{}"}});
          },
          "Tempo de espera esgotado"},
-        {"connection dropped", [](const PlatformSim &s, TDB &) { s.force({{"service", "data"}, {"drop", true}}); },
+        {"connection dropped",
+         [](const PlatformSim &s, TDB &) {
+             s.force({{"service", "data"}, {"drop", true}});
+         },
          "Falha na comunicação"},
         {"untrusted certificate", [](const PlatformSim &, TDB &db) { db.SetCAFile(""); }, "não é confiável"},
     };
@@ -400,7 +412,8 @@ TEST_F(DataServiceTest, ResultSetWalksTheRecords)
     EXPECT_EQ(rs->Attributes().size(), rows[0].size());
 
     EXPECT_TRUE(rs->Bof()) << "no record visited yet";
-    EXPECT_EQ(rs->FieldByName("id").AsInteger(), rs->Records()[0]["id"].get<int>()) << "first access moves to 1";
+    EXPECT_EQ(rs->FieldByName("id").AsInteger(), rs->Records()[0]["id"].get<int>())
+        << "first access moves to 1";
     EXPECT_EQ(rs->RecNo(), 1);
     std::vector<std::string> names;
     for (rs->First(); !rs->Eof(); rs->Next())
@@ -430,7 +443,8 @@ TEST(ResultSet, ValueReadings)
     EXPECT_DOUBLE_EQ(rs.FieldByName("f").AsFloat(), 12.5);
     EXPECT_DOUBLE_EQ(rs.FieldByName("sf").AsFloat(), 1.25);
     EXPECT_DOUBLE_EQ(rs.FieldByName("d").AsDate(), platform::encodeDate(2024, 3, 15));
-    EXPECT_DOUBLE_EQ(rs.FieldByName("dt").AsDateTime(), platform::encodeDateTime(2024, 3, 15, 10, 20, 30, 500));
+    EXPECT_DOUBLE_EQ(rs.FieldByName("dt").AsDateTime(),
+                     platform::encodeDateTime(2024, 3, 15, 10, 20, 30, 500));
     EXPECT_NEAR(rs.FieldByName("dt").AsTime(), platform::encodeTime(10, 20, 30, 500), 1e-9);
     EXPECT_DOUBLE_EQ(rs.FieldByName("t").AsTime(), platform::encodeTime(10, 20, 30));
     for (const char *key : {"f", "s", "b", "big", "bad"})

@@ -39,7 +39,8 @@ TEST(Http, PercentEncodeLeavesOnlyUnreservedBytes)
     EXPECT_EQ(percentEncode(":db"), "%3Adb");
 }
 
-namespace {
+namespace
+{
 
 // A port that listens but never answers: the connection succeeds and no byte ever arrives.
 struct SilentServer {

@@ -1,13 +1,13 @@
+#include "platform/MemTable.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
-#include "platform/MemTable.h"
 #include "platform/NumberFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,7 +15,8 @@
 using namespace platform;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::vector<FieldDef> productDefs()
 {
@@ -169,11 +170,12 @@ TEST(MemTable, TextConversionsByFieldType)
     struct Bad {
         const char *field, *text;
     } bad[] = {
-        {"id", "12.5"}, {"id", "abc"},     {"id", "99999999999"}, {"preco", "1.234,5"},
+        {"id", "12.5"}, {"id", "abc"},          {"id", "99999999999"},  {"preco", "1.234,5"},
         {"preco", "x"}, {"data", "31/02/2024"}, {"data", "2024-13-01"}, {"data", "hoje"},
     };
     for (const auto &b : bad)
-        EXPECT_THROW(t.FieldByName(b.field).SetAsString(b.text), EConvertError) << b.field << " <- " << b.text;
+        EXPECT_THROW(t.FieldByName(b.field).SetAsString(b.text), EConvertError)
+            << b.field << " <- " << b.text;
 }
 
 TEST(MemTable, DisplayFormats)
