@@ -49,8 +49,8 @@ std::string TFisDFeReport::GetSeparadorPathPDF(const std::string &aInitialPath)
 std::string TFisDFeReport::FormatarQuantidade(double dValor, bool dForcarDecimais)
 {
     double inteira = 0;
-    const bool semFracao = std::modf(dValor, &inteira) == 0;
-    if (semFracao && !dForcarDecimais)
+    const bool comFracao = std::modf(dValor, &inteira) > 0;
+    if (!comFracao && !dForcarDecimais)
         return fiscal::FisUtil::FloatToString(dValor, ',');
     if (FCasasDecimais.Formato == fiscal::tdetMascara)
         return FormatFloatBr(dValor, FCasasDecimais.MaskqCom);

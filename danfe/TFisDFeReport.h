@@ -52,8 +52,8 @@ public:
 
     // The subfolder of the PDF folder for the documents at hand; aInitialPath here.
     virtual std::string GetSeparadorPathPDF(const std::string &aInitialPath);
-    // A whole number without forced decimals as a plain integer ("3"); otherwise with the
-    // quantity mask or the quantity's decimal places ("2.500,50").
+    // Without forced decimals a number with no positive fraction in its plain form ("3",
+    // "-2,5"); otherwise with the quantity mask or the quantity's decimal places ("2.500,50").
     virtual std::string FormatarQuantidade(double dValor, bool dForcarDecimais);
     // With the unit-value mask or the unit value's decimal places.
     virtual std::string FormatarValorUnitario(double dValor);

@@ -109,6 +109,7 @@ TEST(TFisDFeReportFormat, QuantitiesAndUnitValuesInBothModes)
         {"quatro casas", fiscal::tdetInteger, 4, ",0.00", 1.23456, true, "1,2346", "1,2346"},
         {"zero casas", fiscal::tdetInteger, 0, ",0.00", 1234.6, true, "1235", "1235"},
         {"negativo inteiro", fiscal::tdetInteger, 2, ",0.00", -3, false, "-3", "-3,00"},
+        {"negativo com fração", fiscal::tdetInteger, 2, ",0.00", -2.5, false, "-2,5", "-2,50"},
         {"máscara de três casas", fiscal::tdetMascara, 2, ",0.000", 1.5, false, "1,500", "1,500"},
         {"máscara com inteiro sem forçar", fiscal::tdetMascara, 2, ",0.000", 4, false, "4", "4,000"},
         {"máscara com milhar", fiscal::tdetMascara, 2, ",0.000", 12345.6789, true, "12.345,679",
