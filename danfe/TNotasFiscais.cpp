@@ -4,6 +4,7 @@
 #include "danfe/TFisDFeDANFeReport.h"
 #include "danfe/TFisNFe.h"
 #include "fiscal/FisUtil.h"
+#include "fiscal/ObjectList.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
@@ -21,11 +22,6 @@ TFisNFe &donoNFe(fiscal::TFisComponent *AOwner)
     if (nfe == nullptr)
         throw EFisNFeException("AOwner deve ser do tipo TFisNFe");
     return *nfe;
-}
-
-void indiceForaDaLista(int Index)
-{
-    throw EFisNFeException("Índice da lista fora dos limites (" + platform::intToStr(Index) + ")");
 }
 
 } // namespace
@@ -50,22 +46,20 @@ NotaFiscal &TNotasFiscais::Add()
 NotaFiscal &TNotasFiscais::Insert(int Index)
 {
     if (Index < 0 || Index > Count())
-        indiceForaDaLista(Index);
+        fiscal::throwListIndexError(Index);
     auto it = FItens.insert(FItens.begin() + Index, std::make_unique<NotaFiscal>(*this));
     return **it;
 }
 
 NotaFiscal &TNotasFiscais::Items(int Index)
 {
-    if (Index < 0 || Index >= Count())
-        indiceForaDaLista(Index);
+    fiscal::checkListIndex(Index, FItens.size());
     return *FItens[static_cast<std::size_t>(Index)];
 }
 
 const NotaFiscal &TNotasFiscais::Items(int Index) const
 {
-    if (Index < 0 || Index >= Count())
-        indiceForaDaLista(Index);
+    fiscal::checkListIndex(Index, FItens.size());
     return *FItens[static_cast<std::size_t>(Index)];
 }
 

@@ -36,9 +36,9 @@ public:
     TConfiguracoesNFe &Configuracoes() const;
 
     NotaFiscal &Add();
-    // A new document at Index (0 .. Count); EFisNFeException for any other index.
+    // A new document at Index (0 .. Count); fiscal::EListError for any other index.
     NotaFiscal &Insert(int Index);
-    // EFisNFeException for an index outside 0 .. Count - 1.
+    // fiscal::EListError for an index outside 0 .. Count - 1.
     NotaFiscal &Items(int Index);
     const NotaFiscal &Items(int Index) const;
     NotaFiscal &operator[](int Index) { return Items(Index); }

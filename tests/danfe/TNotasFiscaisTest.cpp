@@ -3,6 +3,7 @@
 
 #include "danfe/EFisNFeException.h"
 #include "danfe/TFisNFeDANFEClass.h"
+#include "fiscal/ObjectList.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 #include "platform/Windows1252.h"
@@ -297,8 +298,10 @@ TEST(TNotasFiscais, OwnerMustBeAnNFeComponent)
     TNotasFiscais colecao(&nfe);
     EXPECT_EQ(&colecao.FisNFe(), &nfe);
     EXPECT_EQ(colecao.GetNamePath(), "NotaFiscal");
-    EXPECT_THROW(colecao.Items(0), EFisNFeException);
-    EXPECT_THROW(colecao.Insert(1), EFisNFeException);
+    EXPECT_THROW(colecao.Items(0), fiscal::EListError);
+    EXPECT_THROW(colecao.Insert(1), fiscal::EListError);
+    colecao.Insert(0);
+    EXPECT_THROW(colecao.Items(-1), fiscal::EListError);
 }
 
 TEST(TNotasFiscaisPrint, WithoutDanfeEveryPathSaysSo)
