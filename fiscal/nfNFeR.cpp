@@ -4,6 +4,7 @@
 #include "platform/Exception.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -656,14 +657,14 @@ void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
         char aspas = aspasDocumento;
         if (posNumero < elemento.size() && (elemento[posNumero] == '"' || elemento[posNumero] == '\''))
             aspas = elemento[posNumero];
-        const std::size_t fimNumero = elemento.find(aspas, posNumero + 1);
-        const std::string numItem(elemento.substr(posNumero + 1, fimNumero == std::string_view::npos
-                                                                     ? std::string_view::npos
-                                                                     : fimNumero - posNumero - 1));
+        const std::size_t inicioNumero = std::min(posNumero + 1, elemento.size());
+        const std::size_t fimNumero = std::min(elemento.find(aspas, inicioNumero), elemento.size());
+        const std::string numItem(elemento.substr(inicioNumero, fimNumero - inicioNumero));
         // The layout's item numbers are integers; anything else is refused.
         static_cast<void>(platform::strToInt(numItem));
 
-        L.Arquivo = "Item " + std::string(elemento);
+        L.Arquivo.assign("Item ");
+        L.Arquivo.append(elemento);
         const std::string aspasTexto(1, aspas);
         const bool achou = !L.rExtrai(1, "det nItem=" + aspasTexto + numItem + aspasTexto, "det").empty();
 

@@ -1201,6 +1201,9 @@ TEST(TNFeR, TruncatedAndDamagedTextNeverCrashes)
     };
     for (std::size_t n = 0; n <= xml.size(); n += 7)
         tentar(xml.substr(0, n));
+    // An item start cut right after its attribute name, or holding no number.
+    for (const char *resto : {"", "\"", "'", "\"\"", "x", "\"1"})
+        tentar(documento("4.00", std::string("<det nItem=") + resto + std::string(Total)));
 
     std::mt19937 aleatorio(20250314);
     const std::string estragos = "<>/\"'&;=\r\n 0x";
