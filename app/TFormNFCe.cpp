@@ -3,6 +3,7 @@
 #include "app/ErrorGuard.h"
 #include "app/MessageBoxes.h"
 #include "app/PrintRequest.h"
+#include "app/TDBGrid.h"
 #include "app/TFormConfig.h"
 #include "app/TdmPrincipalServices.h"
 #include "platform/Text.h"
@@ -10,11 +11,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,10 +81,20 @@ void TFormNFCe::buildWindow()
     btNFCe->setPopupMode(QToolButton::MenuButtonPopup);
     connect(btNFCe, &QToolButton::clicked, btNFCe, &QToolButton::showMenu);
 
-    DBGrid1 = new QTableView;
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1 = new TDBGrid;
+    DBGrid1->setDataSet(&m_dm.tbNFCe, {
+                                          {"Numero", QStringLiteral("Numero"), 70},
+                                          {"Emissao", QStringLiteral("Emissao"), 85},
+                                          {"CPFCNPJ", QStringLiteral("CPFCNPJ"), 120},
+                                          {"Cliente", QStringLiteral("Cliente"), 200},
+                                          {"UF", QStringLiteral("UF"), 35},
+                                          {"Status", QStringLiteral("Status"), 95},
+                                          {"Protocolo", QStringLiteral("Protocolo"), 120},
+                                          {"Chave", QStringLiteral("Chave"), 320},
+                                          {"CD", QStringLiteral("CD"), 120},
+                                          {"Total", QStringLiteral("Total"), 90},
+                                          {"Justificativa", QStringLiteral("Justificativa"), 250},
+                                      });
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Ano")));

@@ -12,13 +12,13 @@ class QAction;
 class QComboBox;
 class QMenu;
 class QPushButton;
-class QTableView;
 class QToolButton;
 
 namespace app
 {
 
 class PrintRequest;
+class TDBGrid;
 class TdmPrincipalServices;
 
 // The NFC-e of one month as the fiscal-document service keeps them, shown from the data
@@ -59,7 +59,7 @@ public:
     QComboBox *eMes = nullptr;
     QPushButton *btConsultar = nullptr;
     QToolButton *btNFCe = nullptr;
-    QTableView *DBGrid1 = nullptr;
+    TDBGrid *DBGrid1 = nullptr;
     QMenu *pmNFCE = nullptr;
     QAction *Enviar1 = nullptr;
     QAction *Cancelar1 = nullptr;

@@ -3,8 +3,10 @@
 #include "app/ErrorGuard.h"
 #include "app/ExecutableFolder.h"
 #include "app/MessageBoxes.h"
+#include "app/PrintRequest.h"
 #include "app/SaleAmounts.h"
 #include "app/TDBGrid.h"
+#include "app/TFormNFCe.h"
 #include "app/TdmPrincipalServices.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
@@ -704,7 +706,10 @@ void TFormPrincipal::ListarVendas() {}
 void TFormPrincipal::FecharVenda() {}
 void TFormPrincipal::ListarVendedores() {}
 void TFormPrincipal::IdentificarCliente() {}
-void TFormPrincipal::FuncoesDFe() {}
+void TFormPrincipal::FuncoesDFe()
+{
+    TFormNFCe::FuncoesDFe(m_dm, unavailablePrintRequest(), FEmitente->FCorporateCode);
+}
 void TFormPrincipal::ListarProdutos() {}
 
 void TFormPrincipal::StatusDoServico()

@@ -1,6 +1,7 @@
 #include "ExeFolderTest.h"
 
 #include "app/PrintRequest.h"
+#include "app/TDBGrid.h"
 #include "app/TFormConfig.h"
 #include "app/TFormNFCe.h"
 #include "app/TdmPrincipalServices.h"
@@ -210,11 +211,27 @@ TEST_F(NFCeWindow, F7ListsTheMonthAppliesItsEventsAndThenShowsTheWindow)
             EXPECT_TRUE(t.Locate("Chave", {kept.FKey}));
             EXPECT_EQ(t.FieldByName("Status").AsString(), "AUTORIZADO");
             EXPECT_EQ(t.FieldByName("Cliente").AsString(), "José da Conceição");
+
+            // The grid shows the table, and the row picked in it is the one printed.
+            std::vector<std::string> titles;
+            for (const auto &column : w->DBGrid1->columns())
+                titles.push_back(column.title.toStdString());
+            EXPECT_EQ(titles,
+                      (std::vector<std::string>{"Numero", "Emissao", "CPFCNPJ", "Cliente", "UF", "Status",
+                                                "Protocolo", "Chave", "CD", "Total", "Justificativa"}));
+            EXPECT_EQ(w->DBGrid1->cellText(1, 0).toStdString(), "701");
+            EXPECT_EQ(w->DBGrid1->cellText(1, 5).toStdString(), "CANCELADO");
+            w->DBGrid1->selectRow(0);
+            w->Imprimir1->trigger();
+            w->DBGrid1->selectRow(1);
+            w->Imprimir1->trigger();
+            EXPECT_EQ(print.requests,
+                      (std::vector<std::pair<std::string, std::string>>{{kept.FKey, "DANFE"}}));
+            EXPECT_EQ(m_boxes.texts(), std::vector<std::string>{TFormNFCe::NaoPodeSerImpressa});
             return int(QDialog::Rejected);
         },
         fixedDate(2024, 3, 20));
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(m_boxes.boxes().empty());
 }
 
 TEST_F(NFCeWindow, F7StillOpensEmptyWhenTheListingFails)
