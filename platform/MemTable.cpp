@@ -1278,6 +1278,13 @@ void MemTable::notify(TableEvent event)
 namespace
 {
 
+// A copy of zero bytes may come with null pointers (an empty table's columns).
+void copyOut(void *to, const void *from, std::size_t n)
+{
+    if (n > 0)
+        std::memcpy(to, from, n);
+}
+
 class Writer
 {
 public:
@@ -1462,26 +1469,26 @@ void MemTable::LoadFromFile(const std::string &path)
             if (n > r.remaining() / 4)
                 r.truncated();
             col.ints.resize(n);
-            std::memcpy(col.ints.data(), r.take(n * 4), n * 4);
+            copyOut(col.ints.data(), r.take(n * 4), n * 4);
             break;
         case FieldType::Currency:
             if (n > r.remaining() / 8)
                 r.truncated();
             col.money.resize(n);
-            std::memcpy(col.money.data(), r.take(n * 8), n * 8);
+            copyOut(col.money.data(), r.take(n * 8), n * 8);
             break;
         case FieldType::Float:
         case FieldType::Date:
             if (n > r.remaining() / 8)
                 r.truncated();
             col.reals.resize(n);
-            std::memcpy(col.reals.data(), r.take(n * 8), n * 8);
+            copyOut(col.reals.data(), r.take(n * 8), n * 8);
             break;
         case FieldType::String: {
             if (n > r.remaining() / 4)
                 r.truncated();
             col.lengths.resize(n);
-            std::memcpy(col.lengths.data(), r.take(n * 4), n * 4);
+            copyOut(col.lengths.data(), r.take(n * 4), n * 4);
             col.offsets.resize(n);
             std::uint64_t total = 0;
             for (std::size_t k = 0; k < n; ++k) {

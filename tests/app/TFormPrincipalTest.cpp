@@ -1,13 +1,16 @@
 #include "ExeFolderTest.h"
 
 #include "app/SaleAmounts.h"
+#include "app/Startup.h"
 #include "app/TDBGrid.h"
+#include "app/TFormLogin.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
 #include "app/TdmPrincipalTables.h"
 #include "platform/Exception.h"
 #include "tests/support/LocaleGuard.h"
 #include "tests/support/PlatformSim.h"
+#include "tests/support/TempExeDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStackedWidget>
 
 #include <filesystem>
@@ -973,4 +977,35 @@ TEST_F(SaleScreen, ALookupTheServiceDoesNotAnswerIsNoMissingProduct)
     win.ClearFields();
     ringUp("1002", "1");
     EXPECT_EQ(win.tbVenda.RecordCount(), 2);
+}
+
+// What the program does after the demo login: the window opens online on the demo settings
+// and the first product can be rung up.
+TEST_F(SaleScreen, TheDemoLoginOpensAWindowReadyToSell)
+{
+    testsupport::TempExeDir demo(sim);
+    app::setExecutableFolder(demo.path().string());
+    dm = std::make_unique<TdmPrincipalServices>();
+    const bool started = app::startUp(*dm, [](QDialog &dialog) {
+        auto &login = dynamic_cast<app::TFormLogin &>(dialog);
+        login.show();
+        login.eUsuario->setText(QStringLiteral("CAIXA"));
+        login.eSenha->setText(QStringLiteral("1234"));
+        login.btOk->click();
+        return login.result();
+    });
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(dm->FOnLine);
+    SaleWindow &win = open();
+    EXPECT_EQ(text(win.StatusBar1[5]), "On-Line");
+    EXPECT_EQ(text(win.StatusBar1[1]), "CAIXA");
+    EXPECT_EQ(text(win.eRazaoSocial), "Loja Nova Comércio de Utilidades Ltda");
+    ringUp("1001", "2");
+    EXPECT_EQ(column("Descricao"), Strings{"CAFÉ TORRADO E MOÍDO 500G"});
+    EXPECT_EQ(text(win.eTotalCupom), "37,80");
+    EXPECT_TRUE(std::filesystem::is_regular_file(demo.path() / "produtos.dat"));
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    w.reset();
+    dm.reset();
+    app::setExecutableFolder(m_folder.string());
 }

@@ -342,6 +342,18 @@ TEST(MemTable, SaveAndLoadKeepEveryTypeNullsAndAccents)
     EXPECT_DOUBLE_EQ(u.FieldByName("preco").AsFloat(), -0.1);
     EXPECT_EQ(u.FieldByName("valor").AsCurrency().units(), -1);
 
+    // A table without rows (a list the service answered empty) comes back empty.
+    {
+        TempDir other;
+        MemTable empty(productDefs());
+        empty.Open();
+        empty.SaveToFile(other.file("vazio.dat"));
+        MemTable back;
+        back.LoadFromFile(other.file("vazio.dat"));
+        EXPECT_EQ(back.FieldCount(), 5u);
+        EXPECT_EQ(back.RecordCount(), 0);
+    }
+
     // Loading takes the file's structure, as a lookup table loading the list's copy needs.
     MemTable other({{"x", FieldType::Integer}});
     other.LoadFromFile(path);
