@@ -201,3 +201,12 @@ TEST(ModelJson, RequestAndControllerEnvelopes)
     EXPECT_NE(text.find(R"("count":0,"offset":0,"limit":0,"dataType":"model","data":[]})"), std::string::npos)
         << text;
 }
+
+TEST(ModelJson, TextThatIsNotUtf8StillParses)
+{
+    EXPECT_EQ(parseJson("{\"a\":\"Jo\xe3o\"}")["a"], "Jo?o") << "a Windows-1252 byte";
+    EXPECT_EQ(parseJson("{\"a\":\"\xc3\"}")["a"], "?") << "a sequence cut short";
+    EXPECT_EQ(parseJson("{\"a\":\"\xed\xa0\x80\"}")["a"], "???") << "a UTF-16 surrogate written as UTF-8";
+    EXPECT_EQ(parseJson(R"({"a":"Jo\u00e3o"})")["a"], "João");
+    EXPECT_THROW(parseJson("{\"a\":"), nlohmann::json::parse_error);
+}

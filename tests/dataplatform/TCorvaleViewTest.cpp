@@ -220,3 +220,39 @@ TEST_F(ViewTest, ReplyRecordsAgainstTheTable)
     reply({{"x", {{{"id", 12.5}}}}});
     EXPECT_THROW(v.Reload(), platform::EConvertError);
 }
+
+TEST_F(ViewTest, CutAndMangledRepliesNeverBreakTheTable)
+{
+    TCorvaleView v;
+    brands(v);
+    ASSERT_TRUE(v.Reload());
+    const int rows = v.RecordCount();
+    const std::string reply =
+        R"({"success":true,"status":200,"count":2,"message":"","datatype":"cartaobandeira",)"
+        R"("data":{"cartaobandeira":[{"id":1,"name":"A\u00e7o"},{"id":2,"name":"B"}]}})";
+    // Every cut of the reply, and the reply with one byte replaced by a character that JSON
+    // gives meaning to.
+    std::vector<std::string> bodies;
+    for (std::size_t n = 0; n < reply.size(); n += 3)
+        bodies.push_back(reply.substr(0, n));
+    for (std::size_t i = 0; i < reply.size(); i += 5)
+        for (const char c : {'"', '{', ']', '\\', ':', '\x01'})
+            bodies.push_back(std::string(reply).replace(i, 1, 1, c));
+    for (const std::string &body : bodies) {
+        sim.force({{"service", "data"}, {"status", 200}, {"body", body}});
+        try {
+            if (v.Reload())
+                EXPECT_LE(v.RecordCount(), 2) << body;
+            else
+                EXPECT_EQ(v.RecordCount(), rows) << body;
+        } catch (const platform::Exception &) {
+            // a record naming a field the table lacks, or a value it cannot hold: raised by design
+        }
+        EXPECT_EQ(v.State(), platform::DataSetState::Browse) << body;
+        EXPECT_FALSE(v.ControlsDisabled()) << body;
+        if (v.RecordCount() != rows) {
+            sim.clearForced();
+            ASSERT_TRUE(v.Reload());
+        }
+    }
+}
