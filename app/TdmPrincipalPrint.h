@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+namespace app
+{
+
+class TdmPrincipalSettings;
+
+// The data module's print request, the application's one road to a printed DANFE: the
+// authorised XML of an access key is downloaded from the fiscal-document service ("HostDFe",
+// "PortDFe") into "TempData" beside the executable and printed on the configured printer, then
+// shown in the preview.
+class TdmPrincipalPrint
+{
+public:
+    explicit TdmPrincipalPrint(const TdmPrincipalSettings &settings) : m_settings(settings) {}
+    virtual ~TdmPrincipalPrint() = default;
+
+    // `FKey` is the 44-digit access key; `FTipo` "DANFE", "EVENTO" or "INUTILIZACAO" in any
+    // letter case (any other kind does nothing). The issuer's CNPJ and the period come from the
+    // key. Failures raise to the caller: a key of the wrong form, "TempData" that cannot be
+    // created, the download, the print. A failed download leaves the last file as it was.
+    virtual void Imprimir(const std::string &FKey, const std::string &FTipo);
+
+    // The downloaded files' folder: "TempData/" in the executable's folder.
+    static std::string tempDataFolder();
+
+private:
+    const TdmPrincipalSettings &m_settings;
+};
+
+} // namespace app

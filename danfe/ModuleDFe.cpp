@@ -1,0 +1,166 @@
+#include "danfe/ModuleDFe.h"
+
+#include "danfe/TFisNFe.h"
+#include "danfe/TFisNFeDANFEFR.h"
+#include "fiscal/FisUtil.h"
+#include "platform/AtomicFile.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/Http.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace danfe
+{
+
+namespace
+{
+
+// The service may take a while to find an old month's file, but a connection that goes silent
+// must not freeze the till for good.
+constexpr long ConnectTimeoutMs = 15000;
+constexpr long ReadTimeoutMs = 60000;
+
+bool allDigits(const std::string &text, std::size_t length)
+{
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The parts are pasted into the address as they stand, so each is held to its form first: a
+// value can never add a path segment or a query to the request.
+void conferirPartes(const std::string &AURL, const std::string &Key, const std::string &CNPJ,
+                    const std::string &AnoMes)
+{
+    const std::string esquema = platform::asciiUpper(std::string_view(AURL).substr(0, 8));
+    if (esquema.rfind("HTTP://", 0) != 0 && esquema.rfind("HTTPS://", 0) != 0)
+        throw platform::Exception("Endereço do serviço de documentos fiscais inválido: \"" + AURL +
+                                  "\". Use http:// ou https://.");
+    if (!allDigits(Key, 44))
+        throw platform::Exception("Chave de acesso inválida: \"" + Key + "\". A chave tem 44 dígitos.");
+    if (!allDigits(CNPJ, 14))
+        throw platform::Exception("CNPJ do emitente inválido: \"" + CNPJ + "\". O CNPJ tem 14 dígitos.");
+    if (!allDigits(AnoMes, 6))
+        throw platform::Exception("Período inválido: \"" + AnoMes + "\". O período tem 6 dígitos (AAAAMM).");
+}
+
+bool baixar(const std::string &Endereco, const std::string &Key, const std::string &OutFileName)
+{
+    platform::HttpRequest request;
+    request.url = Endereco;
+    request.connectTimeoutMs = ConnectTimeoutMs;
+    request.readTimeoutMs = ReadTimeoutMs;
+    platform::HttpResponse response;
+    try {
+        response = platform::httpSend(request);
+    } catch (const platform::EHttpError &e) {
+        throw platform::Exception("Não foi possível baixar o XML da chave " + Key + ": " + e.what());
+    }
+    if (response.status < 200 || response.status > 299)
+        throw platform::Exception("Não foi possível baixar o XML da chave " + Key +
+                                  ": o serviço de documentos fiscais respondeu HTTP " +
+                                  std::to_string(response.status) + ".");
+    platform::writeFileAtomically(OutFileName, response.body);
+    return true;
+}
+
+std::string enderecoDocumento(const std::string &AURL, const std::string &Key, const std::string &CNPJ,
+                              const std::string &AnoMes)
+{
+    return AURL + "/?path=dfe&file=/xml/" + CNPJ + "/NFCe/" + AnoMes + "/" + Key + "-nfe.xml&type=xml";
+}
+
+std::string enderecoEvento(const std::string &AURL, const std::string &Key, const std::string &CNPJ,
+                           const std::string &AnoMes)
+{
+    return AURL + "/?path=dfe&file=/xml/evento/" + CNPJ + "/NFCe/" + AnoMes + "/ID" + Key +
+           "-procEventoNFe.xml&type=xml";
+}
+
+std::string pastaRelatorios()
+{
+    return fiscal::FisUtil::ApplicationPath() + "report/";
+}
+
+std::string textoSistema()
+{
+    const int ano = platform::decodeDate(platform::now()).year;
+    return "PDV - Sistema de Ponto de Venda - " + std::to_string(ano);
+}
+
+} // namespace
+
+bool DownloadXML(const std::string &AURL, const std::string &Key, const std::string &OutFileName,
+                 const std::string &CNPJ, const std::string &AnoMes)
+{
+    conferirPartes(AURL, Key, CNPJ, AnoMes);
+    return baixar(enderecoDocumento(AURL, Key, CNPJ, AnoMes), Key, OutFileName);
+}
+
+bool DownloadXML(const std::string &AURL, const std::string &Key, const std::string &OutFileName,
+                 const std::string &CNPJ, const std::string &AnoMes, const std::string &Tipo)
+{
+    const std::string tipo = platform::asciiUpper(Tipo);
+    if (tipo != "DANFE" && tipo != "EVENTO")
+        return false;
+    conferirPartes(AURL, Key, CNPJ, AnoMes);
+    const std::string endereco =
+        tipo == "DANFE" ? enderecoDocumento(AURL, Key, CNPJ, AnoMes) : enderecoEvento(AURL, Key, CNPJ, AnoMes);
+    return baixar(endereco, Key, OutFileName);
+}
+
+std::string LogoPath(const std::string &Enterprise)
+{
+    if (Enterprise.find_first_of("/\\") != std::string::npos || Enterprise.find('\0') != std::string::npos)
+        return {};
+    return pastaRelatorios() + Enterprise + ".bmp";
+}
+
+void ImprimirDanfe(const std::string &FilePath, const std::string &Printer, const std::string &Enterprise,
+                   const std::string &Tipo)
+{
+    // The DANFE component is released first and unlinks itself from the NF-e component.
+    TFisNFe fisNFe;
+    TFisNFeDANFEFR danfe;
+    fisNFe.setDANFE(&danfe);
+
+    danfe.Sistema = textoSistema();
+    danfe.MostraPreview = false;
+    danfe.MostraStatus = false;
+    danfe.MostraSetup = false;
+    // Only an authorised document is ever downloaded for printing: it must not say cancelled.
+    danfe.Cancelada = false;
+    danfe.SetTipoDANFE(fiscal::tiRetrato);
+    danfe.Logo = LogoPath(Enterprise);
+    danfe.Impressora = Printer;
+
+    const std::string tipo = platform::asciiUpper(Tipo);
+    if (tipo == "DANFE") {
+        fisNFe.NotasFiscais().Clear();
+        fisNFe.NotasFiscais().LoadFromFile(FilePath, false);
+        // An empty or foreign file would print nothing and look like success; the operator must
+        // learn that the receipt did not print so that it can be asked again.
+        if (fisNFe.NotasFiscais().Count() == 0)
+            throw platform::Exception("O arquivo \"" + FilePath + "\" não contém uma NF-e: o DANFE não foi impresso.");
+        danfe.setFastFile(pastaRelatorios() + "DANFeNFCe2.fr3");
+        fisNFe.NotasFiscais().Imprimir();
+        danfe.MostraPreview = true;
+        fisNFe.NotasFiscais().Imprimir();
+    } else if (tipo == "EVENTO") {
+        fisNFe.EventoNFe().Evento.Clear();
+        if (!fisNFe.EventoNFe().LerXML(FilePath))
+            throw platform::Exception("Não foi possível ler o evento do arquivo \"" + FilePath +
+                                      "\": o relatório não foi impresso.");
+        danfe.setFastFileEvento(pastaRelatorios() + "EVENTOS.fr3");
+        fisNFe.ImprimirEvento();
+    } else if (tipo == "INUTILIZACAO") {
+        if (!fisNFe.InutNFe().LerXML(FilePath))
+            throw platform::Exception("Não foi possível ler a inutilização do arquivo \"" + FilePath +
+                                      "\": o relatório não foi impresso.");
+        danfe.setFastFileInutilizacao(pastaRelatorios() + "INUTILIZACAO.fr3");
+        fisNFe.ImprimirInutilizacao();
+    }
+}
+
+} // namespace danfe
