@@ -166,7 +166,8 @@ public:
     std::array<QLabel *, 7> StatusBar1{};
     QMenu *PopupMenu1 = nullptr;
 
-    // The keys the entry fields take (the window still sees every key first).
+    // How much the entry fields hold: a code of up to ten digits, a quantity of up to five and
+    // a price whose whole part has up to nine, so that no item total leaves the range of money.
     static constexpr std::size_t CodigoMaxLength = 10;
     static constexpr std::size_t QuantidadeMaxLength = 5;
     static constexpr int PrecoMaxIntegerDigits = 9;
