@@ -226,7 +226,12 @@ void TFormPrincipal::buildWindow()
     const char *pages[] = {"Venda",     "Produtos",   "Pedidos", "Vendedores",
                            "Pagamento", "EmissaoDFe", "Cliente"};
     for (int i = 0; i < 7; ++i) {
-        QWidget *page = i == pgVenda ? buildSalePage() : i == pgPagamento ? buildPaymentPage() : new QWidget;
+        QWidget *page = i == pgVenda        ? buildSalePage()
+                        : i == pgProdutos   ? buildProductsPage()
+                        : i == pgPedidos    ? buildOrdersPage()
+                        : i == pgVendedores ? buildSellersPage()
+                        : i == pgPagamento  ? buildPaymentPage()
+                                            : new QWidget;
         page->setObjectName(QString::fromUtf8(pages[i]));
         page->setWindowTitle(QString::fromUtf8(pages[i]));
         pPrincipal->addWidget(page);
@@ -702,15 +707,12 @@ void TFormPrincipal::ClearFields()
 }
 
 // The operations of the other pages come with those pages.
-void TFormPrincipal::ListarVendas() {}
 void TFormPrincipal::FecharVenda() {}
-void TFormPrincipal::ListarVendedores() {}
 void TFormPrincipal::IdentificarCliente() {}
 void TFormPrincipal::FuncoesDFe()
 {
     TFormNFCe::FuncoesDFe(m_dm, unavailablePrintRequest(), FEmitente->FCorporateCode);
 }
-void TFormPrincipal::ListarProdutos() {}
 
 void TFormPrincipal::StatusDoServico()
 {
@@ -1016,6 +1018,7 @@ bool TFormPrincipal::keyPreview(QObject *watched, QKeyEvent *event)
     }
     if (watched == eTotalItem)
         guard([this, key] { eTotalItemKeyDown(key); });
+    listKeyPreview(watched, key);
     return false;
 }
 

@@ -109,6 +109,24 @@ public:
     // The pop-up menu's "Status do Serviço": the fiscal-document service's answer in a box.
     void StatusDoServico();
 
+    // The product, order and seller lists. A pick on a list returns to the item entry.
+    // The current product goes through the code lookup, as if its code had been typed.
+    void GradeProduto();
+    // Both order views, whole, from the data service.
+    void GetPedidos();
+    void GetPedidosItens();
+    // Imports the current order (its customer, its seller and all of its items) into the sale.
+    void GradePedido();
+    // Copies every item of the current order into the sale, as new rows.
+    void GetPedido();
+    // The current seller becomes the sale's seller (after a question when it has one).
+    void DBGrid3DblClick();
+    void DBGrid2DblClick();
+    void DBGrid2KeyDown(int key);
+    void GridPedidosDblClick();
+    void GridPedidosKeyDown(int key);
+    void DBGrid3KeyDown(int key);
+
     // The sale's state.
     std::int32_t FStatus = ssLivre;
     bool FOpen = false;
@@ -162,6 +180,12 @@ public:
     QLineEdit *eValor = nullptr;
     TDBGrid *ePagamentos = nullptr;
 
+    // List pages: products, orders with the current order's items, sellers.
+    TDBGrid *DBGrid2 = nullptr;
+    TDBGrid *GridPedidos = nullptr;
+    TDBGrid *GridPedidosItens = nullptr;
+    TDBGrid *DBGrid3 = nullptr;
+
     // Status bar: "USUÁRIO:", the user, "CD:", the store, "MODO:", the mode, and an empty one.
     std::array<QLabel *, 7> StatusBar1{};
     QMenu *PopupMenu1 = nullptr;
@@ -187,6 +211,9 @@ private:
     QWidget *buildTopStrip();
     QWidget *buildSalePage();
     QWidget *buildPaymentPage();
+    QWidget *buildProductsPage();
+    QWidget *buildOrdersPage();
+    QWidget *buildSellersPage();
     void buildStatusBar();
     void buildPopupMenu();
 
@@ -207,6 +234,12 @@ private:
 
     bool keyPreview(QObject *watched, QKeyEvent *event);
     bool fieldExit(QObject *watched, QEvent *event);
+    // Enter in the list grids picks the current row.
+    void listKeyPreview(QObject *watched, int key);
+    // Widens the body for a list page and shows it under its display text.
+    void showList(int page, const char *display, QWidget *focus);
+    // The customer of an order, read afresh from the registers; false when none holds it.
+    bool LoadOrderCustomer(dataplatform::TCustomer &ACustomer, const std::string &FCorporateCode);
 
     // A product was looked up for the entry now on the screen (cleared with the entry).
     bool FProdutoLocalizado = false;
