@@ -3,7 +3,6 @@
 #include "app/ErrorGuard.h"
 #include "app/ExecutableFolder.h"
 #include "app/MessageBoxes.h"
-#include "app/PrintRequest.h"
 #include "app/SaleAmounts.h"
 #include "app/TDBGrid.h"
 #include "app/TFormNFCe.h"
@@ -145,7 +144,7 @@ struct FlagScope {
 
 TFormPrincipal::TFormPrincipal(TdmPrincipalServices &dm, QWidget *parent)
     : QMainWindow(parent), FCliente(std::make_unique<dataplatform::TCustomer>()),
-      FEmitente(std::make_unique<dataplatform::TDFeIssuer>()), m_dm(dm)
+      FEmitente(std::make_unique<dataplatform::TDFeIssuer>()), m_dm(dm), m_print(dm)
 {
     tbVenda.SetFieldDefs({
         FieldDef("Pedido", FieldType::Integer),
@@ -711,7 +710,7 @@ void TFormPrincipal::FecharVenda() {}
 void TFormPrincipal::IdentificarCliente() {}
 void TFormPrincipal::FuncoesDFe()
 {
-    TFormNFCe::FuncoesDFe(m_dm, unavailablePrintRequest(), FEmitente->FCorporateCode);
+    TFormNFCe::FuncoesDFe(m_dm, m_print, FEmitente->FCorporateCode);
 }
 
 void TFormPrincipal::StatusDoServico()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TdmPrincipalPrint.h"
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/TCustomer.h"
 #include "platform/MemTable.h"
@@ -205,6 +206,8 @@ protected:
     virtual void TerminateApplication();
 
     TdmPrincipalServices &m_dm;
+    // Prints an authorised NFC-e: downloaded from the fiscal-document service, then printed.
+    TdmPrincipalPrint m_print;
 
 private:
     void buildWindow();

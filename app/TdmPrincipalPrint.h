@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PrintRequest.h"
+
 #include <string>
 
 namespace app
@@ -11,17 +13,16 @@ class TdmPrincipalSettings;
 // authorised XML of an access key is downloaded from the fiscal-document service ("HostDFe",
 // "PortDFe") into "TempData" beside the executable and printed on the configured printer, then
 // shown in the preview.
-class TdmPrincipalPrint
+class TdmPrincipalPrint : public PrintRequest
 {
 public:
     explicit TdmPrincipalPrint(const TdmPrincipalSettings &settings) : m_settings(settings) {}
-    virtual ~TdmPrincipalPrint() = default;
 
     // `FKey` is the 44-digit access key; `FTipo` "DANFE", "EVENTO" or "INUTILIZACAO" in any
     // letter case (any other kind does nothing). The issuer's CNPJ and the period come from the
     // key. Failures raise to the caller: a key of the wrong form, "TempData" that cannot be
     // created, the download, the print. A failed download leaves the last file as it was.
-    virtual void Imprimir(const std::string &FKey, const std::string &FTipo);
+    void Imprimir(const std::string &FKey, const std::string &FTipo) override;
 
     // The downloaded files' folder: "TempData/" in the executable's folder.
     static std::string tempDataFolder();

@@ -4,7 +4,7 @@
   fixture.py start  --state-file F [simulator options...]   waits until it is ready; F then holds
                                                             its ports, CA file and pid as JSON
   fixture.py stop   --state-file F                          SIGTERM, waits for it to end
-  fixture.py config --state-file F --out Config.ini [--seed S] [--store S] [--customer C]
+  fixture.py config --state-file F --out Config.ini [--seed S] [--store S] [--customer C] [--printer P]
                                                             writes a "Config.ini" pointing at it
 """
 
@@ -109,13 +109,13 @@ def cmd_start(args, extra):
     return 1
 
 
-def config_lines(state, store, customer):
+def config_lines(state, store, customer, printer=""):
     return [
         "[Default]",
         f"Host={state['host']}:{state['dataPort']}",
         f"Port={state['dfePort']}",
         "TEF=NÃO INTEGRADO",
-        "Printer=",
+        f"Printer={printer}",
         f"Customer={customer}",
         f"Store={store}",
         "User=",
@@ -138,7 +138,7 @@ def cmd_config(args):
         pass
     store = args.store or seed.get("store", "lojanova")
     customer = args.customer or str(seed.get("walkInCustomer", ""))
-    text = "\n".join(config_lines(state, store, customer)) + "\n"
+    text = "\n".join(config_lines(state, store, customer, args.printer or "")) + "\n"
     tmp = args.out + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
         f.write(text)
@@ -155,6 +155,7 @@ def main():
     p.add_argument("--seed", default=os.path.join(HERE, "seed.json"), help="config: store and walk-in customer from here")
     p.add_argument("--store", help="config: the \"Store\" value (default: the seed's store)")
     p.add_argument("--customer", help="config: the \"Customer\" value (default: the seed's walk-in customer)")
+    p.add_argument("--printer", help="config: the \"Printer\" value (default: empty, the system's default printer)")
     args, extra = p.parse_known_args()
     if args.command == "start":
         return cmd_start(args, extra)
