@@ -18,6 +18,25 @@ public:
     TFisNFeDANFEFR();
     ~TFisNFeDANFEFR() override;
 
+    // Each through the report data module; the PDF operations then set ArquivoPDF to the file
+    // written (empty when nothing was prepared). The event and voiding reports ignore ANFe.
+    void ImprimirDANFE(const fiscal::TNFe *ANFe = nullptr) override;
+    void ImprimirDANFEResumido(const fiscal::TNFe *ANFe = nullptr) override;
+    void ImprimirDANFEPDF(const fiscal::TNFe *ANFe = nullptr) override;
+    void ImprimirEVENTO(const fiscal::TNFe *ANFe = nullptr) override;
+    void ImprimirEVENTOPDF(const fiscal::TNFe *ANFe = nullptr) override;
+    void ImprimirINUTILIZACAO(const fiscal::TNFe *ANFe = nullptr) override;
+    void ImprimirINUTILIZACAOPDF(const fiscal::TNFe *ANFe = nullptr) override;
+
+    // The report prepared from every document of the linked collection (or the event batch, or
+    // the voiding), or none when its template setting is blank or nothing was prepared.
+    platform::report::Report *PreparedReport() const { return FdmDanfe->GetPreparedReport(); }
+    platform::report::Report *PreparedReportEvento() const { return FdmDanfe->GetPreparedReportEvento(); }
+    platform::report::Report *PreparedReportInutilizacao() const
+    {
+        return FdmDanfe->GetPreparedReportInutilizacao();
+    }
+
     // The report data module, created with the component and released with it.
     TFisNFeFRClass &dmDanfe() const { return *FdmDanfe; }
 

@@ -1,5 +1,6 @@
 #include "danfe/TFisNFeFRClass.h"
 
+#include "danfe/EFisNFeDANFEFR.h"
 #include "danfe/EFisNFeException.h"
 #include "danfe/TFisNFe.h"
 #include "danfe/TFisNFeDANFEClass.h"
@@ -13,6 +14,8 @@
 #include "platform/Exception.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
+#include "platform/report/QrCode.h"
+#include "platform/report/ReportOutput.h"
 
 #include <cmath>
 #include <filesystem>
@@ -462,6 +465,8 @@ TFisNFeFRClass::TFisNFeFRClass(fiscal::TFisComponent *AOwner)
         throw EFisNFeException("AOwner deve ser do tipo TFisDFeDANFeReport");
 
     FfrxReport = std::make_unique<platform::report::Report>();
+    FfrxReport->setOnBeforePrint(
+        [this](platform::report::ReportObject &Sender) { frxReportBeforePrint(Sender); });
     FOnReportPrint = "frxReportOnReportPrint";
 
     FfrxPDFExport.Background = IncorporarBackgroundPdf;
@@ -1280,6 +1285,417 @@ void TFisNFeFRClass::CarregaInformacoesAdicionais()
         ds.setInteger("LinhasOBS", 1);
     }
     ds.post();
+}
+
+// --- Events and voidings --------------------------------------------------------------------
+
+namespace
+{
+
+const char *const kProducao = "PRODUÇÃO";
+const char *const kHomologacao = "HOMOLOGAÇÃO - SEM VALOR FISCAL";
+
+std::string ambiente(fiscal::TnfTipoAmbiente tpAmb)
+{
+    return tpAmb == fiscal::taProducao ? kProducao : kHomologacao;
+}
+
+double numberOf(const Dataset &ds, int row, std::string_view field)
+{
+    const auto &v = ds.value(row, field);
+    if (const auto *d = std::get_if<double>(&v))
+        return *d;
+    if (const auto *i = std::get_if<std::int32_t>(&v))
+        return *i;
+    return 0;
+}
+
+// The first "ID" of an event's Id, any letter case, taken out: what is left names its PDF.
+std::string semPrimeiroID(const std::string &id)
+{
+    for (std::size_t i = 0; i + 1 < id.size(); ++i)
+        if ((id[i] == 'I' || id[i] == 'i') && (id[i + 1] == 'D' || id[i + 1] == 'd'))
+            return id.substr(0, i) + id.substr(i + 2);
+    return id;
+}
+
+// A voiding document that no load has touched: nothing to print.
+bool semInutilizacao(const fiscal::TinutNFe &inut)
+{
+    const fiscal::TRetInutNFe &ret = inut.RetInutNFe;
+    return inut.ID.empty() && ret.Id.empty() && ret.nProt.empty() && ret.cStat == 0 && ret.CNPJ.empty() &&
+           ret.nNFIni == 0 && ret.nNFFin == 0;
+}
+
+} // namespace
+
+void TFisNFeFRClass::CarregaDadosEventos()
+{
+    defineEventFields();
+    if (FEvento == nullptr)
+        return;
+    Dataset &ds = DataSet("Eventos");
+    for (int i = 0; i < FEvento->Evento.Count(); ++i) {
+        const auto &item = FEvento->Evento[i];
+        const fiscal::TInfEvento &evento = item.InfEvento;
+        const fiscal::TRetInfEvento &registro = item.RetInfEvento;
+        const std::string &chave = evento.chNFe;
+
+        ds.append();
+        ds.setText("DescricaoTipoEvento", fiscal::TInfEvento::DescricaoTipoEvento(evento.tpEvento));
+        ds.setText("Modelo", platform::copy(chave, 21, 2));
+        ds.setText("Serie", platform::copy(chave, 23, 3));
+        ds.setText("Numero", platform::copy(chave, 26, 9));
+        ds.setText("MesAno", platform::copy(chave, 5, 2) + "/" + platform::copy(chave, 3, 2));
+        ds.setText("Barras", chave);
+        ds.setText("ChaveAcesso", fiscal::FisDFeUtil::FormatarChaveAcesso(chave));
+        ds.setInteger("cOrgao", evento.getcOrgao());
+        ds.setText("tpAmb", ambiente(evento.tpAmb));
+        ds.setDateTime("dhEvento", evento.dhEvento);
+        ds.setText("TipoEvento", evento.getTipoEvento());
+        ds.setText("DescEvento", evento.getDescEvento());
+        ds.setInteger("nSeqEvento", evento.nSeqEvento);
+        ds.setText("versaoEvento", evento.versaoEvento);
+        ds.setInteger("cStat", registro.cStat);
+        ds.setText("xMotivo", registro.xMotivo);
+        ds.setText("nProt", registro.nProt);
+        ds.setDateTime("dhRegEvento", registro.dhRegEvento);
+        if (evento.tpEvento == fiscal::teCCe) {
+            // The conditions of use read better one clause a line.
+            std::string condicoes = platform::replaceAll(evento.detEvento.xCondUso(), "com: I", "com:\r I");
+            ds.setText("xCondUso", platform::replaceAll(condicoes, ";", ";\r"));
+            ds.setText("xCorrecao", platform::replaceAll(evento.detEvento.xCorrecao, ";", kCR));
+        } else {
+            ds.setText("xJust", evento.detEvento.xJust);
+        }
+        ds.post();
+    }
+}
+
+void TFisNFeFRClass::CarregaDadosInutilizacao()
+{
+    CarregaParametros();
+    defineVoidingFields();
+    if (FInutilizacao == nullptr)
+        return;
+    const fiscal::TRetInutNFe &inut = *FInutilizacao;
+    Dataset &ds = DataSet("Inutilizacao");
+    ds.append();
+    ds.setText("ID", fiscal::FisUtil::OnlyNumber(inut.Id));
+    ds.setText("CNPJ", fiscal::FisValidador::FormatarCNPJ(inut.CNPJ));
+    ds.setText("nProt", inut.nProt);
+    ds.setInteger("Modelo", inut.Modelo);
+    ds.setInteger("Serie", inut.Serie);
+    ds.setInteger("Ano", inut.ano);
+    ds.setInteger("nNFIni", inut.nNFIni);
+    ds.setInteger("nNFFin", inut.nNFFin);
+    ds.setText("xJust", inut.xJust);
+    ds.setText("versao", inut.versao);
+    ds.setText("TpAmb", ambiente(inut.tpAmb));
+    ds.setText("verAplic", inut.verAplic);
+    ds.setInteger("cStat", inut.cStat);
+    ds.setText("xMotivo", inut.xMotivo);
+    ds.setText("cUF", fiscal::CUFtoUF(inut.cUF));
+    ds.setDateTime("dhRecbto", inut.dhRecbto);
+    ds.post();
+}
+
+// --- Preparation, print, preview and PDF ----------------------------------------------------
+
+void TFisNFeFRClass::carregarModelo(const std::string &Arquivo, const std::string &Descricao)
+{
+    SetDataSetsToFrxReport();
+    if (platform::trim(Arquivo).empty())
+        throw EFisNFeDANFEFR("Caminho do arquivo de impressão " + Descricao + " não assinalado.");
+    if (Arquivo.size() >= 4 && platform::asciiUpper(Arquivo.substr(Arquivo.size() - 4)) == ".FR3") {
+        std::error_code ec;
+        if (!std::filesystem::exists(Arquivo, ec))
+            throw EFisNFeDANFEFR("Caminho do arquivo de impressão " + Descricao + " \"" + Arquivo +
+                                 "\" inválido.");
+        FfrxReport->loadFromFile(Arquivo);
+    } else {
+        FfrxReport->loadFromText(Arquivo, "modelo " + Descricao);
+    }
+}
+
+void TFisNFeFRClass::aplicarConfiguracoes(bool danfe)
+{
+    const TFisNFeDANFEClass &owner = *FDANFEClassOwner;
+    FPrintOptions.Copies = owner.NumCopias();
+    FPrintOptions.ShowDialog = owner.MostraSetup;
+    if (danfe) {
+        FPrintOptions.PrintMode = PrintMode;
+        FPrintOptions.PrintOnSheet = PrintOnSheet;
+        FPreviewOptions.AllowEdit = false;
+    }
+    FShowProgress = owner.MostraStatus;
+    FPreviewOptions.ShowCaptions = ExibeCaptionButton;
+    FPrintOptions.Printer = owner.Impressora;
+}
+
+void TFisNFeFRClass::esquecerDocumentoLiberado()
+{
+    // The document of an earlier print may have left the collection (and memory) since; only a
+    // document the collection still holds may be read again.
+    if (FNFe == nullptr)
+        return;
+    if (TFisNFe *fisNFe = FDANFEClassOwner->FisNFe()) {
+        const TNotasFiscais &notas = fisNFe->NotasFiscais();
+        for (int i = 0; i < notas.Count(); ++i)
+            if (&notas.Items(i).NFe() == FNFe)
+                return;
+    }
+    FNFe = nullptr;
+}
+
+bool TFisNFeFRClass::PrepareReport(const fiscal::TNFe *ANFE)
+{
+    carregarModelo(FastFile, "do DANFE");
+    aplicarConfiguracoes(true);
+
+    bool resultado = false;
+    if (ANFE != nullptr) {
+        FNFe = ANFE;
+        CarregaDadosNFe();
+        resultado = FfrxReport->prepare(true);
+    } else {
+        TFisNFe *fisNFe = FDANFEClassOwner->FisNFe();
+        if (fisNFe == nullptr)
+            throw EFisNFeDANFEFR("Propriedade FisNFe não assinalada.");
+        TNotasFiscais &notas = fisNFe->NotasFiscais();
+        for (int i = 0; i < notas.Count(); ++i) {
+            FNFe = &notas.Items(i).NFe();
+            CarregaDadosNFe();
+            resultado = FfrxReport->prepare(i == 0);
+        }
+    }
+
+    if (FNFe != nullptr && FNFe->Ide.modelo == 55) {
+        // Centimetres in the settings, hundredths of a millimetre on the page.
+        const TFisNFeDANFEClass &owner = *FDANFEClassOwner;
+        const auto unidades = [](double cm) { return static_cast<int>(std::lround(cm * 1000)); };
+        for (auto &page : FfrxReport->preparedPages()) {
+            if (owner.MargemSuperior > 0)
+                page.marginTop = unidades(owner.MargemSuperior);
+            if (owner.MargemInferior > 0)
+                page.marginBottom = unidades(owner.MargemInferior);
+            if (owner.MargemEsquerda > 0)
+                page.marginLeft = unidades(owner.MargemEsquerda);
+            if (owner.MargemDireita > 0)
+                page.marginRight = unidades(owner.MargemDireita);
+        }
+    }
+    return resultado;
+}
+
+bool TFisNFeFRClass::PrepareReportEvento()
+{
+    carregarModelo(FastFileEvento, "do EVENTO");
+    aplicarConfiguracoes(false);
+
+    TFisNFe *fisNFe = FDANFEClassOwner->FisNFe();
+    if (fisNFe == nullptr)
+        throw EFisNFeDANFEFR("Propriedade FisNFe não assinalada.");
+    // A batch with no event would print an empty report as if something had been registered.
+    if (fisNFe->EventoNFe().Evento.Count() == 0)
+        throw EFisNFeDANFEFR("Evento não foi assinalado.");
+    esquecerDocumentoLiberado();
+    FEvento = &fisNFe->EventoNFe();
+    CarregaDadosEventos();
+
+    TNotasFiscais &notas = fisNFe->NotasFiscais();
+    if (notas.Count() > 0) {
+        FfrxReport->setVariable("PossuiNFe", "'S'");
+        FNFe = &notas.Items(0).NFe();
+        CarregaDadosNFe();
+    }
+    return FfrxReport->prepare(true);
+}
+
+bool TFisNFeFRClass::PrepareReportInutilizacao()
+{
+    carregarModelo(FastFileInutilizacao, "de INUTILIZAÇÃO");
+    aplicarConfiguracoes(false);
+
+    TFisNFe *fisNFe = FDANFEClassOwner->FisNFe();
+    if (fisNFe == nullptr)
+        throw EFisNFeDANFEFR("Propriedade FisNFe não assinalada.");
+    if (semInutilizacao(fisNFe->InutNFe()))
+        throw EFisNFeDANFEFR("INUTILIZAÇÃO não foi assinalada.");
+    esquecerDocumentoLiberado();
+    FInutilizacao = &fisNFe->InutNFe().RetInutNFe;
+    CarregaDadosInutilizacao();
+    return FfrxReport->prepare(true);
+}
+
+void TFisNFeFRClass::frxReportPreview(platform::report::PreviewOptions &Preview) const
+{
+    Preview.minimizeButton = BorderIcon.count(biMinimize) > 0;
+    Preview.maximizeButton = BorderIcon.count(biMaximize) > 0;
+    Preview.buttonCaptions = FPreviewOptions.ShowCaptions;
+}
+
+void TFisNFeFRClass::mostrarOuImprimir(const std::string &Trabalho)
+{
+    platform::report::PrintOptions opcoes;
+    opcoes.printer = FPrintOptions.Printer;
+    opcoes.copies = FPrintOptions.Copies;
+    opcoes.jobName = Trabalho;
+    opcoes.showDialog = FPrintOptions.ShowDialog;
+    if (FDANFEClassOwner->MostraPreview) {
+        platform::report::PreviewOptions aparencia;
+        frxReportPreview(aparencia);
+        platform::report::previewPages(FfrxReport->preparedPages(), opcoes, aparencia);
+    } else {
+        platform::report::printPages(FfrxReport->preparedPages(), opcoes);
+    }
+}
+
+void TFisNFeFRClass::ImprimirDANFE(const fiscal::TNFe *ANFE)
+{
+    if (PrepareReport(ANFE))
+        mostrarOuImprimir("DANFE");
+}
+
+void TFisNFeFRClass::ImprimirDANFEResumido(const fiscal::TNFe *ANFE)
+{
+    ImprimirDANFE(ANFE);
+}
+
+void TFisNFeFRClass::ImprimirEVENTO(const fiscal::TNFe *)
+{
+    if (PrepareReportEvento())
+        mostrarOuImprimir("Evento");
+}
+
+void TFisNFeFRClass::ImprimirINUTILIZACAO(const fiscal::TNFe *)
+{
+    if (PrepareReportInutilizacao())
+        mostrarOuImprimir("Inutilização");
+}
+
+void TFisNFeFRClass::exportarPDF(const std::string &Titulo, const std::string &Arquivo,
+                                 bool semFontesNemFundo)
+{
+    const TFisNFeDANFEClass &owner = *FDANFEClassOwner;
+    TfrxPDFExport &pdf = FfrxPDFExport;
+    pdf.Author = owner.Sistema;
+    pdf.Creator = owner.Sistema;
+    pdf.Producer = owner.Sistema;
+    pdf.Title = Titulo;
+    pdf.Subject = Titulo;
+    pdf.Keywords = Titulo;
+    if (semFontesNemFundo) {
+        pdf.EmbeddedFonts = false;
+        pdf.Background = false;
+    }
+    struct RestauraDialogo {
+        TfrxPDFExport &pdf;
+        bool antes;
+        ~RestauraDialogo() { pdf.ShowDialog = antes; }
+    } restaura{pdf, pdf.ShowDialog};
+    pdf.ShowDialog = false;
+
+    pdf.FileName = fiscal::FisUtil::PathWithDelim(FDANFEClassOwner->PathPDF()) + Arquivo;
+    const std::filesystem::path pasta = std::filesystem::path(pdf.FileName).parent_path();
+    if (!pasta.empty())
+        std::filesystem::create_directories(pasta);
+    platform::report::exportPdf(FfrxReport->preparedPages(), pdf.FileName, {pdf.Title, pdf.Creator});
+}
+
+void TFisNFeFRClass::ImprimirDANFEPDF(const fiscal::TNFe *ANFE)
+{
+    if (!PrepareReport(ANFE)) {
+        FfrxPDFExport.FileName.clear();
+        return;
+    }
+    exportarPDF("Nota Fiscal Eletrônica", fiscal::FisUtil::OnlyNumber(FNFe->infNFe.ID) + "-nfe.pdf", true);
+}
+
+void TFisNFeFRClass::ImprimirEVENTOPDF(const fiscal::TNFe *)
+{
+    if (!PrepareReportEvento()) {
+        FfrxPDFExport.FileName.clear();
+        return;
+    }
+    exportarPDF("Eventos Nota Fiscal Eletrônica",
+                semPrimeiroID(FEvento->Evento[0].InfEvento.id) + "-procEventoNFe.pdf", false);
+}
+
+void TFisNFeFRClass::ImprimirINUTILIZACAOPDF(const fiscal::TNFe *)
+{
+    if (!PrepareReportInutilizacao()) {
+        FfrxPDFExport.FileName.clear();
+        return;
+    }
+    exportarPDF("Inutilização de Numeração",
+                fiscal::FisUtil::OnlyNumber(FInutilizacao->Id) + "-procInutNFe.pdf", false);
+}
+
+platform::report::Report *TFisNFeFRClass::GetPreparedReport()
+{
+    if (!platform::trim(FastFile).empty() && PrepareReport(nullptr))
+        return FfrxReport.get();
+    return nullptr;
+}
+
+platform::report::Report *TFisNFeFRClass::GetPreparedReportEvento()
+{
+    if (!platform::trim(FastFileEvento).empty() && PrepareReportEvento())
+        return FfrxReport.get();
+    return nullptr;
+}
+
+platform::report::Report *TFisNFeFRClass::GetPreparedReportInutilizacao()
+{
+    if (!platform::trim(FastFileInutilizacao).empty() && PrepareReportInutilizacao())
+        return FfrxReport.get();
+    return nullptr;
+}
+
+void TFisNFeFRClass::PintarQRCode(const std::string &QRCodeData, QImage &APict)
+{
+    APict = platform::report::qrCodeImage(QRCodeData);
+}
+
+void TFisNFeFRClass::frxReportBeforePrint(platform::report::ReportObject &Sender)
+{
+    if (FNFe == nullptr)
+        return;
+    platform::report::Report &report = *FfrxReport;
+    const Dataset &parametros = DataSet("Parametros");
+    const bool temImagem = parametros.rowCount() > 0 && !textOf(parametros, 0, "Imagem").empty();
+    // The logo follows the band that carries it.
+    const auto mostrarComLogo = [&](const char *faixa) {
+        platform::report::ReportObject *objeto = report.findObject(faixa);
+        if (objeto == nullptr)
+            return;
+        objeto->visible = temImagem;
+        if (platform::report::ReportObject *logo = report.findObject("ImgLogo"))
+            logo->visible = objeto->visible;
+    };
+    const auto mostrar = [&](const char *nome, bool visivel) {
+        if (platform::report::ReportObject *objeto = report.findObject(nome))
+            objeto->visible = visivel;
+    };
+
+    if (FNFe->Ide.modelo == 55) {
+        if (FNFe->Ide.tpImp == fiscal::tiSimplificado)
+            mostrarComLogo("PageHeader1");
+        return;
+    }
+    if (FNFe->Ide.modelo != 65)
+        return;
+
+    mostrarComLogo("ReportTitle1");
+    if (Sender.name == "ImgQrCode" && Sender.kind == platform::report::ObjectKind::Picture)
+        PintarQRCode(qrCodeText(), Sender.picture);
+    mostrar("Memo25", parametros.rowCount() > 0 && !textOf(parametros, 0, "Contingencia_Valor").empty());
+    const Dataset &imposto = DataSet("CalculoImposto");
+    mostrar("ValorTributos", imposto.rowCount() > 0 && numberOf(imposto, 0, "VTotTrib") > 0);
+    const bool contingencia = FNFe->Ide.tpEmis != fiscal::teNormal;
+    mostrar("ChildContingenciaCabecalho", contingencia);
+    mostrar("ChildContingenciaIdentificacao", contingencia);
 }
 
 } // namespace danfe

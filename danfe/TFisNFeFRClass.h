@@ -2,6 +2,9 @@
 
 #include "platform/report/Dataset.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportOutput.h"
+
+#include <QImage>
 
 #include <memory>
 #include <set>
@@ -43,6 +46,23 @@ struct TfrxPDFExport {
     std::string Keywords;
     bool ShowDialog = false;
     std::string FileName;
+};
+
+// The print settings a preparation copies from the DANFE component; the print, the preview and
+// the printer the preview prints on all read them.
+struct TfrxPrintOptions {
+    int Copies = 1;
+    bool ShowDialog = false;
+    // Kept for the shop's settings: every page prints on a sheet of its own size.
+    TfrxPrintMode PrintMode = pmDefault;
+    int PrintOnSheet = 0;
+    // Empty: the system's default printer. A name ending in ".pdf" prints to that file.
+    std::string Printer;
+};
+
+struct TfrxPreviewOptions {
+    bool AllowEdit = true;
+    bool ShowCaptions = false;
 };
 
 // The report data module of the DANFE component: the datasets the templates read ("Emitente",
@@ -109,6 +129,53 @@ public:
     void CarregaPagamento();
     void CarregaInformacoesAdicionais();
 
+    // Event and voiding fills: Eventos from Evento(), one row per event; Parametros (from the
+    // settings and whatever NFe() holds) and Inutilizacao from Inutilizacao().
+    void CarregaDadosEventos();
+    void CarregaDadosInutilizacao();
+
+    // Loads the template, applies the DANFE's print settings, fills the datasets and lays the
+    // report out. With no document, every document of the linked NF-e component's collection
+    // becomes consecutive pages of one report; an empty collection answers false. Raises
+    // EFisNFeDANFEFR for a template that is not named or does not exist and for a missing link.
+    bool PrepareReport(const fiscal::TNFe *ANFE = nullptr);
+    // The event batch (and, when the collection holds a document, its NF-e) of the linked
+    // component. Raises EFisNFeDANFEFR when the batch holds no event.
+    bool PrepareReportEvento();
+    // The voiding document of the linked component. Raises EFisNFeDANFEFR when nothing was loaded.
+    bool PrepareReportInutilizacao();
+
+    // Prepare, then show the preview (MostraPreview) or print on the DANFE's printer. A
+    // preparation that answers false prints and shows nothing. The event and voiding reports
+    // ignore ANFE.
+    void ImprimirDANFE(const fiscal::TNFe *ANFE = nullptr);
+    void ImprimirDANFEResumido(const fiscal::TNFe *ANFE = nullptr);
+    void ImprimirEVENTO(const fiscal::TNFe *ANFE = nullptr);
+    void ImprimirINUTILIZACAO(const fiscal::TNFe *ANFE = nullptr);
+    // Prepare, then write a PDF into the DANFE's PDF folder; frxPDFExport().FileName is the file
+    // written, empty when the preparation answered false.
+    void ImprimirDANFEPDF(const fiscal::TNFe *ANFE = nullptr);
+    void ImprimirEVENTOPDF(const fiscal::TNFe *ANFE = nullptr);
+    void ImprimirINUTILIZACAOPDF(const fiscal::TNFe *ANFE = nullptr);
+
+    // The report after a preparation with no document given, or none when the template setting
+    // is blank or the preparation answered false. The preparation's errors pass through.
+    platform::report::Report *GetPreparedReport();
+    platform::report::Report *GetPreparedReportEvento();
+    platform::report::Report *GetPreparedReportInutilizacao();
+
+    // The QR code of the text, one pixel per module with a one-module white border.
+    static void PintarQRCode(const std::string &QRCodeData, QImage &APict);
+    // Before each band and object prints: logo and title bands shown with the logo, the QR code
+    // painted, the protocol, approximate-tax and contingency parts shown when they apply.
+    void frxReportBeforePrint(platform::report::ReportObject &Sender);
+    // The preview window's border icons.
+    void frxReportPreview(platform::report::PreviewOptions &Preview) const;
+
+    const TfrxPrintOptions &frxPrintOptions() const { return FPrintOptions; }
+    const TfrxPreviewOptions &frxPreviewOptions() const { return FPreviewOptions; }
+    bool frxShowProgress() const { return FShowProgress; }
+
     // The text the NFC-e's QR code carries: the one the XML brings, else the address the linked
     // NF-e component builds (empty without one). Raises what GetURLQRCode raises (no CSC set).
     std::string qrCodeText() const;
@@ -131,6 +198,11 @@ public:
 private:
     platform::report::Dataset &addDataSet(std::string_view Name);
     void carregaLocal(platform::report::Dataset &ds, bool entrega);
+    void carregarModelo(const std::string &Arquivo, const std::string &Descricao);
+    void aplicarConfiguracoes(bool danfe);
+    void esquecerDocumentoLiberado();
+    void mostrarOuImprimir(const std::string &Trabalho);
+    void exportarPDF(const std::string &Titulo, const std::string &Arquivo, bool proprioFontesFundo);
 
     TFisNFeDANFEClass *FDANFEClassOwner = nullptr;
     const fiscal::TNFe *FNFe = nullptr;
@@ -140,6 +212,9 @@ private:
     TfrxPDFExport FfrxPDFExport;
     std::string FOnReportPrint;
     std::vector<std::unique_ptr<platform::report::Dataset>> FDataSets;
+    TfrxPrintOptions FPrintOptions;
+    TfrxPreviewOptions FPreviewOptions;
+    bool FShowProgress = true;
 };
 
 } // namespace danfe
