@@ -8,6 +8,7 @@
 #include "fiscal/EFisDFeException.h"
 #include "fiscal/FisUtil.h"
 #include "fiscal/nfNFe.h"
+#include "platform/Currency.h"
 #include "platform/report/ReportOutput.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -654,6 +656,102 @@ TEST_F(Impressao, RelatorioDeEventoNaoLeNotaJaLiberada)
     ASSERT_TRUE(dm().PrepareReportInutilizacao());
     EXPECT_EQ(dm().NFe(), nullptr);
     EXPECT_TRUE(tem(linhasPreparadas(), "INUTILIZAÇÃO DE NUMERAÇÃO"));
+}
+
+TEST_F(Impressao, PartesDoModeloMostradasOuEscondidasAntesDeImprimir)
+{
+    // Every name the preparation shows, hides or fills, in one small template.
+    danfe.setFastFile(R"({"format": "pdv-report", "version": 1,
+      "page": {"width": 80, "continuous": true},
+      "bands": [
+        {"type": "title", "name": "ReportTitle1", "height": 5, "objects": [
+          {"type": "picture", "name": "ImgLogo", "width": 10, "height": 5, "field": "Parametros.LogoCarregado"}]},
+        {"type": "pageHeader", "name": "PageHeader1", "height": 5, "objects": [
+          {"type": "text", "name": "Cabecalho", "width": 60, "height": 5, "text": "cabeçalho"}],
+         "child": {"name": "ChildContingenciaCabecalho", "height": 5, "objects": [
+          {"type": "text", "name": "AvisoCabecalho", "width": 60, "height": 5, "text": "contingência"}]}},
+        {"type": "data", "name": "Corpo", "height": 25, "objects": [
+          {"type": "text", "name": "Memo25", "width": 60, "height": 5, "text": "protocolo"},
+          {"type": "text", "name": "ValorTributos", "top": 5, "width": 60, "height": 5, "text": "tributos"},
+          {"type": "picture", "name": "ImgQrCode", "top": 10, "width": 15, "height": 15, "smooth": false}],
+         "child": {"name": "ChildContingenciaIdentificacao", "height": 5, "objects": [
+          {"type": "text", "name": "AvisoIdentificacao", "width": 60, "height": 5, "text": "pendente"}]}}]})");
+    const std::string logo = pasta.file("logo.bmp");
+    QImage imagem(20, 10, QImage::Format_RGB32);
+    imagem.fill(Qt::black);
+    ASSERT_TRUE(imagem.save(QString::fromStdString(logo), "BMP"));
+
+    const auto partes = [&] {
+        std::set<std::string> nomes;
+        for (const auto &i : dm().frxReport().preparedPages().at(0).items)
+            nomes.insert(i.name);
+        return nomes;
+    };
+    const std::set<std::string> sempre = {"Cabecalho", "ImgQrCode"};
+    carregarNFCe();
+    fiscal::TNFe &nota = doc();
+
+    struct Caso {
+        const char *nome;
+        std::function<void()> preparar;
+        std::set<std::string> mostradas;
+    };
+    const Caso casos[] = {
+        {"NFC-e autorizada", [] {}, {"Memo25", "ValorTributos"}},
+        {"com logo", [&] { danfe.Logo = logo; }, {"ImgLogo", "Memo25", "ValorTributos"}},
+        {"sem tributos aproximados", [&] { nota.Total.ICMSTot.vTotTrib = platform::Currency(); }, {"Memo25"}},
+        {"em contingência",
+         [&] { nota.Ide.tpEmis = fiscal::teOffLine; },
+         {"Memo25", "ValorTributos", "AvisoCabecalho", "AvisoIdentificacao"}},
+    };
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        danfe.Logo.clear();
+        caso.preparar();
+        ASSERT_TRUE(dm().PrepareReport(&nota));
+        std::set<std::string> esperadas = sempre;
+        esperadas.insert(caso.mostradas.begin(), caso.mostradas.end());
+        EXPECT_EQ(partes(), esperadas);
+        nota.Ide.tpEmis = fiscal::teNormal;
+        nota.Total.ICMSTot.vTotTrib = platform::Currency::fromUnits(125600);
+    }
+
+    // A simplified NF-e shows its page header (and the logo) only with a logo; the rest keeps
+    // what the template says and no QR code is painted.
+    nota.Ide.modelo = 55;
+    nota.Ide.tpImp = fiscal::tiSimplificado;
+    ASSERT_TRUE(dm().PrepareReport(&nota));
+    EXPECT_EQ(partes(), (std::set<std::string>{"Memo25", "ValorTributos", "AvisoIdentificacao"}));
+    danfe.Logo = logo;
+    ASSERT_TRUE(dm().PrepareReport(&nota));
+    EXPECT_EQ(partes(), (std::set<std::string>{"ImgLogo", "Cabecalho", "AvisoCabecalho", "Memo25",
+                                               "ValorTributos", "AvisoIdentificacao"}));
+}
+
+TEST_F(Impressao, CartaDeCorrecaoComCondicoesDeUsoUmaClausulaPorLinha)
+{
+    auto &item = nfe.EventoNFe().Evento.New();
+    item.InfEvento.tpEvento = fiscal::teCCe;
+    item.InfEvento.chNFe = "35250311222333000181650010000012341123456786";
+    item.InfEvento.detEvento.setxCondUso("Uso regulado com: I - as variaveis; II - a correcao de dados");
+    item.InfEvento.detEvento.xCorrecao = "Endereco;Numero 45";
+    item.InfEvento.detEvento.xJust = "nao se aplica";
+    item.RetInfEvento.cStat = 135;
+    ASSERT_TRUE(dm().PrepareReportEvento());
+    const auto &ds = dm().DataSet("Eventos");
+    ASSERT_EQ(ds.rowCount(), 1);
+    const auto texto = [&](const char *campo) {
+        const auto *v = std::get_if<std::string>(&ds.value(0, campo));
+        return v ? *v : std::string("<nulo>");
+    };
+    EXPECT_EQ(texto("xCondUso"), "Uso regulado com:\r I - as variaveis;\r II - a correcao de dados");
+    EXPECT_EQ(texto("xCorrecao"), "Endereco\rNumero 45");
+    EXPECT_EQ(texto("xJust"), "<nulo>");
+    EXPECT_EQ(texto("Modelo"), "65");
+    EXPECT_EQ(texto("Serie"), "001");
+    EXPECT_EQ(texto("Numero"), "000001234");
+    EXPECT_EQ(texto("MesAno"), "03/25");
+    EXPECT_EQ(texto("DescricaoTipoEvento"), "CARTA DE CORREÇÃO ELETRÔNICA");
 }
 
 TEST(ModelosInstalados, OBuildPoeOsModelosNaPastaReportAoLadoDoPrograma)
