@@ -2,6 +2,7 @@
 
 #include "app/ErrorGuard.h"
 #include "app/ExecutableFolder.h"
+#include "app/KeyFilter.h"
 #include "app/MessageBoxes.h"
 #include "app/SaleAmounts.h"
 #include "app/TDBGrid.h"
@@ -79,28 +80,6 @@ std::string textOf(const QLineEdit *edit)
 std::int32_t wholeNumber(const QLineEdit *edit)
 {
     return platform::strToIntDef(textOf(edit), 0);
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-// The key filters of the entry fields: a key that types a character outside `allowed` is
-// swallowed; Backspace, Enter and the keys that type nothing (arrows, function keys) pass.
-bool keyTypesOutside(const QKeyEvent *event, const char *allowed)
-{
-    const int key = event->key();
-    if (key == Qt::Key_Backspace || isEnter(key) || key == Qt::Key_Tab || key == Qt::Key_Backtab ||
-        key == Qt::Key_Delete)
-        return false;
-    const QString text = event->text();
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c.unicode() == 0 || c.unicode() > 0x7f || !std::strchr(allowed, static_cast<char>(c.unicode())))
-            return true;
-    return false;
 }
 
 QLabel *captionLabel(const char *text)
@@ -230,6 +209,7 @@ void TFormPrincipal::buildWindow()
                         : i == pgPedidos    ? buildOrdersPage()
                         : i == pgVendedores ? buildSellersPage()
                         : i == pgPagamento  ? buildPaymentPage()
+                        : i == pgCliente    ? buildCustomerPage()
                                             : new QWidget;
         page->setObjectName(QString::fromUtf8(pages[i]));
         page->setWindowTitle(QString::fromUtf8(pages[i]));
@@ -297,6 +277,7 @@ void TFormPrincipal::buildWindow()
 
     buildStatusBar();
     buildPopupMenu();
+    finishPaymentPage();
 }
 
 QWidget *TFormPrincipal::buildTopStrip()
@@ -706,12 +687,11 @@ void TFormPrincipal::ClearFields()
 }
 
 // The operations of the other pages come with those pages.
-void TFormPrincipal::FecharVenda() {}
-void TFormPrincipal::IdentificarCliente() {}
 void TFormPrincipal::FuncoesDFe()
 {
     TFormNFCe::FuncoesDFe(m_dm, m_print, FEmitente->FCorporateCode);
 }
+void TFormPrincipal::EmitirNFCe() {}
 
 void TFormPrincipal::StatusDoServico()
 {
@@ -919,13 +899,13 @@ void TFormPrincipal::AddItem()
 
 void TFormPrincipal::eCodigoKeyDown(int key)
 {
-    if (isEnter(key) && wholeNumber(eCodigo) != 0)
+    if (isEnterKey(key) && wholeNumber(eCodigo) != 0)
         GetProduct();
 }
 
 void TFormPrincipal::eQuantidadeKeyDown(int key)
 {
-    if (isEnter(key) && wholeNumber(eQuantidade) != 0)
+    if (isEnterKey(key) && wholeNumber(eQuantidade) != 0)
         ePreco->setFocus();
     else if (key == Qt::Key_Escape)
         eCodigo->selectAll();
@@ -942,7 +922,7 @@ void TFormPrincipal::eQuantidadeExit()
 
 void TFormPrincipal::ePrecoKeyDown(int key)
 {
-    if (isEnter(key) && StrFloat(textOf(ePreco)) != 0)
+    if (isEnterKey(key) && StrFloat(textOf(ePreco)) != 0)
         ePrecoExit();
 }
 
@@ -950,7 +930,7 @@ void TFormPrincipal::eTotalItemKeyDown(int key)
 {
     // Only a looked-up product with a quantity and an accepted price is added, and a product
     // already in the sale only after the question, as when the price is confirmed.
-    if (!isEnter(key) || !canAddItem(wholeNumber(eQuantidade), StrFloat(textOf(ePreco))))
+    if (!isEnterKey(key) || !canAddItem(wholeNumber(eQuantidade), StrFloat(textOf(ePreco))))
         return;
     offerItem();
 }
@@ -1018,12 +998,12 @@ bool TFormPrincipal::keyPreview(QObject *watched, QKeyEvent *event)
     if (watched == eTotalItem)
         guard([this, key] { eTotalItemKeyDown(key); });
     listKeyPreview(watched, key);
-    return false;
+    return paymentKeyPreview(watched, event);
 }
 
 bool TFormPrincipal::fieldExit(QObject *watched, QEvent *event)
 {
-    if (watched != eQuantidade && watched != ePreco)
+    if (watched != eQuantidade && watched != ePreco && watched != ePagamento && watched != eValor)
         return false;
     // Only a move of the focus to another control of this window leaves the field: not a
     // message box or a pop-up taking the focus, and not a page switch hiding the field.
@@ -1037,8 +1017,12 @@ bool TFormPrincipal::fieldExit(QObject *watched, QEvent *event)
     FlagScope once(FSaindoCampo);
     if (watched == eQuantidade)
         guard([this] { eQuantidadeExit(); });
-    else
+    else if (watched == ePreco)
         guard([this] { ePrecoExit(); });
+    else if (watched == ePagamento)
+        guard([this] { ePagamentoExit(); });
+    else
+        guard([this] { eValorExit(); });
     return true;
 }
 

@@ -30,6 +30,7 @@ namespace app
 {
 
 class TDBGrid;
+class TFormClientes;
 class TdmPrincipalServices;
 
 // Where the sale stands; one sale at a time.
@@ -109,6 +110,34 @@ public:
     virtual void ListarProdutos();
     // The pop-up menu's "Status do Serviço": the fiscal-document service's answer in a box.
     void StatusDoServico();
+    // Emits the NFC-e of the covered sale with the number in FNCupom.
+    virtual void EmitirNFCe();
+
+    // The way into the payment page: the balance in the amount field, status ssPagamento.
+    void Pagamento();
+
+    // The customer page's handlers.
+    void eCliCPFKeyDown(int key);
+    void eCliNomeKeyDown(int key);
+    void eCliTelefoneKeyDown(int key);
+    void eCliMailKeyDown(int key);
+
+    // The payment page's handlers.
+    void ePagamentoEnter();
+    void ePagamentoExit();
+    void ePagamentoKeyDown(int key);
+    // Also the key handler of eRede.
+    void eBandeiraKeyDown(int key);
+    void AutorizacaoKeyDown(int key);
+    void eParcelasKeyDown(int key);
+    void eValorExit();
+    void eValorKeyPress(int key);
+    // Records a card payment from the page's fields; false when no card kind is selected.
+    bool CardPayment(double FValue);
+    // Records one payment (the amount applied to the sale is capped at the balance) and
+    // updates the balance with the whole amount tendered.
+    void AddPayment(double FValue, const std::string &FAutorization, const std::string &FRede,
+                    std::int32_t FParcelas);
 
     // The product, order and seller lists. A pick on a list returns to the item entry.
     // The current product goes through the code lookup, as if its code had been typed.
@@ -180,6 +209,13 @@ public:
     QComboBox *eRede = nullptr;
     QLineEdit *eValor = nullptr;
     TDBGrid *ePagamentos = nullptr;
+    QMenu *pmPagamentos = nullptr;
+
+    // Customer page.
+    QLineEdit *eCliCPF = nullptr;
+    QLineEdit *eCliNome = nullptr;
+    QLineEdit *eCliTelefone = nullptr;
+    QLineEdit *eCliMail = nullptr;
 
     // List pages: products, orders with the current order's items, sellers.
     TDBGrid *DBGrid2 = nullptr;
@@ -204,6 +240,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Ends the program (F12 answered Yes).
     virtual void TerminateApplication();
+    // Shows the customer dialog of an identification modally and returns its result.
+    virtual int ExecClientes(TFormClientes &dialog);
 
     TdmPrincipalServices &m_dm;
     // Prints an authorised NFC-e: downloaded from the fiscal-document service, then printed.
@@ -217,6 +255,9 @@ private:
     QWidget *buildProductsPage();
     QWidget *buildOrdersPage();
     QWidget *buildSellersPage();
+    // The payment page's tab order and pop-up menu.
+    void finishPaymentPage();
+    QWidget *buildCustomerPage();
     void buildStatusBar();
     void buildPopupMenu();
 
@@ -243,6 +284,10 @@ private:
     void showList(int page, const char *display, QWidget *focus);
     // The customer of an order, read afresh from the registers; false when none holds it.
     bool LoadOrderCustomer(dataplatform::TCustomer &ACustomer, const std::string &FCorporateCode);
+    // The keys of the payment and customer pages' controls; true when the key is swallowed.
+    bool paymentKeyPreview(QObject *watched, QKeyEvent *event);
+    // A card kind (credit or debit) is selected in ePagamento.
+    bool cardSelected() const;
 
     // A product was looked up for the entry now on the screen (cleared with the entry).
     bool FProdutoLocalizado = false;

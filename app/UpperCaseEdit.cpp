@@ -1,0 +1,20 @@
+#include "app/UpperCaseEdit.h"
+
+#include <QLineEdit>
+
+namespace app
+{
+
+void setUpperCase(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        const int cursor = edit->cursorPosition();
+        edit->setText(upper);
+        edit->setCursorPosition(cursor);
+    });
+}
+
+} // namespace app
