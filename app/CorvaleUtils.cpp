@@ -62,7 +62,8 @@ bool CPF(std::string_view num)
 
 bool CNPJ(std::string_view num)
 {
-    return checkDigitsFit<12>(num, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3});
+    return checkDigitsFit<12>(num, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2},
+                              {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3});
 }
 
 bool ValidaCpfCnpj(std::string_view FCPFCNPJ)

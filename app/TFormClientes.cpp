@@ -39,8 +39,9 @@ constexpr const char *kNomeVazio = "Favor preencher o campo Nome.";
 // The longest failure text the dialog shows.
 constexpr std::ptrdiff_t kFailureLength = 199;
 
-const char *const kEstados[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO", "MA", "MG", "MS", "MT", "PA",
-                                "PB", "PE", "PI", "PR", "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
+const char *const kEstados[] = {"AC", "AL", "AM", "AP", "BA", "CE", "DF", "ES", "GO",
+                                "MA", "MG", "MS", "MT", "PA", "PB", "PE", "PI", "PR",
+                                "RJ", "RN", "RO", "RR", "RS", "SC", "SE", "SP", "TO"};
 
 QString qs(const std::string &text)
 {
@@ -173,9 +174,18 @@ void TFormClientes::buildDialog()
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
     const std::pair<const char *, QWidget *> fields[] = {
-        {"ID", eID},           {"CPF/CNPJ", eCPFCNPJ},   {"Telefone", eTelefone},       {"Nome", eNome},
-        {"e-Mail", eEmail},    {"Endereço", eEndereco},  {"Número", eNumero},           {"Complemento", eComplemento},
-        {"Bairro", eBairro},   {"CEP", eCEP},            {"UF", eUF},                   {"Cidade", eCidade},
+        {"ID", eID},
+        {"CPF/CNPJ", eCPFCNPJ},
+        {"Telefone", eTelefone},
+        {"Nome", eNome},
+        {"e-Mail", eEmail},
+        {"Endereço", eEndereco},
+        {"Número", eNumero},
+        {"Complemento", eComplemento},
+        {"Bairro", eBairro},
+        {"CEP", eCEP},
+        {"UF", eUF},
+        {"Cidade", eCidade},
     };
     int row = 0;
     for (const auto &[caption, widget] : fields) {
@@ -200,8 +210,8 @@ void TFormClientes::buildDialog()
     layout->addWidget(tabs);
     layout->addLayout(buttons);
 
-    QWidget *order[] = {eID,     eCPFCNPJ, eTelefone, eNome,   eEmail, eEndereco, eNumero,    eComplemento,
-                        eBairro, eCEP,     eUF,       eCidade, btEditar, btOK,    btCancelar};
+    QWidget *order[] = {eID,     eCPFCNPJ, eTelefone, eNome,   eEmail,   eEndereco, eNumero,   eComplemento,
+                        eBairro, eCEP,     eUF,       eCidade, btEditar, btOK,      btCancelar};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     for (QWidget *w : order) {
@@ -365,8 +375,8 @@ bool TFormClientes::sendCustomer(const char *method, const TCustomer &ACustomer)
     const std::string route = "standard/" + platform::asciiLower(m_dm.FEnterprise) + "/clientenfce";
     const std::string body = CustomerBody(ACustomer);
     bool result = false;
-    const Json reply = std::string_view(method) == "POST" ? db.Post(route, body, result)
-                                                          : db.Patch(route, body, result);
+    const Json reply =
+        std::string_view(method) == "POST" ? db.Post(route, body, result) : db.Patch(route, body, result);
     if (result)
         m_dm.rvClienteNFCe.Reload();
     else
@@ -436,8 +446,8 @@ void TFormClientes::LimparCampos()
 
 void TFormClientes::OpenFields(bool Flag)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{eTelefone, eNome, eEndereco, eNumero, eComplemento, eBairro,
-                                                        eCEP, eEmail, eUF, eCidade})
+    for (QWidget *w : std::initializer_list<QWidget *>{eTelefone, eNome, eEndereco, eNumero, eComplemento,
+                                                       eBairro, eCEP, eEmail, eUF, eCidade})
         w->setEnabled(Flag);
 }
 

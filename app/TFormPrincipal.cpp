@@ -975,7 +975,12 @@ bool TFormPrincipal::keyPreview(QObject *watched, QKeyEvent *event)
 {
     // The window sees each key once, as it reaches the control that has the focus, before
     // that control does; the same key passed on to the control's parents is not seen again.
+    // With no control focused a key reaches the window itself, and only while it is the
+    // active one: right after a dialog closes, before the window is active again, the key that
+    // opened it is still being passed up the parents and must not run a second time.
     QWidget *receiver = QApplication::focusWidget();
+    if (!receiver && !isActiveWindow())
+        return false;
     if (!receiver || receiver->window() != this)
         receiver = this;
     if (watched != receiver)

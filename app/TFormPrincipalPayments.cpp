@@ -208,7 +208,6 @@ void TFormPrincipal::eValorKeyPress(int key)
         return;
     }
     eValor->setText(qs(formatAmount(FSaldo, FormatValorLongo)));
-    eValor->setFocus();
     eValor->selectAll();
 }
 
@@ -246,7 +245,10 @@ void TFormPrincipal::AddPayment(double FValue, const std::string &FAutorization,
         dataplatform::TCorvaleView &brands = m_dm.rvCartaoBandeira;
         if (!bandeira.empty() && brands.Locate("name", {bandeira}))
             tBandeira = brands.FieldByName("code").AsString();
-        const char *tpPagamento = kind == fpDinheiro ? "01" : kind == fpCredito ? "03" : kind == fpDebito ? "04" : "99";
+        const char *tpPagamento = kind == fpDinheiro  ? "01"
+                                  : kind == fpCredito ? "03"
+                                  : kind == fpDebito  ? "04"
+                                                      : "99";
         const int id = tbPagamentos.RecordCount() + 1;
         tbPagamentos.Append();
         try {
