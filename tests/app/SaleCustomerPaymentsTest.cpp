@@ -802,4 +802,31 @@ TEST_F(SaleCustomerPayments, F6ShowsTheSaleCustomerAndAFreeCashierForgetsIt)
     EXPECT_EQ(w->FCliente->FID, 21);
 }
 
+TEST_F(SaleCustomerPayments, F6SavesAnEditedCustomerOnOk)
+{
+    sale("10,00");
+    w->cashier = [&](TFormClientes &d) {
+        d.show();
+        d.activateWindow();
+        QApplication::processEvents();
+        retype(d.eCPFCNPJ, "12345678909");
+        enter();
+        d.btEditar->click();
+        retype(d.eNome, "maria a. gonçalves");
+        // OK while the button still reads "Salvar": the sale window saves it.
+        d.btOK->click();
+        return d.result();
+    };
+    key(Qt::Key_F6);
+    activate();
+    EXPECT_EQ(m_boxes.texts(), Strings{"CLIENTE CADASTRADO COM SUCESSO!"});
+    EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
+    const Json patch = lastRequest("PATCH");
+    ASSERT_FALSE(patch.is_null());
+    EXPECT_EQ(Json::parse(patch["body"].get<std::string>())["data"][0]["name"], "MARIA A. GONÇALVES");
+    EXPECT_EQ(w->FCliente->FID, 1);
+    EXPECT_EQ(w->FCliente->FName, "MARIA A. GONÇALVES");
+    EXPECT_EQ(text(w->lbCliente), "12345678909 - MARIA A. GONÇALVES");
+}
+
 } // namespace
