@@ -1,9 +1,12 @@
 #include "ExeFolderTest.h"
 
 #include "app/TdmPrincipalPrint.h"
+#include "app/TdmPrincipalServices.h"
 #include "app/TdmPrincipalSettings.h"
+#include "ReceiptPdf.h"
 #include "platform/Exception.h"
 #include "tests/support/PlatformSim.h"
+#include "tests/support/TempExeDir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -120,4 +123,95 @@ TEST_F(PrintRequest, NothingIsAskedForAKindWithNothingToDownloadOrAKeyOfTheWrong
     EXPECT_FALSE(fs::exists(nfce()));
 }
 
+// The seed's store sells two coffees and a mug for cash; the service authorises the NFC-e.
+std::string emitSale(app::TdmPrincipalServices &dm)
+{
+    dataplatform::TDFeIssuer issuer;
+    issuer.FID = 1;
+    issuer.FCorporateCode = "11222333000181";
+    issuer.FIE = "110042490";
+    issuer.FName = "Loja Nova Comércio de Utilidades Ltda";
+    issuer.FTrade = "Loja Nova";
+    issuer.FZipCode = 1310100;
+    issuer.FStreet = "Avenida Paulista";
+    issuer.FNumber = "1000";
+    issuer.FNeighborhood = "Bela Vista";
+    issuer.FCodeCity = 3550308;
+    issuer.FCity = "São Paulo";
+    issuer.FState = "SP";
+    issuer.FCRT = 3;
+    const auto product = [](std::int32_t id, const char *ean, const char *name, std::int32_t amount, double price) {
+        dataplatform::TDFeProduct p;
+        p.FId = id;
+        p.FEAN = ean;
+        p.FName = name;
+        p.FNCM = "09012100";
+        p.FCFOP = "5102";
+        p.FUnity = "UN";
+        p.FAmmount = amount;
+        p.FPrice = price;
+        p.FCST = "00";
+        p.FICMS = 18;
+        return p;
+    };
+    dataplatform::TPaymentForm cash;
+    cash.FPayment = fiscal::fpDinheiro;
+    cash.FValue = 50;
+    cash.FInt = fiscal::tiPagNaoIntegrado;
+    const auto answer = dm.CriarDFe(42, issuer, nullptr,
+                                    {product(1001, "7891234567895", "CAFÉ TORRADO E MOÍDO 500G", 2, 18.9),
+                                     product(1002, "7894900011517", "CANECA PORCELANA 300ML", 1, 9.5)},
+                                    {cash}, "Volte sempre");
+    EXPECT_EQ(answer.FStat, 100) << answer.FMotive;
+    return answer.FKey;
+}
+
+// The text between <qrCode> and </qrCode>, without its CDATA wrapping.
+std::string qrCodeOf(const std::string &xml)
+{
+    const auto begin = xml.find("<qrCode>");
+    const auto end = xml.find("</qrCode>");
+    if (begin == std::string::npos || end == std::string::npos)
+        return {};
+    std::string qr = xml.substr(begin + 8, end - begin - 8);
+    if (qr.rfind("<![CDATA[", 0) == 0 && qr.size() >= 12)
+        qr = qr.substr(9, qr.size() - 12);
+    return qr;
+}
+
 } // namespace
+
+TEST_F(PrintRequest, TheAuthorisedNFCePrintsOnThePrinterThenShowsOnceInThePreview)
+{
+    std::string text = "[Default]\r\n";
+    for (const auto &[key, value] : testsupport::TempExeDir::configFor(sim))
+        text += key + "=" + value + "\r\n";
+    writeConfig(text);
+    app::TdmPrincipalServices dm;
+    ASSERT_TRUE(dm.GetConfig());
+    dm.FOnLine = true;
+    dm.FPrinter = (m_folder / "recibo.pdf").string();
+    const std::string key = emitSale(dm);
+    ASSERT_EQ(key.size(), 44u);
+
+    app::TdmPrincipalPrint request(dm);
+    PreviewCloser closer;
+    request.Imprimir(key, "DANFE");
+
+    const std::string xml = read(nfce());
+    ASSERT_NE(xml.find(key), std::string::npos) << "the downloaded NFC-e";
+    EXPECT_EQ(closer.previews(), 1);
+    const ReceiptPdf receipt = ReceiptPdf::read(dm.FPrinter);
+    ASSERT_GT(receipt.pages, 0) << receipt.text;
+    EXPECT_EQ(closer.pages(), receipt.pages) << "the preview shows the receipt that was printed";
+    for (const char *expected : {"CAFÉ TORRADO E MOÍDO 500G", "CANECA PORCELANA 300ML", "47,30"})
+        EXPECT_NE(receipt.text.find(expected), std::string::npos) << expected << "\n" << receipt.text;
+    std::string digits;
+    for (char c : receipt.text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    EXPECT_NE(digits.find(key), std::string::npos) << "the access key, however it is grouped";
+    ASSERT_EQ(receipt.qrCodes.size(), 1u);
+    EXPECT_EQ(receipt.qrCodes[0], qrCodeOf(xml));
+    EXPECT_EQ(receipt.text.find("CANCELAD"), std::string::npos) << "an authorised receipt never prints as cancelled";
+}
