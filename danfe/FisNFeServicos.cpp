@@ -53,7 +53,7 @@ std::string LayOutToServico(fiscal::TLayOut AValue)
 fiscal::TLayOut ServicoToLayOut(bool &ok, std::string_view AValue)
 {
     for (const ServicoRow &row : Servicos) {
-        if (fiscal::codetable::sameText(row.servico, AValue)) {
+        if (platform::sameTextAscii(row.servico, AValue)) {
             ok = true;
             return row.layOut;
         }

@@ -1,6 +1,7 @@
 #include "dataplatform/JsonText.h"
 
 #include "platform/Exception.h"
+#include "platform/Text.h"
 
 #include <cstdio>
 
@@ -44,20 +45,7 @@ std::size_t utf8SequenceAt(std::string_view s, std::size_t i)
     return len;
 }
 
-bool digits(std::string_view s, std::size_t &i, std::size_t n, int &out)
-{
-    if (i + n > s.size())
-        return false;
-    out = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const char c = s[i + k];
-        if (c < '0' || c > '9')
-            return false;
-        out = out * 10 + (c - '0');
-    }
-    i += n;
-    return true;
-}
+using platform::readDigits;
 
 } // namespace
 
@@ -119,17 +107,17 @@ platform::TDateTime parseIsoDateTime(std::string_view text)
     };
     std::size_t i = 0;
     int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
-    if (!digits(text, i, 4, y) || i >= text.size() || text[i++] != '-' || !digits(text, i, 2, mo) ||
-        i >= text.size() || text[i++] != '-' || !digits(text, i, 2, d))
+    if (!readDigits(text, i, 4, y) || i >= text.size() || text[i++] != '-' || !readDigits(text, i, 2, mo) ||
+        i >= text.size() || text[i++] != '-' || !readDigits(text, i, 2, d))
         return fail();
     int offsetMinutes = 0;
     if (i < text.size() && (text[i] == 'T' || text[i] == ' ')) {
         ++i;
-        if (!digits(text, i, 2, h) || i >= text.size() || text[i++] != ':' || !digits(text, i, 2, mi))
+        if (!readDigits(text, i, 2, h) || i >= text.size() || text[i++] != ':' || !readDigits(text, i, 2, mi))
             return fail();
         if (i < text.size() && text[i] == ':') {
             ++i;
-            if (!digits(text, i, 2, s))
+            if (!readDigits(text, i, 2, s))
                 return fail();
             if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
                 ++i;
@@ -149,11 +137,11 @@ platform::TDateTime parseIsoDateTime(std::string_view text)
         } else if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
             const int sign = text[i++] == '-' ? -1 : 1;
             int oh, om = 0;
-            if (!digits(text, i, 2, oh))
+            if (!readDigits(text, i, 2, oh))
                 return fail();
             if (i < text.size() && text[i] == ':')
                 ++i;
-            if (i < text.size() && !digits(text, i, 2, om))
+            if (i < text.size() && !readDigits(text, i, 2, om))
                 return fail();
             offsetMinutes = sign * (oh * 60 + om);
         }

@@ -1,6 +1,7 @@
 #include "dataplatform/TJobs.h"
 
 #include "dataplatform/TJobRequest.h"
+#include "platform/Text.h"
 
 namespace dataplatform
 {
@@ -17,26 +18,10 @@ void secret(ModelFields &f, std::string_view fieldName, std::string &value)
         value = std::move(wire);
 }
 
-bool sameStore(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 template <class T> const T &storeEntry(const std::vector<T> &entries, std::string_view enterprise)
 {
     for (const T &e : entries)
-        if (sameStore(e.FEnterprise, enterprise))
+        if (platform::sameTextAscii(e.FEnterprise, enterprise))
             return e;
     static const T empty;
     return empty;

@@ -4,6 +4,8 @@
 // defined once, as a constant table with one row per value in ordinal order (identifier, code,
 // description...), and its converters and identifier texts are read from that table.
 
+#include "platform/Text.h"
+
 #include <concepts>
 #include <cstddef>
 #include <iterator>
@@ -47,33 +49,12 @@ template <FiscalEnum E> std::string_view enumIdentifier(E t)
     return EnumIdentifiers<E>::at(enumOrdinal(t));
 }
 
-namespace codetable
-{
-
-constexpr char asciiLower(char c) noexcept
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Codes and identifiers are ASCII: folding A-Z is the whole of their case-insensitivity.
-constexpr bool sameText(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    return true;
-}
-
-} // namespace codetable
-
 // The value whose identifier equals `identifier` (letter case aside); nothing when none does.
 template <FiscalEnum E> std::optional<E> enumFromIdentifier(std::string_view identifier)
 {
     const std::size_t n = EnumIdentifiers<E>::count();
     for (std::size_t i = 0; i < n; ++i)
-        if (codetable::sameText(EnumIdentifiers<E>::at(i), identifier))
+        if (platform::sameTextAscii(EnumIdentifiers<E>::at(i), identifier))
             return static_cast<E>(i);
     return std::nullopt;
 }
@@ -117,7 +98,7 @@ template <typename Rows> constexpr bool identifiersDistinct(const Rows &rows)
         if (rows[i].identifier.empty())
             return false;
         for (std::size_t j = i + 1; j < std::size(rows); ++j)
-            if (sameText(rows[i].identifier, rows[j].identifier))
+            if (platform::sameTextAscii(rows[i].identifier, rows[j].identifier))
                 return false;
     }
     return true;
@@ -125,11 +106,11 @@ template <typename Rows> constexpr bool identifiersDistinct(const Rows &rows)
 
 constexpr bool codeMatches(const Code &code, std::string_view s) noexcept
 {
-    return code && sameText(*code, s);
+    return code && platform::sameTextAscii(*code, s);
 }
 constexpr bool codeMatches(std::string_view code, std::string_view s) noexcept
 {
-    return sameText(code, s);
+    return platform::sameTextAscii(code, s);
 }
 
 constexpr std::string_view textOrEmpty(const Code &code) noexcept

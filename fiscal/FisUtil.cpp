@@ -33,17 +33,6 @@ std::string charText(char32_t c)
     return utf8Encode(c);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
 // Reads the number of a fixed-position part: 0 when it is not a number.
@@ -444,8 +433,8 @@ ByteText HexToAscii(std::string_view HexStr)
     const std::string hex = trim(HexStr);
     ByteText r;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int hi = hexValue(hex[i]);
-        const int lo = hexValue(hex[i + 1]);
+        const int hi = hexDigitValue(hex[i]);
+        const int lo = hexDigitValue(hex[i + 1]);
         r += hi < 0 || lo < 0 ? ' ' : static_cast<char>(hi * 16 + lo);
     }
     return r;
@@ -679,9 +668,9 @@ ByteText StringToBinaryString(std::string_view AString)
         const std::size_t at = r.find("\\x", from);
         if (at == std::string::npos)
             break;
-        if (at + 3 < r.size() && hexValue(r[at + 2]) >= 0 && hexValue(r[at + 3]) >= 0) {
+        if (at + 3 < r.size() && hexDigitValue(r[at + 2]) >= 0 && hexDigitValue(r[at + 3]) >= 0) {
             const std::string escape = r.substr(at, 4);
-            const char byte = static_cast<char>(hexValue(r[at + 2]) * 16 + hexValue(r[at + 3]));
+            const char byte = static_cast<char>(hexDigitValue(r[at + 2]) * 16 + hexDigitValue(r[at + 3]));
             r = replaceAll(r, escape, std::string(1, byte));
             from = at + 1;
         } else {

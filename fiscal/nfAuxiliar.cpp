@@ -41,17 +41,6 @@ bool occursIn(std::string_view UF, std::string_view list)
     return pos("." + std::string(UF) + ".", list) > 0;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 // --- Access key ---
@@ -317,7 +306,7 @@ std::string ReverterFiltroTextoXML(std::string_view aTexto)
         char32_t cp = 0;
         bool ok = semicolon != std::string::npos && semicolon > at + 3 && semicolon - (at + 3) <= 6;
         for (std::size_t k = at + 3; ok && k < semicolon; ++k) {
-            const int v = hexDigit(r[k]);
+            const int v = hexDigitValue(r[k]);
             ok = v >= 0;
             cp = cp * 16 + static_cast<char32_t>(v < 0 ? 0 : v);
         }
@@ -339,7 +328,7 @@ int HexToInt(std::string_view Hex)
         throw EConvertError("'" + std::string(Hex) + "' não é um valor inteiro válido");
     int v = 0;
     for (char c : Hex) {
-        const int d = hexDigit(c);
+        const int d = hexDigitValue(c);
         if (d < 0)
             throw EConvertError("'" + std::string(Hex) + "' não é um valor inteiro válido");
         v = v * 16 + d;

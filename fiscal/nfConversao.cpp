@@ -485,7 +485,7 @@ int StrToEnumerado2(bool &ok, std::string_view s, std::span<const std::string_vi
 {
     ok = false;
     for (std::size_t i = 0; i < AString.size(); ++i) {
-        if (codetable::sameText(AString[i], s)) {
+        if (platform::sameTextAscii(AString[i], s)) {
             ok = true;
             return static_cast<int>(i);
         }

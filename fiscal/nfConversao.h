@@ -35,7 +35,7 @@ auto StrToEnumerado(bool &ok, std::string_view s, const Codes &AString, const Va
     E result = std::size(AEnumerados) > 0 ? AEnumerados[0] : E{};
     ok = false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (codetable::sameText(AString[i], s)) {
+        if (platform::sameTextAscii(AString[i], s)) {
             result = AEnumerados[i];
             ok = true;
         }

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,31 +27,6 @@ namespace
 
 constexpr char FileMagic[8] = {'P', 'D', 'V', 'T', 'A', 'B', 'L', '\x1a'};
 constexpr std::uint32_t FileVersion = 1;
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 std::string_view trimmed(std::string_view s)
 {
@@ -111,21 +87,6 @@ double parseNumber(std::string_view text)
     if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
         notConvertible(text, "um valor de ponto flutuante");
     return v;
-}
-
-bool readDigits(std::string_view s, std::size_t &i, std::size_t n, int &out)
-{
-    if (i + n > s.size())
-        return false;
-    out = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const char c = s[i + k];
-        if (c < '0' || c > '9')
-            return false;
-        out = out * 10 + (c - '0');
-    }
-    i += n;
-    return true;
 }
 
 // "dd/mm/yyyy" or ISO 8601 ("yyyy-mm-dd" with an optional time, fraction and zone, which a date
@@ -713,7 +674,7 @@ void MemTable::rebuildFields()
     lowerNames_.clear();
     for (std::size_t i = 0; i < defs_.size(); ++i) {
         fields_.emplace_back(new TField(*this, i));
-        lowerNames_.push_back(lower(defs_[i].name));
+        lowerNames_.push_back(asciiLower(defs_[i].name));
     }
 }
 
@@ -920,7 +881,7 @@ void MemTable::Prior()
 TField *MemTable::FindField(std::string_view name)
 {
     for (std::size_t i = 0; i < lowerNames_.size(); ++i)
-        if (equalsNoCase(lowerNames_[i], name))
+        if (sameTextAscii(lowerNames_[i], name))
             return fields_[i].get();
     return nullptr;
 }
@@ -1068,7 +1029,7 @@ void MemTable::SetFiltered(bool filtered)
         std::size_t i = 0;
         while (tokens[i].kind != Token::End) {
             if (!terms.empty()) {
-                if (tokens[i].kind != Token::Ident || lower(tokens[i].text) != "and")
+                if (tokens[i].kind != Token::Ident || asciiLower(tokens[i].text) != "and")
                     badFilter(filterText_, "esperado \"and\"");
                 ++i;
             }
@@ -1173,7 +1134,7 @@ bool MemTable::Locate(std::string_view fieldNames, const std::vector<std::string
             try {
                 switch (f.DataType()) {
                 case FieldType::String:
-                    k.text = options.caseInsensitive ? lower(values[n]) : values[n];
+                    k.text = options.caseInsensitive ? asciiLower(values[n]) : values[n];
                     break;
                 case FieldType::Date:
                     k.number = parseDate(values[n]);
@@ -1202,7 +1163,7 @@ bool MemTable::Locate(std::string_view fieldNames, const std::vector<std::string
                 std::string_view v = k.col->text(row);
                 std::string folded;
                 if (options.caseInsensitive) {
-                    folded = lower(v);
+                    folded = asciiLower(v);
                     v = folded;
                 }
                 if (options.partialKey ? v.substr(0, k.text.size()) != k.text : v != k.text)

@@ -113,11 +113,6 @@ std::string asciiLower(std::string_view s)
     return r;
 }
 
-bool sameTextAscii(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && asciiUpper(a) == asciiUpper(b);
-}
-
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to)
 {
     if (from.empty())
@@ -264,6 +259,32 @@ std::string utf8Encode(char32_t cp)
         r += static_cast<char>(0x80 | (cp & 0x3F));
     }
     return r;
+}
+
+bool readDigits(std::string_view s, std::size_t &i, std::size_t n, int &out)
+{
+    if (i + n > s.size())
+        return false;
+    out = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = s[i + k];
+        if (c < '0' || c > '9')
+            return false;
+        out = out * 10 + (c - '0');
+    }
+    i += n;
+    return true;
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
 std::string intToStr(std::int64_t value)

@@ -35,7 +35,18 @@ std::string trimRight(std::string_view s);
 // Fold A-Z / a-z only; every other byte (accented letters included) is kept as it is.
 std::string asciiUpper(std::string_view s);
 std::string asciiLower(std::string_view s);
-bool sameTextAscii(std::string_view a, std::string_view b);
+// Equal but for the case of A-Z. Usable at compile time: the code tables compare identifiers
+// with it, and it allocates nothing where a lookup runs it for every field.
+constexpr bool sameTextAscii(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
 
 // Every occurrence of `from` replaced by `to`, scanning left to right without re-reading
 // replaced text. An empty `from` leaves the text unchanged.
@@ -65,6 +76,12 @@ std::string utf8Encode(char32_t cp);
 char32_t utf8Next(std::string_view s, std::size_t &i);
 
 // --- Integers ----------------------------------------------------------------------------------
+
+// Exactly `n` decimal digits at byte `i` read into `out`, `i` moved past them; false when the
+// text is shorter or one of them is not a digit (`i` then stays where it was).
+bool readDigits(std::string_view s, std::size_t &i, std::size_t n, int &out);
+// The value of one hexadecimal digit (either case); -1 for any other character.
+int hexDigitValue(char c);
 
 // Decimal text of an integer.
 std::string intToStr(std::int64_t value);

@@ -1,5 +1,6 @@
 #include "platform/report/TemplateReader.h"
 
+#include "platform/Text.h"
 #include "platform/report/ReportError.h"
 #include "platform/report/ReportText.h"
 
@@ -105,11 +106,7 @@ public:
             fail(where, std::string("\"") + key + "\" deve ser uma cor \"#RRGGBB\"");
         std::uint32_t out = 0;
         for (std::size_t i = 1; i < 7; ++i) {
-            char c = text[i];
-            int digit = (c >= '0' && c <= '9')   ? c - '0'
-                        : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                 : -1;
+            const int digit = platform::hexDigitValue(text[i]);
             if (digit < 0)
                 fail(where, std::string("\"") + key + "\" deve ser uma cor \"#RRGGBB\"");
             out = out * 16 + static_cast<std::uint32_t>(digit);

@@ -45,6 +45,36 @@ TEST(Text, AsciiCaseFoldingLeavesAccentedLettersAlone)
     EXPECT_EQ(asciiLower("AÇÃO ABC"), "aÇÃo abc");
     EXPECT_TRUE(sameTextAscii("Encoding", "ENCODING"));
     EXPECT_FALSE(sameTextAscii("a", "ab"));
+    EXPECT_FALSE(sameTextAscii("ação", "AÇÃO"));
+    static_assert(sameTextAscii("fpDinheiro", "FPDINHEIRO"), "the code tables compare at compile time");
+}
+
+TEST(Text, FixedDigitRunsAndHexDigits)
+{
+    struct Case {
+        const char *text;
+        std::size_t at, n;
+        bool ok;
+        int value;
+        std::size_t after;
+    };
+    for (const Case &c :
+         {Case{"2024-05", 0, 4, true, 2024, 4}, Case{"2024-05", 5, 2, true, 5, 7},
+          Case{"2024-5", 5, 2, false, 0, 5}, Case{"20a4", 0, 4, false, 0, 0}, Case{"", 0, 0, true, 0, 0}}) {
+        std::size_t i = c.at;
+        int v = -1;
+        EXPECT_EQ(readDigits(c.text, i, c.n, v), c.ok) << c.text << " at " << c.at;
+        EXPECT_EQ(i, c.after) << c.text << " at " << c.at;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    EXPECT_EQ(hexDigitValue('0'), 0);
+    EXPECT_EQ(hexDigitValue('9'), 9);
+    EXPECT_EQ(hexDigitValue('a'), 10);
+    EXPECT_EQ(hexDigitValue('F'), 15);
+    EXPECT_EQ(hexDigitValue('g'), -1);
+    EXPECT_EQ(hexDigitValue('/'), -1);
 }
 
 TEST(Text, ReplaceAllDoesNotRescanReplacedText)
