@@ -2,6 +2,7 @@
 #include "DanfeTesting.h"
 
 #include "danfe/EFisNFeDANFEFR.h"
+#include "danfe/ModuleDFe.h"
 #include "danfe/TFisNFe.h"
 #include "danfe/TFisNFeDANFEFR.h"
 #include "danfe/TFisNFeFRClass.h"
@@ -752,6 +753,39 @@ TEST_F(Impressao, CartaDeCorrecaoComCondicoesDeUsoUmaClausulaPorLinha)
     EXPECT_EQ(texto("Numero"), "000001234");
     EXPECT_EQ(texto("MesAno"), "03/25");
     EXPECT_EQ(texto("DescricaoTipoEvento"), "CARTA DE CORREÇÃO ELETRÔNICA");
+}
+
+TEST(ImprimirDanfe, ReciboEDepoisOPreviewEventoEInutilizacaoComOsModelosDaPastaReport)
+{
+    TempFolder pasta;
+    const std::string pdf = pasta.file("caixa.pdf");
+    int previews = 0;
+    int tentativas = 0;
+    std::function<void()> observar = [&] {
+        QWidget *janela = QApplication::activeModalWidget();
+        auto *preview = janela ? janela->findChild<QPrintPreviewWidget *>() : nullptr;
+        if (preview && preview->pageCount() > 0) {
+            ++previews;
+            janela->close();
+        } else if (++tentativas < 200) {
+            QTimer::singleShot(50, observar);
+        }
+    };
+    QTimer::singleShot(50, observar);
+    danfe::ImprimirDanfe(amostraDoLeitor("nfce-autorizada.xml"), pdf, "LOJA1", "danfe");
+    EXPECT_EQ(previews, 1);
+    EXPECT_NE(textoDoPdf(pdf).find("NFC-e nº 000.001.234 Série 1"), std::string::npos) << textoDoPdf(pdf);
+    EXPECT_EQ(qrCodeDoPdf(pdf, pasta), "https://www.nfce.fazenda.sp.gov.br/"
+                                       "qrcode?p=35250311222333000181650010000012341123456786|2|1|1|"
+                                       "452FA1301CDA884033CF219F83E50355E9B42769");
+
+    danfe::ImprimirDanfe(amostraDoLeitor("procEventoNFe-cancelamento.xml"), pdf, "LOJA1", "EVENTO");
+    EXPECT_NE(infoDoPdf(pdf).find(" pts (A4)"), std::string::npos);
+    EXPECT_NE(textoDoPdf(pdf).find("CANCELAMENTO DE NF-e"), std::string::npos);
+    danfe::ImprimirDanfe(amostraDoLeitor("procInutNFe.xml"), pdf, "LOJA1", "Inutilizacao");
+    EXPECT_NE(textoDoPdf(pdf).find("INUTILIZAÇÃO DE NUMERAÇÃO"), std::string::npos);
+    // Only the receipt is previewed.
+    EXPECT_EQ(previews, 1);
 }
 
 TEST(ModelosInstalados, OBuildPoeOsModelosNaPastaReportAoLadoDoPrograma)
