@@ -215,6 +215,7 @@ void TFormPrincipal::buildWindow()
         page->setWindowTitle(QString::fromUtf8(pages[i]));
         pPrincipal->addWidget(page);
     }
+    buildEmissionPage(pPrincipal->widget(pgEmissaoDFe));
     left->addWidget(pPrincipal);
     body->addWidget(BodyLeft);
 
@@ -686,12 +687,10 @@ void TFormPrincipal::ClearFields()
     eCodigo->setFocus();
 }
 
-// The operations of the other pages come with those pages.
 void TFormPrincipal::FuncoesDFe()
 {
-    TFormNFCe::FuncoesDFe(m_dm, m_print, FEmitente->FCorporateCode);
+    TFormNFCe::FuncoesDFe(m_dm, printRequest(), FEmitente->FCorporateCode);
 }
-void TFormPrincipal::EmitirNFCe() {}
 
 void TFormPrincipal::StatusDoServico()
 {

@@ -19,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QStackedWidget;
 
 namespace dataplatform
@@ -29,6 +30,7 @@ class TCorvaleView;
 namespace app
 {
 
+class PrintRequest;
 class TDBGrid;
 class TFormClientes;
 class TdmPrincipalServices;
@@ -110,8 +112,6 @@ public:
     virtual void ListarProdutos();
     // The pop-up menu's "Status do Serviço": the fiscal-document service's answer in a box.
     void StatusDoServico();
-    // Emits the NFC-e of the covered sale with the number in FNCupom.
-    virtual void EmitirNFCe();
 
     // The way into the payment page: the balance in the amount field, status ssPagamento.
     void Pagamento();
@@ -156,6 +156,28 @@ public:
     void GridPedidosDblClick();
     void GridPedidosKeyDown(int key);
     void DBGrid3KeyDown(int key);
+
+    // --- Emission ------------------------------------------------------------------------
+    // One emission run of the covered sale for the number in FNCupom, on the emission page.
+    // Authorised: the number counter and the imported orders are updated, the DANFE printed
+    // and the cashier freed. Number already used: the next numbers are tried, at most
+    // MaxNumerosPorEmissao in one run. Refused: the reason in a box, the sale kept for another
+    // try. A failing print raises after the updates and leaves the page with "Imprimir".
+    virtual void EmitirNFCe();
+    // Writes the NFC-e number into the imported order `FPedido` on the data service; a refusal
+    // is shown and not retried.
+    void AtualizaPedido(const std::string &FPedido);
+    // "Imprimir": the authorised NFC-e's DANFE again.
+    void btImprimirClick();
+    // "Tentar Novamente": another run with the same number.
+    void btNovamenteClick();
+    // The print request of the emission and of the NFC-e list: the data module's unless another
+    // one is set (not owned).
+    void SetPrintRequest(PrintRequest &print) { FImpressao = &print; }
+    PrintRequest &printRequest();
+
+    // How many numbers one run tries while the service answers that the number is taken.
+    static constexpr int MaxNumerosPorEmissao = 10;
 
     // The sale's state.
     std::int32_t FStatus = ssLivre;
@@ -223,6 +245,11 @@ public:
     TDBGrid *GridPedidosItens = nullptr;
     TDBGrid *DBGrid3 = nullptr;
 
+    // Emission page.
+    QPushButton *btImprimir = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *btNovamente = nullptr;
+
     // Status bar: "USUÁRIO:", the user, "CD:", the store, "MODO:", the mode, and an empty one.
     std::array<QLabel *, 7> StatusBar1{};
     QMenu *PopupMenu1 = nullptr;
@@ -258,6 +285,7 @@ private:
     // The payment page's tab order and pop-up menu.
     void finishPaymentPage();
     QWidget *buildCustomerPage();
+    void buildEmissionPage(QWidget *page);
     void buildStatusBar();
     void buildPopupMenu();
 
@@ -288,6 +316,15 @@ private:
     bool paymentKeyPreview(QObject *watched, QKeyEvent *event);
     // A card kind (credit or debit) is selected in ePagamento.
     bool cardSelected() const;
+
+    // The emission's steps.
+    void showEmissionText(const std::string &text);
+    void emissionRefused(std::int32_t stat, const std::string &motive);
+    void emissionAuthorised(const std::string &key);
+
+    PrintRequest *FImpressao = nullptr;
+    // A run of this sale ended without knowing whether the service authorised its NFC-e.
+    bool FEmissaoIncerta = false;
 
     // A product was looked up for the entry now on the screen (cleared with the entry).
     bool FProdutoLocalizado = false;

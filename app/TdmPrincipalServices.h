@@ -76,9 +76,13 @@ public:
     // give it. The queries give up after this many milliseconds of silence.
     static constexpr long QueryReadTimeOutMs = 60000;
 
-private:
+    // The data-service client of the connection, made when no connect has made it yet.
     dataplatform::TDB &dataClient();
+    // What to tell the operator about a data-service update that failed: the service's reply
+    // when one came, else what went wrong with the request.
     std::string failureText(const dataplatform::Json &reply);
+
+private:
     dataplatform::TJobRequest job(const std::string &proc, const dataplatform::TModel &param,
                                   long readTimeOut) const;
     dataplatform::TDFeListXMLParam listParam(const std::string &corporateCode, const std::string &ano,

@@ -1,0 +1,730 @@
+#include "ExeFolderTest.h"
+
+#include "app/ErrorGuard.h"
+#include "app/PrintRequest.h"
+#include "app/SaleAmounts.h"
+#include "app/TFormPrincipal.h"
+#include "app/TdmPrincipalServices.h"
+#include "platform/Exception.h"
+#include "tests/support/PlatformSim.h"
+#include "tests/support/TempExeDir.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using app::TdmPrincipalServices;
+using app::TFormPrincipal;
+using testsupport::PlatformSim;
+using testsupport::TempExeDir;
+using Json = nlohmann::ordered_json;
+using Strings = std::vector<std::string>;
+
+namespace
+{
+
+constexpr const char *kErroNumero = "Erro ao atualizar número de NFC-e no banco de dados";
+
+// The print requests the window makes, with the data-service updates already made when each
+// one came.
+class RecordingPrint : public app::PrintRequest
+{
+public:
+    explicit RecordingPrint(const PlatformSim &sim) : m_sim(sim) {}
+    void Imprimir(const std::string &FKey, const std::string &FTipo) override
+    {
+        requests.push_back({FKey, FTipo});
+        Strings routes;
+        for (const Json &r : m_sim.requestLog("data"))
+            if (r["method"] == "PATCH")
+                routes.push_back(r["route"].get<std::string>());
+        patchesBefore.push_back(routes);
+    }
+    std::vector<std::pair<std::string, std::string>> requests;
+    std::vector<Strings> patchesBefore;
+
+private:
+    const PlatformSim &m_sim;
+};
+
+class FailingPrint : public app::PrintRequest
+{
+public:
+    void Imprimir(const std::string &, const std::string &) override
+    {
+        ++calls;
+        throw platform::Exception("Falha ao baixar o XML da NFC-e: conexão recusada");
+    }
+    int calls = 0;
+};
+
+// The texts the display band shows, in the order it paints them.
+class DisplayRecorder : public QObject
+{
+public:
+    explicit DisplayRecorder(QLabel *display) : m_display(display) { display->installEventFilter(this); }
+    ~DisplayRecorder() override { m_display->removeEventFilter(this); }
+    Strings shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_display && event->type() == QEvent::Paint) {
+            const std::string text = m_display->text().toStdString();
+            if (shown.empty() || shown.back() != text)
+                shown.push_back(text);
+        }
+        return false;
+    }
+
+private:
+    QLabel *m_display;
+};
+
+class Emission : public ExeFolderTest
+{
+protected:
+    const PlatformSim &sim = PlatformSim::shared();
+    std::unique_ptr<TdmPrincipalServices> dm;
+    std::unique_ptr<TFormPrincipal> w;
+    std::unique_ptr<RecordingPrint> print;
+
+    void SetUp() override
+    {
+        ExeFolderTest::SetUp();
+        sim.reset();
+        configure(TempExeDir::configFor(sim));
+    }
+    void TearDown() override
+    {
+        w.reset();
+        dm.reset();
+        ExeFolderTest::TearDown();
+    }
+
+    void configure(const testsupport::ConfigKeys &keys)
+    {
+        std::string text = "[Default]\r\n";
+        for (const auto &[key, value] : keys)
+            text += key + "=" + value + "\r\n";
+        writeConfig(text);
+    }
+
+    // The window after an online login, printing into a recorder.
+    TFormPrincipal &open()
+    {
+        w.reset();
+        dm = std::make_unique<TdmPrincipalServices>();
+        EXPECT_TRUE(dm->GetConfig());
+        dm->FOnLine = true;
+        dm->FUser = "caixa";
+        w = std::make_unique<TFormPrincipal>(*dm);
+        print = std::make_unique<RecordingPrint>(sim);
+        w->SetPrintRequest(*print);
+        w->resize(1280, 800);
+        w->show();
+        QApplication::processEvents();
+        return *w;
+    }
+
+    void item(int codigo, const std::string &descricao, int quantidade, double preco,
+              const std::string &serie = "N", const std::string &numeroSerie = "")
+    {
+        platform::MemTable &t = w->tbVenda;
+        t.Append();
+        t.FieldByName("Item").SetAsInteger(t.RecordCount() + 1);
+        t.FieldByName("Codigo").SetAsInteger(codigo);
+        t.FieldByName("Descricao").SetAsString(descricao);
+        t.FieldByName("Unidade").SetAsString(codigo == 1002 ? "KG" : "UN");
+        t.FieldByName("Quantidade").SetAsInteger(quantidade);
+        t.FieldByName("Preco").SetAsCurrency(app::toCurrency(preco));
+        t.FieldByName("TotalItem").SetAsCurrency(app::multiplyCurrency(app::toCurrency(preco), quantidade));
+        t.FieldByName("Serie").SetAsString(serie);
+        t.FieldByName("NumeroSerie").SetAsString(numeroSerie);
+        t.FieldByName("ean").SetAsString(codigo == 1001 ? "7891234567895" : "");
+        t.FieldByName("NCM").SetAsString(codigo == 1001 ? "09012100" : "87089990");
+        t.FieldByName("CEST").SetAsString(codigo == 1001 ? "1709600" : "");
+        t.FieldByName("CFOP").SetAsInteger(codigo == 1001 ? 5102 : 5405);
+        t.FieldByName("CST").SetAsString(codigo == 1001 ? "00" : "60");
+        t.FieldByName("ICMS").SetAsFloat(codigo == 1001 ? 18 : 0);
+        t.FieldByName("Origem").SetAsInteger(codigo == 1001 ? 0 : 2);
+        t.Post();
+        w->FValorVenda = app::addAmounts(w->FValorVenda, app::multiplyAmount(preco, quantidade));
+    }
+
+    void payment(const std::string &nome, double valor, const std::string &tp,
+                 const std::string &tBandeira = "99", const std::string &bandeira = "",
+                 const std::string &autorizacao = "", const std::string &rede = "", int parcelas = 0)
+    {
+        platform::MemTable &t = w->tbPagamentos;
+        t.Append();
+        t.FieldByName("id").SetAsInteger(t.RecordCount() + 1);
+        t.FieldByName("Nome").SetAsString(nome);
+        t.FieldByName("Bandeira").SetAsString(bandeira);
+        t.FieldByName("Valor").SetAsFloat(valor);
+        t.FieldByName("Autorizacao").SetAsString(autorizacao);
+        t.FieldByName("Parcelas").SetAsInteger(parcelas);
+        t.FieldByName("Rede").SetAsString(rede);
+        t.FieldByName("NumeroNFCE").SetAsInteger(0);
+        t.FieldByName("tpPagamento").SetAsString(tp);
+        t.FieldByName("tBandeira").SetAsString(tBandeira);
+        t.Post();
+        w->FValorRecebido = app::addAmounts(w->FValorRecebido, valor);
+        w->FSaldo = app::subtractAmounts(w->FValorVenda, w->FValorRecebido);
+        w->FStatus = app::ssRecebendo;
+    }
+
+    // A covered sale of one coffee paid in cash, as the payment page leaves it.
+    void coveredSale()
+    {
+        item(1001, "CAFÉ TORRADO E MOÍDO 500G", 2, 18.9);
+        payment("DINHEIRO", 37.8, "01");
+    }
+
+    // What the payment page does on Yes to the emission question; the window's guard around it.
+    void confirmEmission()
+    {
+        w->FNCupom = dm->GetNumero(w->FEmitente->FCorporateCode);
+        sim.clearLog();
+        app::guard([this] { w->EmitirNFCe(); });
+    }
+
+    Json jobs() const
+    {
+        Json out = Json::array();
+        for (const Json &r : sim.requestLog("dfe"))
+            if (r.value("job", "") == "nfce/CreateNFCe")
+                out.push_back(r["param"]);
+        return out;
+    }
+    std::vector<int> jobNumbers() const
+    {
+        std::vector<int> out;
+        for (const Json &p : jobs())
+            out.push_back(p["number"].get<int>());
+        return out;
+    }
+    Strings patches() const
+    {
+        Strings out;
+        for (const Json &r : sim.requestLog("data"))
+            if (r["method"] == "PATCH")
+                out.push_back(r["route"].get<std::string>() + " " + r["json"]["data"][0].dump());
+        return out;
+    }
+    Json document(int number) const
+    {
+        for (const Json &d : sim.documents())
+            if (d["number"] == number)
+                return d;
+        return Json();
+    }
+
+    static void key(int code)
+    {
+        QWidget *target = QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+
+    // The window as a freed cashier finds it.
+    void expectFreed()
+    {
+        EXPECT_EQ(w->FStatus, app::ssLivre);
+        EXPECT_TRUE(w->FOpen);
+        EXPECT_EQ(w->pPrincipal->currentIndex(), TFormPrincipal::pgVenda);
+        EXPECT_EQ(w->BodyLeft->width(), w->FBodyLeftWidth);
+        EXPECT_EQ(w->eDisplay->text().toStdString(), "CAIXA LIVRE");
+        EXPECT_EQ(w->tbVenda.RecordCount(), 0);
+        EXPECT_EQ(w->tbPagamentos.RecordCount(), 0);
+        EXPECT_EQ(w->FNCupom, 0);
+        EXPECT_TRUE(w->FChave.empty());
+        EXPECT_EQ(w->FCliente->FID, 0);
+        EXPECT_TRUE(w->FPedidos.empty());
+    }
+
+    // The page of a sale whose emission waits for the cashier.
+    void expectWaiting(bool authorised)
+    {
+        EXPECT_EQ(w->FStatus, app::ssEmitindo);
+        EXPECT_EQ(w->pPrincipal->currentIndex(), TFormPrincipal::pgEmissaoDFe);
+        EXPECT_EQ(w->btImprimir->isEnabled(), authorised);
+        EXPECT_EQ(w->btNovamente->isEnabled(), !authorised);
+        EXPECT_TRUE(w->Button3->isEnabled());
+    }
+};
+
+} // namespace
+
+TEST_F(Emission, TheEmissionPageAndItsButtons)
+{
+    TFormPrincipal &win = open();
+    QWidget *page = win.pPrincipal->widget(TFormPrincipal::pgEmissaoDFe);
+    EXPECT_EQ(page->objectName().toStdString(), "EmissaoDFe");
+    EXPECT_EQ(win.btImprimir->text().toStdString(), "Imprimir");
+    EXPECT_EQ(win.Button3->text().toStdString(), "Cancelar");
+    EXPECT_EQ(win.btNovamente->text().toStdString(), "Tentar Novamente");
+    for (QPushButton *b : {win.btImprimir, win.Button3, win.btNovamente})
+        EXPECT_EQ(b->parentWidget(), page);
+    // Nothing was authorised yet: there is nothing to print.
+    EXPECT_FALSE(win.btImprimir->isEnabled());
+
+    // "Cancelar" has no action: the sale waits as it was.
+    coveredSale();
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"stat", 539}, {"motive", "Rejeição"}});
+    confirmEmission();
+    m_boxes.clear();
+    win.Button3->click();
+    EXPECT_TRUE(m_boxes.boxes().empty());
+    expectWaiting(false);
+    EXPECT_EQ(jobs().size(), 1u);
+}
+
+TEST_F(Emission, ANumberAlreadyUsedMovesOnToTheNextOne)
+{
+    for (const int taken : {204, 218}) {
+        SCOPED_TRACE(taken);
+        sim.reset();
+        TFormPrincipal &win = open();
+        coveredSale();
+        win.eObs->setText(QStringLiteral("VOLTE SEMPRE"));
+        sim.force({{"service", "dfe"},
+                   {"match", "nfce/CreateNFCe"},
+                   {"stat", taken},
+                   {"motive", "Rejeição: Duplicidade de NF-e"}});
+        DisplayRecorder display(win.eDisplay);
+        confirmEmission();
+        QApplication::processEvents();
+
+        EXPECT_EQ(display.shown,
+                  (Strings{"EMITINDO NFC-e 457", "NFC-e 457 NÃO DISPONÍVEL! TENTANDO PRÓXIMO NÚMERO!",
+                           "EMITINDO NFC-e 458", "NFC-e 458   AUTORIZADA", "CAIXA LIVRE"}));
+        EXPECT_EQ(jobNumbers(), (std::vector<int>{457, 458}));
+        // Each run reads the sale again: the second job carries the same sale.
+        const Json sent = jobs();
+        ASSERT_EQ(sent.size(), 2u);
+        for (const char *k : {"products", "payment", "customer", "obs"})
+            EXPECT_EQ(sent[0][k], sent[1][k]) << k;
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+
+        const Json doc = document(458);
+        ASSERT_TRUE(doc.is_object());
+        EXPECT_EQ(doc["status"], "authorised");
+        EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":458})"}));
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0], (std::pair<std::string, std::string>{doc["key"], "DANFE"}));
+        expectFreed();
+        // The observation stays for the next sale.
+        EXPECT_EQ(win.eObs->text().toStdString(), "VOLTE SEMPRE");
+    }
+}
+
+TEST_F(Emission, TheJobCarriesTheSaleAsTheWindowHoldsIt)
+{
+    struct Case {
+        const char *tef;
+        const char *integration;
+    } cases[] = {
+        {"NÃO INTEGRADO", "tiPagNaoIntegrado"},
+        {"INTEGRADO", "tiPagIntegrado"},
+        {"integrado", "tiPagNaoIntegrado"},
+        {"", "tiPagNaoIntegrado"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tef);
+        sim.reset();
+        configure(TempExeDir::with(TempExeDir::configFor(sim), "TEF", c.tef));
+        TFormPrincipal &win = open();
+        item(1001, "CAFÉ TORRADO E MOÍDO 500G", 3, 18.9);
+        item(2001, "CAPACETE", 1, 249.9, "S", "AB12");
+        item(2001, "CAPACETE", 1, 249.9, "s", "CD34");
+        payment("DINHEIRO", 50, "01");
+        payment("CARTÃO DE CRÉDITO", 300, "03", "02", "MASTERCARD", "A1B2", "33444555000181", 3);
+        payment("CARTÃO DE DÉBITO", 256.5, "04", "10", "CREDZ", "998877", "", 1);
+        win.FCliente->FID = 21;
+        win.FCliente->FCPFCNPJ = "529.982.247-25";
+        win.FCliente->FName = "José da Conceição";
+        win.FCliente->FPhone = "11977776666";
+        win.FCliente->FState = "SP";
+        win.eObs->setText(QStringLiteral("ENTREGAR NO BALCÃO"));
+        confirmEmission();
+
+        const Json sent = jobs();
+        ASSERT_EQ(sent.size(), 1u);
+        const Json &p = sent[0];
+        EXPECT_EQ(p["number"], 457);
+        EXPECT_EQ(p["obs"], "ENTREGAR NO BALCÃO");
+        EXPECT_EQ(p["enterprise"], "lojanova");
+        EXPECT_EQ(p["natureOperation"]["name"], "VENDA");
+        EXPECT_EQ(p["issuer"]["corporateCode"], "11222333000181");
+
+        const Json products = Json::parse(R"([
+          {"id":1001,"eAN":"7891234567895","name":"CAFÉ TORRADO E MOÍDO 500G","nCM":"09012100","cFOP":"5102",
+           "unity":"UN","ammount":3,"price":18.9,"cEST":"1709600","cST":"00","iCMS":18,"origin":0},
+          {"id":2001,"eAN":"","name":"CAPACETENS: AB12","nCM":"87089990","cFOP":"5405",
+           "unity":"UN","ammount":1,"price":249.9,"cEST":"","cST":"60","iCMS":0,"origin":2},
+          {"id":2001,"eAN":"","name":"CAPACETENS: CD34","nCM":"87089990","cFOP":"5405",
+           "unity":"UN","ammount":1,"price":249.9,"cEST":"","cST":"60","iCMS":0,"origin":2}])");
+        const Json payments = Json::parse(R"([
+          {"payment":"fpDinheiro","value":50,"int":"tiNaoInformado","cNPJ":"","band":"bcVisa","aut":""},
+          {"payment":"fpCartaoCredito","value":300,"int":"INT","cNPJ":"33444555000181","band":"bcMasterCard",
+           "aut":"A1B2"},
+          {"payment":"fpCartaoDebito","value":256.5,"int":"INT","cNPJ":"","band":"bcOutros","aut":"998877"}])");
+        const auto compare = [](const Json &actual, const Json &expected, const std::string &where,
+                                const char *integration) {
+            ASSERT_EQ(actual.size(), expected.size()) << where;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(actual[i].size(), expected[i].size())
+                    << where << " " << i << ": " << actual[i].dump();
+                for (const auto &[k, v] : expected[i].items()) {
+                    const Json want = v == "INT" ? Json(integration) : v;
+                    EXPECT_EQ(actual[i][k], want) << where << " " << i << " key " << k;
+                }
+            }
+        };
+        compare(p["products"], products, "products", c.integration);
+        compare(p["payment"], payments, "payment", c.integration);
+
+        // The customer by its document's digits and its name; nothing else of the record.
+        ASSERT_TRUE(p["customer"].is_object());
+        for (const auto &[k, v] : p["customer"].items()) {
+            if (k == "corporateCode")
+                EXPECT_EQ(v, "52998224725");
+            else if (k == "name")
+                EXPECT_EQ(v, "José da Conceição");
+            else
+                EXPECT_TRUE(v == "" || v == 0) << k << " " << v.dump();
+        }
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        EXPECT_TRUE(document(457).is_object());
+    }
+}
+
+TEST_F(Emission, ASaleWithoutCustomerSendsAnEmptyOne)
+{
+    TFormPrincipal &win = open();
+    coveredSale();
+    confirmEmission();
+    const Json sent = jobs();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["customer"]["corporateCode"], "");
+    EXPECT_EQ(sent[0]["customer"]["name"], "");
+    EXPECT_EQ(win.FStatus, app::ssLivre);
+}
+
+TEST_F(Emission, ARefusalKeepsTheSaleAndTryingAgainSendsTheSameNumber)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const PlatformSim &)> fail;
+        std::string motive; // the start of the motive shown
+    } cases[] = {
+        {"refused",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"},
+                      {"match", "nfce/CreateNFCe"},
+                      {"stat", 539},
+                      {"motive", "Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso"}});
+         },
+         "539 - Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso"},
+        {"service down", [](const PlatformSim &s) { s.serviceDown("dfe"); }, "-1 - Erro: "},
+        {"reply not JSON",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"status", 200}, {"body", "<html>"}});
+         },
+         "-1 - Erro: "},
+        {"server error",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"status", 500}, {"body", "falhou"}});
+         },
+         "-1 - Erro: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        coveredSale();
+        win.FCliente->FCPFCNPJ = "52998224725";
+        win.FCliente->FName = "José da Conceição";
+        win.FPedidos = {"501"};
+        c.fail(sim);
+        m_boxes.clear();
+        confirmEmission();
+
+        ASSERT_EQ(m_boxes.boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
+        const std::string prefix = "Não foi possível emitir a NFC-e 457.\rMotivo: " + c.motive;
+        EXPECT_EQ(m_boxes.texts()[0].substr(0, prefix.size()), prefix) << m_boxes.texts()[0];
+        EXPECT_EQ(win.eDisplay->text().toStdString(), "EMITINDO NFC-e 457");
+        expectWaiting(false);
+        // Nothing of the sale is lost, and nothing was updated.
+        EXPECT_EQ(win.tbVenda.RecordCount(), 1);
+        EXPECT_EQ(win.tbPagamentos.RecordCount(), 1);
+        EXPECT_EQ(win.FNCupom, 457);
+        EXPECT_EQ(win.FCliente->FName, "José da Conceição");
+        EXPECT_EQ(win.FPedidos, Strings{"501"});
+        EXPECT_TRUE(patches().empty());
+        EXPECT_TRUE(print->requests.empty());
+
+        sim.serviceUp("dfe");
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        EXPECT_EQ(jobNumbers().back(), 457);
+        ASSERT_TRUE(document(457).is_object());
+        EXPECT_EQ(document(457)["customerCorporateCode"], "52998224725");
+        EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+                                      R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+        EXPECT_EQ(print->requests.size(), 1u);
+        expectFreed();
+    }
+}
+
+TEST_F(Emission, AfterTheAuthorisationTheCounterThenTheOrdersAreUpdatedBeforeThePrint)
+{
+    TFormPrincipal &win = open();
+    coveredSale();
+    win.FPedidos = {"502", "501"};
+    confirmEmission();
+
+    const Strings expected{R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+                           R"(standard/lojanova/pedidosmestre/502 {"dfe":457})",
+                           R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"};
+    EXPECT_EQ(patches(), expected);
+    ASSERT_EQ(print->patchesBefore.size(), 1u);
+    EXPECT_EQ(print->patchesBefore[0].size(), 3u);
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+
+    EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
+    for (const Json &order : sim.table("lojanova", "pedidosmestre"))
+        EXPECT_EQ(order["dfe"], 457) << order["id"];
+    expectFreed();
+
+    // The next sale takes the next number.
+    coveredSale();
+    confirmEmission();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+}
+
+TEST_F(Emission, UpdatesThatFailAreReportedAndTheSaleStillCompletes)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const PlatformSim &)> prepare;
+        Strings patches;
+        Strings boxes; // "" stands for the service's reply text, whatever it says
+    } cases[] = {
+        {"one order refused",
+         [](const PlatformSim &s) {
+             s.force({{"service", "data"}, {"match", "pedidosmestre/501"}, {"status", 500}});
+         },
+         {R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+          R"(standard/lojanova/pedidosmestre/501 {"dfe":457})",
+          R"(standard/lojanova/pedidosmestre/502 {"dfe":457})"},
+         {""}},
+        {"counter refused",
+         [](const PlatformSim &s) {
+             s.force({{"service", "data"}, {"match", "dfeconfig/3"}, {"status", 500}});
+         },
+         {R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+          R"(standard/lojanova/pedidosmestre/501 {"dfe":457})",
+          R"(standard/lojanova/pedidosmestre/502 {"dfe":457})"},
+         {"", kErroNumero}},
+        {"counter unreachable",
+         [](const PlatformSim &s) {
+             s.force({{"service", "data"}, {"match", "dfeconfig/3"}, {"drop", true}});
+         },
+         {R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+          R"(standard/lojanova/pedidosmestre/501 {"dfe":457})",
+          R"(standard/lojanova/pedidosmestre/502 {"dfe":457})"},
+         {"", kErroNumero}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        coveredSale();
+        win.FPedidos = {"501", "502"};
+        win.FNCupom = dm->GetNumero(win.FEmitente->FCorporateCode);
+        sim.clearLog();
+        c.prepare(sim);
+        m_boxes.clear();
+        app::guard([&] { win.EmitirNFCe(); });
+
+        EXPECT_EQ(patches(), c.patches);
+        ASSERT_EQ(m_boxes.boxes().size(), c.boxes.size()) << ::testing::PrintToString(m_boxes.texts());
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            EXPECT_EQ(m_boxes.boxes()[i].caption, "Aviso...");
+            if (c.boxes[i].empty())
+                EXPECT_FALSE(m_boxes.texts()[i].empty());
+            else
+                EXPECT_EQ(m_boxes.texts()[i], c.boxes[i]);
+        }
+        EXPECT_EQ(print->requests.size(), 1u);
+        expectFreed();
+    }
+}
+
+TEST_F(Emission, WithoutTheIssuersSettingsRecordNoCounterIsUpdated)
+{
+    open();
+    Json rows = sim.table("suporte", "dfeconfig");
+    rows.erase(rows.begin());
+    sim.setTable("suporte", "dfeconfig", rows);
+    coveredSale();
+    confirmEmission();
+
+    EXPECT_EQ(jobNumbers(), std::vector<int>{1});
+    EXPECT_TRUE(patches().empty()) << patches().front();
+    EXPECT_EQ(m_boxes.texts(), Strings{kErroNumero});
+    EXPECT_EQ(print->requests.size(), 1u);
+    expectFreed();
+}
+
+TEST_F(Emission, OneRunTriesAtMostTenNumbers)
+{
+    TFormPrincipal &win = open();
+    coveredSale();
+    sim.force({{"service", "dfe"},
+               {"match", "nfce/CreateNFCe"},
+               {"stat", 204},
+               {"motive", "Rejeição: Duplicidade de NF-e"},
+               {"times", 12}});
+    confirmEmission();
+
+    std::vector<int> tried;
+    for (int n = 457; n < 457 + TFormPrincipal::MaxNumerosPorEmissao; ++n)
+        tried.push_back(n);
+    EXPECT_EQ(jobNumbers(), tried);
+    EXPECT_EQ(m_boxes.texts(),
+              Strings{"Não foi possível emitir a NFC-e 466.\rMotivo: 204 - Rejeição: Duplicidade de NF-e"});
+    EXPECT_EQ(win.FNCupom, 466);
+    expectWaiting(false);
+    EXPECT_TRUE(patches().empty());
+
+    // Trying again goes on from there: 466 and 467 are still taken, 468 is free.
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), (std::vector<int>{466, 467, 468}));
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_TRUE(document(468).is_object());
+    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":468})"}));
+    expectFreed();
+}
+
+TEST_F(Emission, AfterAnUnknownOutcomeATakenNumberIsNotSkipped)
+{
+    TFormPrincipal &win = open();
+    coveredSale();
+    // The reply never comes: the service may have authorised 457 all the same.
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
+    confirmEmission();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível emitir a NFC-e 457.\rMotivo: -1 - Erro: ", 0), 0u)
+        << m_boxes.texts()[0];
+
+    // It did: 457 now answers taken. The window stops there instead of issuing 458.
+    sim.force(
+        {{"service", "dfe"},
+         {"match", "nfce/CreateNFCe"},
+         {"stat", 204},
+         {"motive", "Rejeição: Duplicidade de NF-e [chNFe:35261211222333000181650010000004571000000010]"},
+         {"times", 3}});
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), (std::vector<int>{457, 457}));
+    EXPECT_EQ(m_boxes.texts(),
+              Strings{"Não foi possível emitir a NFC-e 457.\rMotivo: 204 - Rejeição: Duplicidade de NF-e "
+                      "[chNFe:35261211222333000181650010000004571000000010]"});
+    EXPECT_EQ(win.FNCupom, 457);
+    expectWaiting(false);
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), (std::vector<int>{457, 457, 457}));
+    EXPECT_TRUE(sim.documents().empty());
+
+    // The cashier cancels the sale; the next sale retries numbers as usual.
+    m_boxes.answerQuestion(true);
+    w->EscKey();
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    coveredSale();
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_EQ(jobNumbers(), (std::vector<int>{457, 458}));
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_TRUE(document(458).is_object());
+}
+
+TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
+{
+    struct Case {
+        const char *what;
+        bool failingDouble; // else the data module's own print request
+        std::string error;  // what the error box says, in part
+    } cases[] = {
+        {"print fails", true, "Falha ao baixar o XML da NFC-e: conexão recusada"},
+        {"download fails", false, "404"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        open();
+        FailingPrint failing;
+        if (c.failingDouble) {
+            w->SetPrintRequest(failing);
+        } else {
+            w.reset();
+            w = std::make_unique<TFormPrincipal>(*dm);
+            w->show();
+            sim.force(
+                {{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}});
+        }
+        TFormPrincipal &window = *w;
+        coveredSale();
+        window.FPedidos = {"501"};
+        m_boxes.clear();
+        confirmEmission();
+
+        ASSERT_EQ(m_boxes.boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.boxes()[0].caption, "Kelvora PDV");
+        EXPECT_NE(m_boxes.texts()[0].find(c.error), std::string::npos) << m_boxes.texts()[0];
+        const Json doc = document(457);
+        ASSERT_TRUE(doc.is_object());
+        EXPECT_EQ(window.FChave, doc["key"]);
+        EXPECT_EQ(window.eDisplay->text().toStdString(), "NFC-e 457   AUTORIZADA");
+        expectWaiting(true);
+        // The counter and the order were updated before the print.
+        EXPECT_EQ(patches().size(), 2u);
+        EXPECT_EQ(window.tbVenda.RecordCount(), 1);
+
+        // Printing again, now with a printer that works: printed, and the page still stays.
+        window.SetPrintRequest(*print);
+        m_boxes.clear();
+        window.btImprimir->click();
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0], (std::pair<std::string, std::string>{doc["key"], "DANFE"}));
+        expectWaiting(true);
+        EXPECT_EQ(window.eDisplay->text().toStdString(), "NFC-e 457   AUTORIZADA");
+
+        // Esc frees the cashier after the question; nothing is cancelled at the service.
+        m_boxes.answerQuestion(true);
+        window.EscKey();
+        EXPECT_EQ(m_boxes.boxes().back().text, "Confirma o cancelamento da venda?");
+        expectFreed();
+        EXPECT_EQ(jobs().size(), 1u);
+        for (const Json &r : sim.requestLog("dfe"))
+            EXPECT_NE(r.value("job", ""), "nfce/Cancel");
+        EXPECT_EQ(document(457)["status"], "authorised");
+    }
+}
