@@ -1,8 +1,10 @@
 // The sale window's list pages: products, pre-sale orders and counter sellers.
 
 #include "app/ErrorGuard.h"
+#include "app/KeyFilter.h"
 #include "app/SaleAmounts.h"
 #include "app/TDBGrid.h"
+#include "app/TFormClientes.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
 #include "platform/Exception.h"
@@ -36,11 +38,6 @@ constexpr const char *kOutroCliente =
 QString qs(const std::string &text)
 {
     return QString::fromStdString(text);
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 std::string digits(const std::string &text)
@@ -215,7 +212,7 @@ void TFormPrincipal::DBGrid2DblClick()
 
 void TFormPrincipal::DBGrid2KeyDown(int key)
 {
-    if (isEnter(key))
+    if (isEnterKey(key))
         GradeProduto();
 }
 
@@ -244,7 +241,7 @@ void TFormPrincipal::DBGrid3DblClick()
 
 void TFormPrincipal::DBGrid3KeyDown(int key)
 {
-    if (isEnter(key))
+    if (isEnterKey(key))
         DBGrid3DblClick();
 }
 
@@ -307,7 +304,7 @@ void TFormPrincipal::GridPedidosDblClick()
 
 void TFormPrincipal::GridPedidosKeyDown(int key)
 {
-    if (isEnter(key))
+    if (isEnterKey(key))
         GradePedido();
 }
 
@@ -438,9 +435,9 @@ void TFormPrincipal::GetPedido()
 
 bool TFormPrincipal::LoadOrderCustomer(dataplatform::TCustomer &ACustomer, const std::string &FCorporateCode)
 {
-    (void)ACustomer;
-    (void)FCorporateCode;
-    return false;
+    // The customer loader belongs to the customer dialog; it uses nothing of a shown dialog.
+    TFormClientes loader(m_dm, this);
+    return loader.GetCustomer(ACustomer, FCorporateCode);
 }
 
 } // namespace app

@@ -473,3 +473,128 @@ TEST_F(SaleLists, AnOrderListTheServiceDoesNotSendIsSaidSo)
     EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPedidos);
     EXPECT_EQ(win.GridPedidosItens->model()->rowCount(), 2);
 }
+
+TEST_F(SaleLists, AnOrderCustomerIsLoadedOnlyForARegisteredCustomer)
+{
+    // The same document on order 501 under three customer codes: the walk-in code ("Customer"
+    // in Config.ini), no customer, and the customer's own code.
+    const struct {
+        int codigocliente;
+        std::int32_t id;
+        const char *label;
+    } cases[] = {{1, 0, ""}, {0, 0, ""}, {21, 21, "52998224725 - José da Conceição"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codigocliente);
+        Json orders = sim.table("lojanova", "viewpedidovarejo");
+        for (Json &row : orders)
+            if (row["id"] == 501) {
+                row["codigocliente"] = c.codigocliente;
+                row["cpfcnpj"] = "52998224725";
+            }
+        sim.setTable("lojanova", "viewpedidovarejo", orders);
+        TFormPrincipal &win = open();
+        m_boxes.clear();
+        importOrder("501");
+        EXPECT_EQ(win.FCliente->FID, c.id);
+        EXPECT_EQ(text(win.lbCliente), c.label);
+        EXPECT_TRUE(m_boxes.boxes().empty());
+        EXPECT_EQ(win.FPedidos, (Strings{"501"}));
+    }
+}
+
+TEST_F(SaleLists, AnOrderCustomerReplacesTheWholeRecord)
+{
+    TFormPrincipal &win = open();
+    // What a record held before must not survive into the order's customer.
+    win.FCliente->FIE = "110042490";
+    win.FCliente->FState = "RJ";
+    m_boxes.answerInput(std::string("sn"));
+    importOrder("502");
+    const dataplatform::TCustomer &c = *win.FCliente;
+    EXPECT_EQ(c.FID, 21);
+    EXPECT_EQ(c.FCPFCNPJ, "52998224725");
+    EXPECT_EQ(c.FName, "José da Conceição");
+    EXPECT_EQ(c.FIE, "");
+    EXPECT_EQ(c.FState, "SP");
+    EXPECT_EQ(c.FZipCode, "01011000");
+    EXPECT_EQ(c.FCityCode, 3550308);
+    EXPECT_EQ(c.FStreet, "Rua São Bento");
+    EXPECT_EQ(text(win.lbCliente), "52998224725 - José da Conceição");
+    EXPECT_EQ(m_boxes.boxes().size(), 1u); // the serial number only
+}
+
+TEST_F(SaleLists, AnOrderOfAnotherCustomerIsTakenOnlyOnYes)
+{
+    constexpr const char *kQuestion =
+        "Esse pedido não pertence ao Clente da venda atual. \rDeseja incluir o pedido na venda mesmo assim?";
+    const auto maria = [](TFormPrincipal &win) {
+        win.FCliente = std::make_unique<dataplatform::TCustomer>();
+        win.FCliente->FID = 1;
+        win.FCliente->FCPFCNPJ = "12345678909";
+        win.FCliente->FName = "Maria Antônia Gonçalves";
+        win.FCliente->FEMail = "maria.antonia@example.com";
+        win.lbCliente->setText(QStringLiteral("12345678909 - Maria Antônia Gonçalves"));
+    };
+
+    TFormPrincipal &win = open();
+    maria(win);
+
+    // No: nothing of the order reaches the sale.
+    m_boxes.answerQuestion(false);
+    importOrder("502");
+    EXPECT_EQ(m_boxes.texts(), (Strings{kQuestion}));
+    EXPECT_EQ(win.FCliente->FID, 1);
+    EXPECT_EQ(text(win.lbCliente), "12345678909 - Maria Antônia Gonçalves");
+    EXPECT_EQ(win.FVendedor, 0);
+    EXPECT_EQ(win.tbVenda.RecordCount(), 0);
+    EXPECT_TRUE(win.FPedidos.empty());
+    EXPECT_EQ(win.FStatus, app::ssLivre);
+    key(Qt::Key_Escape);
+
+    // A walk-in order raises no question and keeps the sale's customer.
+    m_boxes.clear();
+    importOrder("501");
+    EXPECT_TRUE(m_boxes.boxes().empty());
+    EXPECT_EQ(win.FCliente->FID, 1);
+    ASSERT_EQ(win.FVendedor, 7);
+
+    // Yes to the customer but No to the seller: the order stays out, and the sale keeps its
+    // customer as well as its seller.
+    m_boxes.answerQuestion(true);
+    m_boxes.answerQuestion(false);
+    importOrder("502");
+    EXPECT_EQ(m_boxes.texts(), (Strings{kQuestion, "Esse pedido não pertence ao vendedor da venda atual. \r"
+                                                   "Deseja alterar o vendedor atual?"}));
+    EXPECT_EQ(win.FCliente->FID, 1);
+    EXPECT_EQ(win.FCliente->FEMail, "maria.antonia@example.com");
+    EXPECT_EQ(text(win.lbCliente), "12345678909 - Maria Antônia Gonçalves");
+    EXPECT_EQ(win.FVendedor, 7);
+    EXPECT_EQ(win.FPedidos, (Strings{"501"}));
+    key(Qt::Key_Escape);
+
+    // Yes to both: the order's customer becomes the sale's.
+    m_boxes.clear();
+    m_boxes.answerQuestion(true);
+    m_boxes.answerQuestion(true);
+    m_boxes.answerInput(std::string("sn"));
+    importOrder("502");
+    EXPECT_EQ(win.FCliente->FID, 21);
+    EXPECT_EQ(win.FCliente->FEMail, "jose.conceicao@example.com");
+    EXPECT_EQ(text(win.lbCliente), "52998224725 - José da Conceição");
+    EXPECT_EQ(win.FVendedor, 8);
+    EXPECT_EQ(win.FPedidos, (Strings{"501", "502"}));
+}
+
+TEST_F(SaleLists, AnOrderOfTheSalesOwnCustomerAsksNothing)
+{
+    TFormPrincipal &win = open();
+    win.FCliente->FID = 21;
+    win.FCliente->FCPFCNPJ = "529.982.247-25";
+    win.FCliente->FName = "José da Conceição";
+    m_boxes.answerInput(std::string("sn"));
+    importOrder("502");
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.boxes()[0].kind, app::ScriptedMessageBoxes::Kind::Input);
+    EXPECT_EQ(win.FCliente->FID, 21);
+    EXPECT_EQ(win.FPedidos, (Strings{"502"}));
+}
