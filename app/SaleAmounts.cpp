@@ -61,16 +61,21 @@ double multiplyAmount(double amount, std::int64_t quantity)
     return multiplyCurrency(toCurrency(amount), quantity).toDouble();
 }
 
-std::int64_t roundedCents(double amount)
+std::int64_t roundedCents(double amount, Halves halves)
 {
-    if (!std::isfinite(amount) || std::fabs(amount) >= 9.2e14)
-        outOfRange();
-    return std::llround(platform::roundDecimal(amount, 2) * 100);
+    const std::int64_t units = toCurrency(amount).units();
+    std::int64_t cents = units / 100;
+    const std::int64_t rest = units % 100; // carries the sign of units
+    const std::int64_t half = rest < 0 ? -rest : rest;
+    const bool up = half > 50 || (half == 50 && (halves == Halves::AwayFromZero || cents % 2 != 0));
+    if (up)
+        cents += units < 0 ? -1 : 1;
+    return cents;
 }
 
-int compareCents(double a, double b)
+int compareCents(double a, double b, Halves halves)
 {
-    const std::int64_t x = roundedCents(a), y = roundedCents(b);
+    const std::int64_t x = roundedCents(a, halves), y = roundedCents(b, halves);
     return x < y ? -1 : x > y ? 1 : 0;
 }
 

@@ -28,9 +28,13 @@ double addAmounts(double a, double b);
 double subtractAmounts(double a, double b);
 double multiplyAmount(double amount, std::int64_t quantity);
 
-// The amount in whole cents, rounded by its decimal value with halves away from zero.
-std::int64_t roundedCents(double amount);
+// How an amount exactly half-way between two cents rounds. The screen's masks round halves away
+// from zero; the payment page rounds them to the even cent.
+enum class Halves { AwayFromZero, ToEven };
+
+// The amount in whole cents, rounded by its decimal value (to the ten-thousandth first).
+std::int64_t roundedCents(double amount, Halves halves = Halves::AwayFromZero);
 // -1, 0 or 1 as `a` is below, equal to or above `b`, both rounded to cents.
-int compareCents(double a, double b);
+int compareCents(double a, double b, Halves halves = Halves::AwayFromZero);
 
 } // namespace app

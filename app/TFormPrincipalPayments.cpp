@@ -43,10 +43,13 @@ std::string textOf(const QComboBox *combo)
     return combo->currentIndex() < 0 ? std::string() : combo->currentText().toStdString();
 }
 
-// An amount in whole cents, as the screen shows it.
+// Every rounded amount of the payment page goes to the even cent when it stands half-way.
+constexpr Halves PaymentHalves = Halves::ToEven;
+
+// An amount in whole cents, as the payment page rounds it.
 double cents(double amount)
 {
-    return static_cast<double>(roundedCents(amount)) / 100;
+    return static_cast<double>(roundedCents(amount, PaymentHalves)) / 100;
 }
 
 } // namespace
@@ -162,7 +165,7 @@ void TFormPrincipal::eValorExit()
 {
     const double typed = StrFloat(eValor->text().toStdString());
     eValor->setText(qs(formatAmount(typed, FormatValorLongo)));
-    if (cardSelected() && compareCents(FSaldo, typed) < 0) {
+    if (cardSelected() && compareCents(FSaldo, typed, PaymentHalves) < 0) {
         m_dm.Aviso(kSuperiorAoCupom);
         eValor->setText(qs(formatAmount(FSaldo, FormatValorLongo)));
         eValor->selectAll();
@@ -171,13 +174,13 @@ void TFormPrincipal::eValorExit()
 
 void TFormPrincipal::eValorKeyPress(int key)
 {
-    if (!isEnterKey(key) || roundedCents(FSaldo) <= 0)
+    if (!isEnterKey(key) || roundedCents(FSaldo, PaymentHalves) <= 0)
         return;
     const double a = cents(StrFloat(eValor->text().toStdString()));
     const bool card = cardSelected();
     // The balance is compared as it is shown, in cents: the amount the screen offers is
     // always accepted.
-    if (card && compareCents(a, FSaldo) > 0) {
+    if (card && compareCents(a, FSaldo, PaymentHalves) > 0) {
         m_dm.Aviso(kSuperiorAoSaldo);
         eValor->setText(qs(formatAmount(FSaldo, FormatValorLongo)));
         eValor->selectAll();
@@ -190,16 +193,16 @@ void TFormPrincipal::eValorKeyPress(int key)
     }
 
     // Nothing is recorded for an amount of 0,00.
-    if (roundedCents(a) > 0) {
+    if (roundedCents(a, PaymentHalves) > 0) {
         if (card)
             CardPayment(a);
         else if (ePagamento->currentIndex() == fpDinheiro)
             AddPayment(a, {}, {}, 0);
     }
 
-    if (roundedCents(FSaldo) <= 0) {
+    if (roundedCents(FSaldo, PaymentHalves) <= 0) {
         const double troco = -FSaldo;
-        if (roundedCents(troco) > 0)
+        if (roundedCents(troco, PaymentHalves) > 0)
             m_dm.Aviso(kTroco + formatAmount(troco, kFormatoTroco));
         if (m_dm.Confirma(kConfirmaEmissao)) {
             FNCupom = m_dm.GetNumero(FEmitente->FCorporateCode);
@@ -228,7 +231,7 @@ void TFormPrincipal::AddPayment(double FValue, const std::string &FAutorization,
 {
     // The table keeps the amount applied to the sale, never more than the balance (in cents,
     // as the balance is shown); the balance counts the whole amount tendered.
-    const double applied = compareCents(FValue, FSaldo) > 0 ? cents(FSaldo) : FValue;
+    const double applied = compareCents(FValue, FSaldo, PaymentHalves) > 0 ? cents(FSaldo) : FValue;
     const double recebido = addAmounts(FValorRecebido, FValue);
     const double saldo = subtractAmounts(FValorVenda, recebido);
     const int kind = ePagamento->currentIndex();
@@ -271,7 +274,7 @@ void TFormPrincipal::AddPayment(double FValue, const std::string &FAutorization,
 
     FValorRecebido = recebido;
     FSaldo = saldo;
-    eValor->setText(qs(formatAmount(roundedCents(FSaldo) >= 0 ? FSaldo : 0, FormatValorLongo)));
+    eValor->setText(qs(formatAmount(roundedCents(FSaldo, PaymentHalves) >= 0 ? FSaldo : 0, FormatValorLongo)));
 
     ePagamento->setCurrentIndex(-1);
     eBandeira->setCurrentIndex(-1);

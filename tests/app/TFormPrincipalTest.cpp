@@ -261,6 +261,19 @@ TEST(SaleAmounts, BrazilianDisplayAndExactSums)
     EXPECT_EQ(app::compareCents(2.499, 2.50), 0);
     EXPECT_EQ(app::compareCents(2.49, 2.50), -1);
     EXPECT_EQ(app::roundedCents(1.005), 101);
+    // The payment page sends halves to the even cent; anything off the half rounds to nearest.
+    struct Half {
+        double amount;
+        std::int64_t awayFromZero, toEven;
+    } halves[] = {
+        {1.005, 101, 100}, {1.015, 102, 102}, {2.675, 268, 268}, {0.125, 13, 12},
+        {-0.125, -13, -12}, {0.1251, 13, 13}, {0.1249, 12, 12}, {0.0, 0, 0},
+    };
+    for (const auto &h : halves) {
+        EXPECT_EQ(app::roundedCents(h.amount, app::Halves::AwayFromZero), h.awayFromZero) << h.amount;
+        EXPECT_EQ(app::roundedCents(h.amount, app::Halves::ToEven), h.toEven) << h.amount;
+    }
+    EXPECT_EQ(app::compareCents(0.125, 0.12, app::Halves::ToEven), 0);
     // Beyond what money holds: an error, never a wrapped-around amount.
     EXPECT_THROW(TFormPrincipal::GetTotalItem(2147483647, 999999999.99), platform::EConvertError);
     EXPECT_THROW(app::addAmounts(9.0e14, 9.0e14), platform::EConvertError);
