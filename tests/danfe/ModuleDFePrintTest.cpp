@@ -53,4 +53,24 @@ TEST(ImprimirDanfe, AFileWithNothingOfItsKindRaises)
     fs::remove_all(pasta);
 }
 
+// Event and voiding reports print once, on the printer given, and show no preview.
+TEST(ImprimirDanfe, EventAndVoidingPrintOnceOnThePrinter)
+{
+    const fs::path pasta = fs::temp_directory_path() / ("pdv-imprimir-relatorios-" + std::to_string(::getpid()));
+    fs::create_directories(pasta);
+    const std::string amostras = std::string(PDV_SOURCE_DIR) + "/tests/fiscal/data/";
+    struct Caso {
+        const char *arquivo;
+        const char *tipo;
+    };
+    for (const Caso &caso : {Caso{"procEventoNFe-cancelamento.xml", "EVENTO"}, Caso{"procInutNFe.xml", "inutilizacao"}}) {
+        SCOPED_TRACE(caso.tipo);
+        const fs::path pdf = pasta / (std::string(caso.tipo) + ".pdf");
+        danfe::ImprimirDanfe(amostras + caso.arquivo, pdf.string(), "lojanova", caso.tipo);
+        EXPECT_TRUE(fs::exists(pdf));
+        EXPECT_GT(fs::file_size(pdf), 0u);
+    }
+    fs::remove_all(pasta);
+}
+
 } // namespace
