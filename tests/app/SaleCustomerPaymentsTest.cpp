@@ -1,3 +1,4 @@
+#include "CashierKeys.h"
 #include "ExeFolderTest.h"
 
 #include "app/SaleAmounts.h"
@@ -54,35 +55,6 @@ std::string text(const QLineEdit *edit)
 std::string text(const QLabel *label)
 {
     return label->text().toStdString();
-}
-
-void key(int code, const QString &typed = {})
-{
-    QWidget *target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, typed);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, typed);
-    QApplication::sendEvent(target, &release);
-}
-
-void type(const std::string &chars)
-{
-    for (const QChar c : QString::fromStdString(chars))
-        key(c.toUpper().unicode(), QString(c));
-}
-
-void enter()
-{
-    key(Qt::Key_Return, QStringLiteral("\r"));
-}
-
-// Whatever a field held, replaced by what the cashier types.
-void retype(QLineEdit *edit, const std::string &chars)
-{
-    edit->setFocus();
-    edit->selectAll();
-    type(chars);
 }
 
 class SaleCustomerPayments : public ExeFolderTest
