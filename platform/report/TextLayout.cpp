@@ -47,22 +47,22 @@ std::vector<std::string> paragraphs(const std::string &text)
 
 } // namespace
 
-QFont fontFor(const FontSpec &spec, double dpi)
+QFont fontFor(const FontSpec &style, double dpi)
 {
-    QFont font(QString::fromStdString(spec.family));
-    font.setPointSizeF(spec.size * UnitsPerInch / dpi);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
+    QFont font(QString::fromStdString(style.family));
+    font.setPointSizeF(style.size * UnitsPerInch / dpi);
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::ForceOutline);
     return font;
 }
 
-LaidText layout(const std::string &text, const FontSpec &spec, Unit width, HAlign align, bool wordWrap)
+LaidText layout(const std::string &text, const FontSpec &style, Unit width, HAlign align, bool wordWrap)
 {
     if (!QGuiApplication::instance())
         throw ReportError("O relatório precisa de uma aplicação Qt (QGuiApplication) para medir os textos");
-    QFont font = fontFor(spec, UnitsPerInch);
+    QFont font = fontFor(style, UnitsPerInch);
     QFontMetricsF metrics(font, &measureDevice());
     LaidText out;
     out.lineHeight = static_cast<Unit>(std::ceil(metrics.lineSpacing()));

@@ -18,8 +18,8 @@ struct LaidText {
     Unit height = 0;
 };
 
-// A QFont for `spec` sized for a device of `dpi` dots per inch whose painter draws in page units.
-QFont fontFor(const FontSpec &spec, double dpi);
+// A QFont for `style` sized for a device of `dpi` dots per inch whose painter draws in page units.
+QFont fontFor(const FontSpec &style, double dpi);
 
 // Lays `text` out in `width`: line breaks (CR, LF, CR LF, LF CR) start new lines; with
 // `wordWrap` long lines break between words (inside a word only when it alone is too wide).
