@@ -64,29 +64,113 @@ std::string jsonText(const Json &value)
     return out;
 }
 
-Json parseJson(std::string_view text)
+EJsonTooDeep::EJsonTooDeep(std::size_t position)
+    : nlohmann::json::parse_error(nlohmann::json::parse_error::create(
+          101, position,
+          "resposta inválida: mais de " + std::to_string(MaxJsonDepth) + " níveis de aninhamento", nullptr))
 {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t n = utf8SequenceAt(text, i);
-        if (n == 0)
-            break;
-        i += n;
+}
+
+std::string_view checkedJsonText(std::string_view text, std::string &storage)
+{
+    // One pass over the bytes: the nesting depth outside strings (a parser that accepts a prefix
+    // of the text sees the same strings, so it never nests deeper than counted here) and the
+    // first byte that is not UTF-8.
+    int depth = 0;
+    bool inString = false, escaped = false;
+    std::size_t firstBad = text.size();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            if (firstBad == text.size()) {
+                const std::size_t n = utf8SequenceAt(text, i);
+                if (n == 0) {
+                    firstBad = i;
+                    ++i;
+                } else {
+                    i += n;
+                }
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        ++i;
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MaxJsonDepth)
+                throw EJsonTooDeep(i);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
     }
-    if (i == text.size())
-        return Json::parse(text.begin(), text.end());
-    std::string clean(text.substr(0, i));
-    while (i < text.size()) {
+    if (firstBad == text.size())
+        return text;
+    storage.assign(text.substr(0, firstBad));
+    for (std::size_t i = firstBad; i < text.size();) {
         const std::size_t n = utf8SequenceAt(text, i);
         if (n == 0) {
-            clean += '?';
+            storage += '?';
             ++i;
         } else {
-            clean.append(text.substr(i, n));
+            storage.append(text.substr(i, n));
             i += n;
         }
     }
-    return Json::parse(clean);
+    return storage;
+}
+
+Json parseJson(std::string_view text)
+{
+    std::string storage;
+    const std::string_view checked = checkedJsonText(text, storage);
+    return Json::parse(checked.begin(), checked.end());
+}
+
+std::string jsonKind(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::object:
+        return "um objeto JSON";
+    case Json::value_t::array:
+        return "uma lista JSON";
+    case Json::value_t::string:
+        return "um texto";
+    case Json::value_t::boolean:
+        return "um valor lógico";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return "um número";
+    case Json::value_t::null:
+        return "nulo";
+    default:
+        return "um valor JSON sem uso aqui";
+    }
+}
+
+std::string jsonExcerpt(const Json &value)
+{
+    if (!value.is_primitive() || value.is_binary())
+        return jsonKind(value);
+    constexpr std::size_t MaxCharacters = 40;
+    const std::string text = value.is_string() ? value.get_ref<const std::string &>()
+                                               : value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::size_t cut = 0, characters = 0;
+    while (cut < text.size() && characters < MaxCharacters) {
+        const std::size_t n = utf8SequenceAt(text, cut);
+        cut += n == 0 ? 1 : n;
+        ++characters;
+    }
+    return cut < text.size() ? text.substr(0, cut) + "..." : text;
 }
 
 std::string isoDateTime(platform::TDateTime value)

@@ -20,12 +20,15 @@ void TCorvaleConnection::SetConnected(bool Value)
     const Json reply = FDB->Get("/", true);
     if (TDB::IsEmptyJSON(reply) || !reply.is_object())
         return;
-    const auto success = reply.find("success");
-    if (success == reply.end() || TValue::Text(*success) != "true")
+    // Only scalars are read as text: a list or an object never says "true" nor makes a message.
+    const auto text = [&](const char *key) {
+        const auto it = reply.find(key);
+        return it == reply.end() || !it->is_primitive() ? std::string() : TValue::Text(*it);
+    };
+    if (text("success") != "true")
         return;
     FConnected = true;
-    const auto message = reply.find("message");
-    FMessage = message == reply.end() ? std::string() : TValue::Text(*message);
+    FMessage = text("message");
 }
 
 } // namespace dataplatform

@@ -65,9 +65,13 @@ void setFromJson(platform::TField &field, const Json &v)
         field.SetAsString(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
         break;
     }
-    default:
-        field.SetAsString(TValue::Text(v));
+    case Json::value_t::boolean:
+        field.SetAsString(v.get<bool>() ? "true" : "false");
         break;
+    default:
+        // A table cell holds one value: a list or an object is no text of any field.
+        throw platform::EConvertError("O valor de '" + field.FieldName() + "' é " + jsonKind(v) +
+                                      ", não um valor simples");
     }
 }
 
@@ -106,17 +110,16 @@ std::string TCorvaleView::ResolvedRoute() const
     return route;
 }
 
-void TCorvaleView::Fill(const TResultSet &records)
+void TCorvaleView::Fill(TResultSet &records)
 {
-    const std::vector<std::string> &attributes = records.Attributes();
-    if (attributes.empty())
-        return;
     std::vector<platform::TField *> fields;
-    fields.reserve(attributes.size());
-    for (const std::string &name : attributes)
-        fields.push_back(&FieldByName(name));
-
-    for (const Json &record : records.Records()) {
+    records.ForEachRecord([&](const Json &record) {
+        const std::vector<std::string> &attributes = records.Attributes();
+        if (attributes.empty())
+            return; // the first record has no keys: nothing to fill
+        if (fields.empty())
+            for (const std::string &name : attributes)
+                fields.push_back(&FieldByName(name));
         Append();
         try {
             if (!record.is_object())
@@ -142,7 +145,7 @@ void TCorvaleView::Fill(const TResultSet &records)
             Cancel();
             throw;
         }
-    }
+    });
 }
 
 bool TCorvaleView::Reload()
@@ -174,7 +177,9 @@ bool TCorvaleView::Reload()
         return false;
     auto result = TResultSet::CreateLoaded(*db);
     result->ModelName = FModelResponse;
-    if (!result->Get(route))
+    // The whole product list comes this way: its records go from the reply text to the rows one
+    // at a time, never all at once as a tree.
+    if (!result->GetStreamed(route))
         return false;
     EmptyDataSet();
     Fill(*result);

@@ -41,8 +41,9 @@ public:
     // The route Reload requests: placeholders of non-null parameters replaced (names without
     // regard to case), then "?" and QueryParams.
     std::string ResolvedRoute() const;
-    // Appends the result set's records, every value through its field's text conversion.
-    void Fill(const TResultSet &records);
+    // Appends the result set's records, every value through its field's text conversion; a
+    // list or an object where a value should be raises platform::EConvertError.
+    void Fill(TResultSet &records);
 
 private:
     TCorvaleConnection *FConnection = nullptr;

@@ -1,11 +1,13 @@
 #include "dataplatform/TDB.h"
 
+#include "dataplatform/ReplyRecords.h"
 #include "platform/Crypto.h"
 #include "platform/DateTime.h"
 #include "platform/Http.h"
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace dataplatform
 {
@@ -52,28 +54,42 @@ std::string valueText(const Json &v)
     return v.dump();
 }
 
+// An integer of the envelope: a JSON integer or a text of one. A number beyond the signed 64-bit
+// range is no integer of this kind: it must not wrap to a negative status that reads as success.
 std::int64_t readInteger(const Json &doc, const char *key)
 {
     const auto it = doc.find(key);
     if (it == doc.end())
         throw EDBReplyError(std::string("A resposta do serviço não traz \"") + key + "\"");
-    if (it->is_number_integer())
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(v);
+    } else if (it->is_number_integer()) {
         return it->get<std::int64_t>();
-    if (it->is_string()) {
+    } else if (it->is_string()) {
         const std::string &s = it->get_ref<const std::string &>();
         std::int64_t v = 0;
         const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
         if (ec == std::errc() && p == s.data() + s.size() && !s.empty())
             return v;
     }
-    throw EDBReplyError(std::string("A resposta do serviço traz \"") + key + "\" inválido: " + jsonText(*it));
+    throw EDBReplyError(std::string("A resposta do serviço traz \"") + key + "\" inválido: " +
+                        jsonExcerpt(*it));
 }
 
-std::string replyMessage(const Json &doc)
+// " (status HTTP 503)" for a status outside 2xx, so that every failure of a reply that came with
+// one names it.
+std::string statusNote(long status)
+{
+    return status >= 200 && status <= 299 ? std::string() : " (status HTTP " + std::to_string(status) + ")";
+}
+
+std::string replyMessage(const Json &doc, long status)
 {
     const auto it = doc.find("message");
-    const std::string m = it == doc.end() ? std::string() : valueText(*it);
-    return "O serviço de dados recusou a requisição" + (m.empty() ? std::string() : ": " + m);
+    const std::string m = it == doc.end() || !it->is_primitive() ? std::string() : valueText(*it);
+    return "O serviço de dados recusou a requisição" + statusNote(status) + (m.empty() ? std::string() : ": " + m);
 }
 
 std::string className(const std::exception &e)
@@ -198,7 +214,7 @@ std::string TDB::NormalizeBody(const std::string &text, const std::vector<std::s
 }
 
 Json TDB::send(const std::string &method, const std::string &route, const std::string &authorization,
-               const std::string *body)
+               const std::string *body, Outline *outline)
 {
     platform::HttpRequest r;
     r.method = method;
@@ -211,43 +227,62 @@ Json TDB::send(const std::string &method, const std::string &route, const std::s
     r.connectTimeoutMs = FTimeOut;
     r.readTimeoutMs = FTimeOut;
     r.caFile = FCAFile;
-    const platform::HttpResponse reply = platform::httpSend(r);
+    platform::HttpResponse reply = platform::httpSend(r);
     if (!acceptedStatus(method, reply.status))
         throw EDBReplyError("O serviço de dados respondeu com o status HTTP " + std::to_string(reply.status) +
                             " a " + method + " " + route);
-    return prepareReply(reply.body);
+    return prepareReply(std::move(reply.body), reply.status, outline);
 }
 
-Json TDB::prepareReply(const std::string &text)
+Json TDB::prepareReply(std::string text, long status, Outline *outline)
 {
-    FLastMessage = text;
-    if (blank(text))
+    FLastMessage = std::move(text);
+    const std::string &reply = FLastMessage;
+    const std::string empty = "A resposta do serviço de dados está vazia" + statusNote(status);
+    if (blank(reply)) {
+        FLastError = empty;
         return Json::object();
+    }
     Json doc;
     try {
-        doc = parseJson(text);
+        if (outline) {
+            ReplyOutline o = parseReplyOutline(reply, outline->model);
+            doc = std::move(o.document);
+            outline->recordList = o.recordList;
+        } else {
+            doc = parseJson(reply);
+        }
+    } catch (const EJsonTooDeep &) {
+        FLastError = "Resposta inválida do serviço de dados: mais de " + std::to_string(MaxJsonDepth) +
+                     " níveis de aninhamento" + statusNote(status);
+        return Json();
     } catch (const nlohmann::json::exception &) {
-        FLastError = "A resposta do serviço de dados não é JSON";
+        FLastError = "A resposta do serviço de dados não é JSON" + statusNote(status);
         return Json();
     }
     if (!doc.is_object()) {
-        FLastError = "A resposta do serviço de dados não é um objeto JSON";
+        FLastError = "A resposta do serviço de dados não é um objeto JSON" + statusNote(status);
         return Json();
     }
-    if (doc.empty())
-        return doc;
-    const auto success = doc.find("success");
-    if (success == doc.end())
-        throw EDBReplyError("A resposta do serviço de dados não traz \"success\"");
-    if (valueText(*success) == "false") {
-        FLastError = replyMessage(doc);
+    if (doc.empty()) {
+        FLastError = empty;
         return doc;
     }
-    if (readInteger(doc, "status") >= 300) {
-        FLastError = replyMessage(doc);
+    const auto success = doc.find("success");
+    if (success == doc.end())
+        throw EDBReplyError("A resposta do serviço de dados não traz \"success\"" + statusNote(status));
+    if (valueText(*success) == "false") {
+        FLastError = replyMessage(doc, status);
+        return doc;
+    }
+    const std::int64_t replyStatus = readInteger(doc, "status");
+    if (replyStatus >= 300) {
+        FLastError = replyMessage(doc, status >= 200 && status <= 299 ? replyStatus : status);
         return doc;
     }
     const std::int64_t count = readInteger(doc, "count");
+    if (count < std::numeric_limits<std::int32_t>::min() || count > std::numeric_limits<std::int32_t>::max())
+        throw EDBReplyError("A resposta do serviço traz \"count\" inválido: " + jsonExcerpt(doc["count"]));
     FDataCount = static_cast<std::int32_t>(count);
     if (OnResponse)
         OnResponse(*this, FDataCount);
@@ -273,12 +308,12 @@ std::unique_ptr<TController> TDB::toController(const Json &reply)
     return controller;
 }
 
-Json TDB::jsonCall(const std::string &method, const std::string &route)
+Json TDB::jsonCall(const std::string &method, const std::string &route, Outline *outline)
 {
     const std::string authorization = GetAuthentication(wireRoute(route), method, FBasicAuthorization);
     FLastError.clear();
     try {
-        return send(method, route, authorization, nullptr);
+        return send(method, route, authorization, nullptr, outline);
     } catch (const std::exception &e) {
         failed(e);
         return Json::object();
@@ -340,6 +375,14 @@ Json TDB::textCall(const std::string &method, const std::string &route, const st
 Json TDB::Get(const std::string &Route, bool)
 {
     return jsonCall("GET", Route);
+}
+
+Json TDB::GetOutline(const std::string &Route, const std::string &ModelName, std::size_t &RecordList)
+{
+    Outline outline{ModelName, 0};
+    Json doc = jsonCall("GET", Route, &outline);
+    RecordList = outline.recordList;
+    return doc;
 }
 
 Json TDB::Get(const std::string &Route, bool, bool)

@@ -5,6 +5,7 @@
 #include "dataplatform/TRequest.h"
 #include "platform/Exception.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ public:
     // What made the last call fail (transport text, time-out, status, unreadable reply); empty
     // after a call that got its reply.
     const std::string &LastError() const { return FLastError; }
+    // For a caller that finds a reply unusable after this client took it (a result set without
+    // its list), so that the reason reaches whoever reads LastError.
+    void SetLastError(std::string reason) { FLastError = std::move(reason); }
     std::int32_t TimeOut() const { return FTimeOut; }
     void SetTimeOut(std::int32_t milliseconds) { FTimeOut = milliseconds; }
     std::int32_t DataLimit() const { return FDataLimit; }
@@ -76,6 +80,11 @@ public:
     Json Get(const std::string &Route, bool ToJson);
     // The reply's "data" when it is an array, else an empty array.
     Json Get(const std::string &Route, bool ToJson, bool OnlyData);
+    // GET of a reply too long to hold as a tree: the document is the reply's outline, every
+    // record list inside "data" left empty (parseReplyOutline), with the envelope's rules of
+    // Get. The records stay in LastMessage; RecordList says which list holds those of
+    // ModelName (empty: the first key of "data"), for forEachReplyRecord.
+    Json GetOutline(const std::string &Route, const std::string &ModelName, std::size_t &RecordList);
     std::unique_ptr<TController> Get(const std::string &Route, const std::string &ModelReturnName);
     std::unique_ptr<TController> Get(const std::string &Route, const char *ModelReturnName)
     {
@@ -117,12 +126,18 @@ public:
     static std::string NormalizeBody(const std::string &text, const std::vector<std::string> &ignore);
 
 private:
+    // A reply read as an outline, and the list its records are in.
+    struct Outline {
+        const std::string &model;
+        std::size_t recordList;
+    };
+
     Json send(const std::string &method, const std::string &route, const std::string &authorization,
-              const std::string *body);
-    Json prepareReply(const std::string &text);
+              const std::string *body, Outline *outline = nullptr);
+    Json prepareReply(std::string text, long status, Outline *outline);
     void failed(const std::exception &e);
     std::unique_ptr<TController> toController(const Json &reply);
-    Json jsonCall(const std::string &method, const std::string &route);
+    Json jsonCall(const std::string &method, const std::string &route, Outline *outline = nullptr);
     Json onlyDataCall(const std::string &method, const std::string &route);
     std::unique_ptr<TController> controllerCall(const std::string &method, const std::string &route,
                                                 const TRequest *request,

@@ -53,7 +53,18 @@ const Json *ModelFields::find(std::string_view fieldName) const
 
 void ModelFields::mismatch(std::string_view fieldName, const Json &value)
 {
-    throw EModelMapping("Valor inválido para o campo " + std::string(fieldName) + ": " + jsonText(value));
+    throw EModelMapping("Valor inválido para o campo " + std::string(fieldName) + ": " + jsonExcerpt(value));
+}
+
+bool ModelFields::fitsInteger(const Json &value, std::int64_t min, std::uint64_t max)
+{
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= max;
+    if (value.is_number_integer()) {
+        const auto v = value.get<std::int64_t>();
+        return v >= min && (v < 0 || static_cast<std::uint64_t>(v) <= max);
+    }
+    return false;
 }
 
 void ModelFields::checkObject(std::string_view fieldName, const Json &value)
@@ -100,6 +111,10 @@ void ModelFields::integer(std::string_view fieldName, std::int64_t &value)
     const Json *j = find(fieldName);
     if (!j || j->is_null())
         return;
+    // An integer beyond the signed 64-bit range is of the wrong type, not a value to wrap.
+    if (j->is_number_unsigned() &&
+        j->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        mismatch(fieldName, *j);
     if (j->is_number_integer())
         value = j->get<std::int64_t>();
     else if (j->is_number_float() && std::trunc(j->get<double>()) == j->get<double>() &&
@@ -230,7 +245,7 @@ Json TModel::ToJson() const
 void TModel::FromJson(const Json &json)
 {
     if (!json.is_object())
-        throw EModelMapping("Esperado um objeto JSON: " + jsonText(json));
+        throw EModelMapping("Esperado um objeto JSON, não " + jsonKind(json));
     ModelFields f(false, &json);
     DescribeFields(f);
 }

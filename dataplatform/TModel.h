@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -95,6 +96,11 @@ public:
                     checkObject(fieldName, e);
                     readModel(out.emplace_back(), e);
                 } else {
+                    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+                        // Only a JSON integer that fits: never a wrapped or truncated one.
+                        if (!fitsInteger(e, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()))
+                            mismatch(fieldName, e);
+                    }
                     try {
                         out.push_back(e.get<T>());
                     } catch (const nlohmann::json::exception &) {
@@ -119,6 +125,7 @@ private:
     void enumerationOrdinal(std::string_view fieldName, std::size_t &ordinal,
                             std::span<const std::string_view> identifiers);
     [[noreturn]] static void mismatch(std::string_view fieldName, const Json &value);
+    static bool fitsInteger(const Json &value, std::int64_t min, std::uint64_t max);
     static void checkObject(std::string_view fieldName, const Json &value);
     static Json modelJson(const TModel &model);
     static void readModel(TModel &model, const Json &json);

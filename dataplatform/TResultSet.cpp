@@ -1,5 +1,7 @@
 #include "dataplatform/TResultSet.h"
 
+#include "dataplatform/ReplyRecords.h"
+
 namespace dataplatform
 {
 
@@ -35,6 +37,7 @@ const Json &TResultSet::Records() const
 void TResultSet::LoadData(Json Response)
 {
     FRecNo = -1;
+    FStreamedList = 0;
     FResponse = std::move(Response);
     FData = nullptr;
     FAttributes.clear();
@@ -65,16 +68,26 @@ void TResultSet::LoadData(Json Response)
             FAttributes.push_back(it.key());
 }
 
-bool TResultSet::request(const std::string &method, const std::string &route)
+bool TResultSet::request(const std::string &method, const std::string &route, bool streamed)
 {
     if (!FDB)
         return false;
     try {
-        LoadData(method == "GET" ? FDB->Get(route, true) : FDB->Options(route, true));
+        std::size_t list = 0;
+        if (streamed)
+            LoadData(FDB->GetOutline(route, ModelName, list));
+        else
+            LoadData(method == "GET" ? FDB->Get(route, true) : FDB->Options(route, true));
+        FStreamedList = list;
         const auto success = FResponse.is_object() ? FResponse.find("success") : FResponse.end();
-        return !TDB::IsEmptyJSON(FResponse) && success != FResponse.end() && success->is_boolean() &&
-               success->get<bool>();
-    } catch (const std::exception &) {
+        const bool ok = !TDB::IsEmptyJSON(FResponse) && success != FResponse.end() && success->is_boolean() &&
+                        success->get<bool>();
+        if (!ok && FDB->LastError().empty())
+            FDB->SetLastError("O serviço de dados não confirmou a consulta (\"success\" não é true)");
+        return ok;
+    } catch (const std::exception &e) {
+        FStreamedList = 0;
+        FDB->SetLastError(e.what());
         return false;
     }
 }
@@ -87,6 +100,31 @@ bool TResultSet::Get(const std::string &Route)
 bool TResultSet::Options(const std::string &Route)
 {
     return request("OPTIONS", Route);
+}
+
+bool TResultSet::GetStreamed(const std::string &Route)
+{
+    return request("GET", Route, true);
+}
+
+void TResultSet::ForEachRecord(const std::function<void(const Json &record)> &record)
+{
+    if (FStreamedList == 0) {
+        for (const Json &r : Records())
+            record(r);
+        return;
+    }
+    bool first = true;
+    forEachReplyRecord(FDB->LastMessage(), FStreamedList, [&](const Json &r) {
+        if (first) {
+            first = false;
+            FAttributes.clear();
+            if (r.is_object())
+                for (auto it = r.begin(); it != r.end(); ++it)
+                    FAttributes.push_back(it.key());
+        }
+        record(r);
+    });
 }
 
 TValue TResultSet::FieldByName(const std::string &FieldName)

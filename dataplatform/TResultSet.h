@@ -4,6 +4,8 @@
 #include "dataplatform/TDB.h"
 #include "dataplatform/TValue.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,15 @@ public:
     // Never raises.
     bool Get(const std::string &Route);
     bool Options(const std::string &Route);
+    // As Get, for a long list: the records are not taken into the result set but left in the
+    // reply text (the client's LastMessage), from which ForEachRecord reads them one at a time,
+    // so the list never stands whole as a tree. Count and Records see none. The client must
+    // make no other request before ForEachRecord.
+    bool GetStreamed(const std::string &Route);
+    // Hands each record to `record`, in order: the ones held, or after GetStreamed those of the
+    // reply text. Attributes are the first record's keys by the time it is handed over. What
+    // `record` raises reaches the caller.
+    void ForEachRecord(const std::function<void(const Json &record)> &record);
 
     // The current record's value under the key (moves to the first record when none was
     // visited yet).
@@ -54,13 +65,15 @@ public:
 
 private:
     explicit TResultSet(TDB &DB);
-    bool request(const std::string &method, const std::string &route);
+    bool request(const std::string &method, const std::string &route, bool streamed = false);
 
     int FRecNo = -1;
     Json FResponse;
     const Json *FData = nullptr;
     TDB *FDB = nullptr;
     std::vector<std::string> FAttributes;
+    // After GetStreamed: the list of the reply text that holds the records (0: none).
+    std::size_t FStreamedList = 0;
 };
 
 } // namespace dataplatform

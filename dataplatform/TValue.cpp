@@ -28,12 +28,17 @@ std::string TValue::Text(const Json &v)
         return v.get<std::string>();
     if (v.is_null())
         return {};
+    if (!v.is_primitive() || v.is_binary())
+        throw platform::EConvertError(jsonKind(v) + " não é um valor simples");
     return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string TValue::AsString() const
 {
-    return Text(value());
+    const Json &v = value();
+    if (!v.is_primitive() || v.is_binary())
+        throw platform::EConvertError("O valor de '" + FFieldName + "' é " + jsonKind(v) + ", não um valor simples");
+    return Text(v);
 }
 
 namespace
@@ -41,7 +46,25 @@ namespace
 
 [[noreturn]] void cannot(const Json &v, const char *what)
 {
-    throw platform::EConvertError("'" + TValue::Text(v) + "' não é " + what + " válido");
+    const std::string shown = v.is_primitive() ? "'" + jsonExcerpt(v) + "'" : jsonKind(v);
+    throw platform::EConvertError(shown + " não é " + what + " válido");
+}
+
+// A JSON integer within the signed 64-bit range; false for any other value.
+bool wholeNumber(const Json &v, std::int64_t &n)
+{
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return false;
+        n = static_cast<std::int64_t>(u);
+        return true;
+    }
+    if (v.is_number_integer()) {
+        n = v.get<std::int64_t>();
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -51,7 +74,8 @@ std::int32_t TValue::AsInteger() const
     const Json &v = value();
     std::int64_t n = 0;
     if (v.is_number_integer()) {
-        n = v.get<std::int64_t>();
+        if (!wholeNumber(v, n))
+            cannot(v, "um valor inteiro");
     } else if (v.is_string()) {
         const std::string &s = v.get_ref<const std::string &>();
         const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
