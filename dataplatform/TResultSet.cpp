@@ -29,6 +29,19 @@ TResultSet::TResultSet(Json Response)
     LoadData(std::move(Response));
 }
 
+std::unique_ptr<TResultSet> TResultSet::Streamed(const std::string &Reply, const std::string &ModelName)
+{
+    ReplyOutline outline = parseReplyOutline(Reply, ModelName);
+    auto result = std::unique_ptr<TResultSet>(new TResultSet(Json::object()));
+    result->ModelName = ModelName;
+    result->LoadData(std::move(outline.document));
+    if (result->FData) { // records are taken only from a reply that succeeded
+        result->FText = &Reply;
+        result->FStreamedList = outline.recordList;
+    }
+    return result;
+}
+
 const Json &TResultSet::Records() const
 {
     return FData ? *FData : emptyArray();
@@ -37,6 +50,7 @@ const Json &TResultSet::Records() const
 void TResultSet::LoadData(Json Response)
 {
     FRecNo = -1;
+    FText = nullptr;
     FStreamedList = 0;
     FResponse = std::move(Response);
     FData = nullptr;
@@ -78,7 +92,10 @@ bool TResultSet::request(const std::string &method, const std::string &route, bo
             LoadData(FDB->GetOutline(route, ModelName, list));
         else
             LoadData(method == "GET" ? FDB->Get(route, true) : FDB->Options(route, true));
-        FStreamedList = list;
+        if (list != 0 && FData) {
+            FText = &FDB->LastMessage();
+            FStreamedList = list;
+        }
         const auto success = FResponse.is_object() ? FResponse.find("success") : FResponse.end();
         const bool ok = !TDB::IsEmptyJSON(FResponse) && success != FResponse.end() && success->is_boolean() &&
                         success->get<bool>();
@@ -86,6 +103,7 @@ bool TResultSet::request(const std::string &method, const std::string &route, bo
             FDB->SetLastError("O serviço de dados não confirmou a consulta (\"success\" não é true)");
         return ok;
     } catch (const std::exception &e) {
+        FText = nullptr;
         FStreamedList = 0;
         FDB->SetLastError(e.what());
         return false;
@@ -109,13 +127,13 @@ bool TResultSet::GetStreamed(const std::string &Route)
 
 void TResultSet::ForEachRecord(const std::function<void(const Json &record)> &record)
 {
-    if (FStreamedList == 0) {
+    if (!FText || FStreamedList == 0) {
         for (const Json &r : Records())
             record(r);
         return;
     }
     bool first = true;
-    forEachReplyRecord(FDB->LastMessage(), FStreamedList, [&](const Json &r) {
+    forEachReplyRecord(*FText, FStreamedList, [&](const Json &r) {
         if (first) {
             first = false;
             FAttributes.clear();

@@ -23,6 +23,10 @@ public:
     static std::unique_ptr<TResultSet> CreateLoaded(TDB &DB);
     // A result set of a reply already at hand.
     explicit TResultSet(Json Response);
+    // A result set of a reply text at hand, read as GetStreamed reads a reply: the records stay
+    // in `Reply` (which must outlive the result set) until ForEachRecord. Raises what LoadData
+    // and parseJson raise.
+    static std::unique_ptr<TResultSet> Streamed(const std::string &Reply, const std::string &ModelName);
     TResultSet(const TResultSet &) = delete;
     TResultSet &operator=(const TResultSet &) = delete;
 
@@ -72,7 +76,8 @@ private:
     const Json *FData = nullptr;
     TDB *FDB = nullptr;
     std::vector<std::string> FAttributes;
-    // After GetStreamed: the list of the reply text that holds the records (0: none).
+    // After GetStreamed: the reply text and which of its lists holds the records (0: none).
+    const std::string *FText = nullptr;
     std::size_t FStreamedList = 0;
 };
 

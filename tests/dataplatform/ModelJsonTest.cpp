@@ -210,3 +210,105 @@ TEST(ModelJson, TextThatIsNotUtf8StillParses)
     EXPECT_EQ(parseJson(R"({"a":"Jo\u00e3o"})")["a"], "João");
     EXPECT_THROW(parseJson("{\"a\":"), nlohmann::json::parse_error);
 }
+
+TEST(ModelJson, IntegersBeyondTheirTypeAreOfTheWrongKind)
+{
+    class TCounts : public TModel
+    {
+    public:
+        std::int32_t FSmall = 0;
+        std::int64_t FLarge = 0;
+        std::vector<std::int32_t> FList;
+
+    protected:
+        void DescribeFields(ModelFields &f) override
+        {
+            f.integer("FSmall", FSmall);
+            f.integer("FLarge", FLarge);
+            f.array("FList", FList);
+        }
+    };
+    struct Case {
+        const char *text;
+        bool taken;
+    } cases[] = {
+        {R"({"large":9223372036854775807})", true},
+        {R"({"large":-9223372036854775808})", true},
+        {R"({"large":9223372036854775808})", false},
+        {R"({"large":18446744073709551516})", false}, // would read -100
+        {R"({"small":2147483647})", true},
+        {R"({"small":4294967296})", false}, // would read 0
+        {R"({"small":18446744073709551615})", false},
+        {R"({"list":[1,-2147483648]})", true},
+        {R"({"list":[4294967296]})", false},
+        {R"({"list":[1.5]})", false},
+    };
+    for (const auto &c : cases) {
+        TCounts m;
+        if (c.taken)
+            EXPECT_NO_THROW(m.FromJson(Json::parse(c.text))) << c.text;
+        else
+            EXPECT_THROW(m.FromJson(Json::parse(c.text)), EModelMapping) << c.text;
+    }
+    TController envelope;
+    EXPECT_THROW(envelope.FromJson(Json::parse(R"({"count":4294967296})")), EModelMapping);
+    EXPECT_EQ(envelope.FCount, 0);
+}
+
+TEST(ModelJson, ErrorsNameAValueWithoutQuotingItWhole)
+{
+    const std::string longText(10000, 'x');
+    struct Case {
+        Json value;
+        const char *message;
+    } cases[] = {
+        {Json::parse(R"({"a":[1,2,3],"b":{"c":"segredo"}})"), "Valor inválido para o campo FID: um objeto JSON"},
+        {Json::array({1, 2}), "Valor inválido para o campo FID: uma lista JSON"},
+        {Json(longText), "Valor inválido para o campo FID: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
+        {Json("abc"), "Valor inválido para o campo FID: abc"},
+        {Json(true), "Valor inválido para o campo FID: true"},
+    };
+    for (const auto &c : cases) {
+        TSaleParam p;
+        try {
+            p.FromJson(Json{{"id", c.value}});
+            ADD_FAILURE() << c.message;
+        } catch (const EModelMapping &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    TSaleParam p;
+    try {
+        p.FromJson(Json::array({Json::array({Json::array()})}));
+        FAIL();
+    } catch (const EModelMapping &e) {
+        EXPECT_STREQ(e.what(), "Esperado um objeto JSON, não uma lista JSON");
+    }
+    EXPECT_EQ(jsonExcerpt(Json("Ação é só um texto com acentos que passa de quarenta letras")),
+              "Ação é só um texto com acentos que passa...")
+        << "cut between characters, never inside one";
+}
+
+TEST(ModelJson, NestingBeyondTheLimitIsRefused)
+{
+    const auto nested = [](int levels, char open, char close) {
+        std::string s;
+        for (int i = 0; i < levels; ++i)
+            s += open == '{' ? std::string("{\"a\":") : std::string(1, open);
+        s += "1";
+        s += std::string(static_cast<std::size_t>(levels), close);
+        return s;
+    };
+    EXPECT_NO_THROW(parseJson(nested(MaxJsonDepth, '[', ']')));
+    EXPECT_NO_THROW(parseJson(nested(MaxJsonDepth, '{', '}')));
+    for (const std::string &text : {nested(MaxJsonDepth + 1, '[', ']'), nested(MaxJsonDepth + 1, '{', '}'),
+                                    nested(70000, '[', ']'), std::string(70000, '[')}) {
+        EXPECT_THROW(parseJson(text), EJsonTooDeep) << text.size();
+        EXPECT_THROW(parseJson(text), nlohmann::json::parse_error) << "refused wherever text that is not JSON is";
+    }
+    // Brackets inside texts, escaped quotes included, do not nest.
+    const std::string inText = "[\"" + std::string(200, '[') + "\\\"" + std::string(200, '{') + "\"]";
+    EXPECT_EQ(parseJson(inText)[0].get<std::string>().size(), 401u);
+    EXPECT_THROW(parseJson("\"\\\\\"" + std::string(200, '[')), EJsonTooDeep)
+        << "an escaped backslash ends before the quote";
+}

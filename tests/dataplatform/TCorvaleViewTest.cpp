@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace dataplatform;
 using platform::FieldType;
 using testsupport::PlatformSim;
@@ -255,4 +258,32 @@ TEST_F(ViewTest, CutAndMangledRepliesNeverBreakTheTable)
             ASSERT_TRUE(v.Reload());
         }
     }
+}
+
+TEST_F(ViewTest, AValueThatIsNoScalarIsRefusedAndNeverQuotedWhole)
+{
+    TCorvaleView v;
+    brands(v);
+    ASSERT_TRUE(v.Reload());
+    const int rows = v.RecordCount();
+
+    std::ifstream in(std::string(PDV_TEST_DATA_DIR) + "/record-value-is-an-object.json", std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    sim.force({{"service", "data"}, {"status", 200}, {"body", body}});
+    try {
+        v.Reload();
+        FAIL() << "an object was taken as a name";
+    } catch (const platform::EConvertError &e) {
+        EXPECT_STREQ(e.what(), "O valor de 'name' é um objeto JSON, não um valor simples");
+    }
+    EXPECT_EQ(v.RecordCount(), 0) << "the list was emptied before the bad record, as for any bad value";
+
+    // A record value nested past the limit: the reply is refused whole and the rows stay.
+    ASSERT_TRUE(v.Reload());
+    std::string deep = R"({"success":true,"status":200,"count":1,"data":{"cartaobandeira":[{"id":1,"name":)";
+    deep += std::string(70000, '[') + std::string(70000, ']') + "}]}}";
+    sim.force({{"service", "data"}, {"status", 200}, {"body", deep}});
+    EXPECT_FALSE(v.Reload());
+    EXPECT_EQ(v.RecordCount(), rows);
+    EXPECT_NE(connection.DB()->LastError().find("Resposta inválida"), std::string::npos);
 }

@@ -1,3 +1,4 @@
+#include "dataplatform/TCorvaleConnection.h"
 #include "dataplatform/TDB.h"
 #include "dataplatform/TResultSet.h"
 #include "platform/Crypto.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 using namespace dataplatform;
@@ -54,6 +57,19 @@ Digest parseDigest(const std::string &header)
     if (!std::regex_match(header, m, form))
         return {};
     return {m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9]};
+}
+
+std::string fixture(const char *name)
+{
+    std::ifstream in(std::string(PDV_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A reply whose "x" holds `levels` nested lists, the envelope itself one level more.
+std::string nestedReply(int levels)
+{
+    return R"({"success":true,"status":200,"count":0,"x":)" + std::string(static_cast<std::size_t>(levels), '[') +
+           std::string(static_cast<std::size_t>(levels), ']') + "}";
 }
 
 } // namespace
@@ -462,4 +478,107 @@ TEST(ResultSet, ValueReadings)
     EXPECT_THROW(TResultSet(Json::parse(R"({"status":200})")), EDBReplyError) << "a reply without success";
     TResultSet refused(Json::parse(R"({"success":false,"data":{"x":[{"a":1}]}})"));
     EXPECT_EQ(refused.Count(), 0);
+}
+
+// Replies no real service sends: each one fails every kind of call, with a reason in LastError,
+// and none crashes or reads as a success.
+TEST_F(DataServiceTest, HostileRepliesFailWithAReason)
+{
+    struct Case {
+        const char *what;
+        std::string body;
+        int status;
+        const char *reason; // a part of LastError
+    } cases[] = {
+        {"nested 70,000 levels deep", nestedReply(70000), 200, "Resposta inválida"},
+        {"nested one level too deep", nestedReply(MaxJsonDepth), 200, "mais de 128 níveis"},
+        {"a status of 2^64 - 1 (would wrap to -1)", fixture("status-beyond-64-bits.json"), 200, "\"status\""},
+        {"a count of 2^32 (would read 0)", fixture("count-beyond-32-bits.json"), 200, "\"count\""},
+        {"an empty body with 503", "", 503, "503"},
+        {"an empty object", "{}", 200, "vazia"},
+        {"an empty object with 500", "{}", 500, "500"},
+        {"not JSON with 502", "<html>Bad gateway</html>", 502, "502"},
+    };
+    for (const auto &c : cases) {
+        auto db = client();
+        const auto arrange = [&] { force({{"service", "data"}, {"status", c.status}, {"body", c.body}}); };
+
+        arrange();
+        const Json doc = db->Get("standard/lojanova/viewprodutovarejo", true);
+        EXPECT_TRUE(TDB::IsEmptyJSON(doc)) << c.what;
+        EXPECT_NE(db->LastError().find(c.reason), std::string::npos) << c.what << ": " << db->LastError();
+        EXPECT_EQ(db->DataCount(), 0) << c.what;
+
+        arrange();
+        auto rs = TResultSet::CreateLoaded(*db);
+        EXPECT_FALSE(rs->Get("standard/lojanova/viewprodutovarejo")) << c.what;
+        EXPECT_NE(db->LastError().find(c.reason), std::string::npos) << c.what << ": " << db->LastError();
+        arrange();
+        EXPECT_FALSE(rs->GetStreamed("standard/lojanova/viewprodutovarejo")) << c.what;
+        EXPECT_NE(db->LastError().find(c.reason), std::string::npos) << c.what << ": " << db->LastError();
+
+        if (c.status == 200) { // the other verbs refuse a failing status before reading the body
+            arrange();
+            bool ok = true;
+            db->Post("standard/lojanova/x", R"({"message":"","data":[]})", ok);
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_NE(db->LastError().find(c.reason), std::string::npos) << c.what << ": " << db->LastError();
+            arrange();
+            const auto envelope = db->Get("/", "model");
+            if (envelope) { // an empty object is an envelope with its creation values
+                EXPECT_EQ(c.body, "{}") << c.what;
+            }
+            EXPECT_NE(db->LastError().find(c.reason), std::string::npos) << c.what << ": " << db->LastError();
+        }
+    }
+}
+
+TEST_F(DataServiceTest, NestingUpToTheLimitIsRead)
+{
+    auto db = client();
+    // The envelope is the first level: "x" holds the other 127.
+    force({{"service", "data"}, {"status", 200}, {"body", nestedReply(MaxJsonDepth - 1)}});
+    const Json doc = db->Get("x", true);
+    EXPECT_EQ(doc.value("status", 0), 200) << db->LastError();
+    EXPECT_TRUE(db->LastError().empty()) << db->LastError();
+    // Brackets inside a text are no nesting.
+    const std::string text = R"({"success":true,"status":200,"count":0,"message":")" + std::string(500, '[') +
+                             std::string(500, '{') + R"(\"[{"})";
+    force({{"service", "data"}, {"status", 200}, {"body", text}});
+    EXPECT_EQ(db->Get("x", true).value("message", std::string()).size(), 1003u) << db->LastError();
+}
+
+TEST_F(DataServiceTest, AResultSetWithoutItsListSaysWhy)
+{
+    auto db = client();
+    force({{"service", "data"}, {"status", 200}, {"body", fixture("without-data.json")}});
+    auto rs = TResultSet::CreateLoaded(*db);
+    rs->ModelName = "viewprodutovarejo";
+    EXPECT_FALSE(rs->Get("standard/lojanova/viewprodutovarejo"));
+    EXPECT_NE(db->LastError().find("\"data\""), std::string::npos) << db->LastError();
+
+    force({{"service", "data"},
+           {"json", {{"success", "true"}, {"status", 200}, {"count", 0}, {"data", {{"viewprodutovarejo", Json::array()}}}}}});
+    EXPECT_FALSE(rs->Get("standard/lojanova/viewprodutovarejo")) << "\"success\" must be the Boolean true";
+    EXPECT_FALSE(db->LastError().empty());
+}
+
+TEST_F(DataServiceTest, TheProbeRefusesADeepReply)
+{
+    TCorvaleConnection connection;
+    connection.SetURL(sim.dataBaseUrl());
+    connection.SetCAFile(sim.endpoints().caFile);
+    force({{"service", "data"}, {"status", 200}, {"body", nestedReply(70000)}});
+    connection.SetConnected(true);
+    EXPECT_FALSE(connection.Connected());
+    ASSERT_NE(connection.DB(), nullptr);
+    EXPECT_NE(connection.DB()->LastError().find("Resposta inválida"), std::string::npos)
+        << connection.DB()->LastError();
+
+    // A message that is no text is no message.
+    force({{"service", "data"},
+           {"json", {{"success", true}, {"status", 200}, {"count", 0}, {"message", {{"a", {1, 2}}}}}}});
+    connection.SetConnected(true);
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_EQ(connection.Message(), "");
 }
