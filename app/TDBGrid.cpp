@@ -52,9 +52,20 @@ public:
             m_table->DisplayTextAt(row + 1, static_cast<std::size_t>(m_fieldIndexes[column])));
     }
 
+    // Qt calls this while it paints and cannot carry an exception through: a cell whose text
+    // cannot be made shows empty.
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid())
+        try {
+            return cellData(index, role);
+        } catch (const std::exception &) {
+            return {};
+        }
+    }
+
+    QVariant cellData(const QModelIndex &index, int role) const
+    {
+        if (!index.isValid() || !m_table || index.column() < 0 || index.column() >= columnCount())
             return {};
         if (role == Qt::DisplayRole)
             return text(index.row(), index.column());

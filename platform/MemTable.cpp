@@ -121,6 +121,15 @@ TDateTime parseDate(std::string_view text)
     }
 }
 
+// The dates a Date field can hold: 0001-01-01 to 9999-12-31, as days since 1899-12-30.
+constexpr double FirstDate = -693593;
+constexpr double LastDate = 2958465;
+
+bool dateInRange(double value)
+{
+    return std::isfinite(value) && value >= FirstDate && value < LastDate + 1;
+}
+
 std::string plainFloat(double value)
 {
     return formatFloatGeneral(value);
@@ -420,6 +429,9 @@ std::int32_t TField::AsInteger() const
         return toInt32(roundToInt64(Currency::fromUnits(c.i).toDouble()),
                        plainCurrency(Currency::fromUnits(c.i)));
     case FieldType::Date:
+        // Only a date in range becomes a day number: a cast of anything else is undefined.
+        if (!dateInRange(c.d))
+            notConvertible(plainFloat(c.d), "um valor inteiro");
         return toInt32(static_cast<std::int64_t>(c.d), plainDate(c.d));
     }
     return 0;
@@ -505,11 +517,27 @@ std::string displayText(const Cell &c, const FieldDef &d)
     return cellText(c, d.type);
 }
 
+// A grid paints this text from inside the window toolkit, which cannot carry an exception: a
+// value that has no display form shows in the general number form, or not at all.
+std::string safeDisplayText(const Cell &c, const FieldDef &d)
+{
+    try {
+        return displayText(c, d);
+    } catch (const std::exception &) {
+    }
+    try {
+        if (d.type == FieldType::Float || d.type == FieldType::Date)
+            return plainFloat(c.d);
+    } catch (const std::exception &) {
+    }
+    return {};
+}
+
 } // namespace
 
 std::string TField::DisplayText() const
 {
-    return displayText(value(), Def());
+    return safeDisplayText(value(), Def());
 }
 
 void TField::SetAsString(std::string_view text)
@@ -597,7 +625,7 @@ void TField::SetAsDateTime(TDateTime value)
 {
     switch (DataType()) {
     case FieldType::Date: {
-        if (!std::isfinite(value))
+        if (!dateInRange(value))
             notConvertible(plainFloat(value), "uma data");
         Cell &c = writable();
         c.d = std::trunc(value);
@@ -729,7 +757,7 @@ std::string MemTable::DisplayTextAt(int recNo, std::size_t fieldIndex) const
     const auto k = static_cast<std::size_t>(recNo - 1);
     Cell c;
     data_->columns[fieldIndex].get(filtered_ ? view_[k] : k, c);
-    return displayText(c, defs_[fieldIndex]);
+    return safeDisplayText(c, defs_[fieldIndex]);
 }
 
 int MemTable::RecordCount() const
@@ -1444,6 +1472,15 @@ void MemTable::LoadFromFile(const std::string &path)
                 r.truncated();
             col.reals.resize(n);
             copyOut(col.reals.data(), r.take(n * 8), n * 8);
+            // Only what a field can be given may come back from a copy: a damaged cell (NaN,
+            // infinity, a date beyond year 9999) would fail later, when a grid paints it.
+            for (std::size_t k = 0; k < n; ++k) {
+                double &v = col.reals[k];
+                if (col.nulls[k])
+                    v = 0;
+                else if (col.type == FieldType::Float ? !std::isfinite(v) : !dateInRange(v))
+                    r.corrupt();
+            }
             break;
         case FieldType::String: {
             if (n > r.remaining() / 4)

@@ -66,3 +66,37 @@ TEST(TDBGrid, ShowsTheListedFieldsAndFollowsTheCurrentRowBothWays)
     EXPECT_EQ(grid.model()->rowCount(), 0);
     addOrder(orders, 504, "Outro", 1);
 }
+
+// The grid's text is made while Qt paints, where an exception would end the program: the
+// extremes a table can hold paint, in every role the model answers.
+TEST(TDBGrid, PaintsTheExtremeValuesATableCanHold)
+{
+    MemTable t({FieldDef("preco", FieldType::Float, 0, "###,###,##0.00"), FieldDef("total", FieldType::Float, 0, "", true),
+                FieldDef("data", FieldType::Date), FieldDef("qtd", FieldType::Integer)});
+    t.Open();
+    const struct {
+        double number;
+        const char *date;
+    } rows[] = {{1e300, "31/12/9999"}, {-1.7e308, "01/01/0001"}, {5e-324, ""}};
+    for (const auto &r : rows) {
+        t.Append();
+        t.FieldByName("preco").SetAsFloat(r.number);
+        t.FieldByName("total").SetAsFloat(r.number);
+        t.FieldByName("data").SetAsString(r.date);
+        t.FieldByName("qtd").SetAsInteger(-2147483647 - 1);
+        t.Post();
+    }
+    TDBGrid grid;
+    grid.setDataSet(&t, {{"preco", QStringLiteral("Preço")},
+                         {"total", QStringLiteral("Total")},
+                         {"data", QStringLiteral("Data")},
+                         {"qtd", QStringLiteral("Qtd")}});
+    grid.resize(800, 200);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            for (const int role : {Qt::DisplayRole, Qt::TextAlignmentRole, Qt::ToolTipRole})
+                EXPECT_NO_THROW(grid.model()->data(grid.model()->index(row, column), role)) << row << column;
+    EXPECT_EQ(grid.cellText(0, 2), QStringLiteral("31/12/9999"));
+    EXPECT_TRUE(grid.cellText(1, 1).startsWith(QStringLiteral("-R$ 169.999")));
+    EXPECT_FALSE(grid.grab().isNull());
+}

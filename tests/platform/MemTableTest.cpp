@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -443,4 +444,92 @@ TEST(MemTable, FormatsIgnoreTheMachineLocale)
     EXPECT_EQ(t.FieldByName("preco").DisplayText(), "1.234,50");
     EXPECT_DOUBLE_EQ(t.FieldByName("preco").AsFloat(), 1234.5);
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+// An offline copy whose Float or Date cell holds what no field can be given (damage, or a file
+// made by hand) is refused when it loads, like any damaged copy: it must not load and then fail
+// when a grid paints it.
+TEST(MemTable, CopiesWithCellsNoFieldCanHoldAreRefused)
+{
+    TempDir dir;
+    const std::string bad = dir.file("bad.dat");
+    MemTable t(productDefs());
+    t.Open();
+    addRow(t, "1", "PÃO", "3.5", "2024-02-29", "1");
+    const double goodPrice = 3.5, goodDate = encodeDate(2024, 2, 29);
+    t.SaveToFile(dir.file("good.dat"));
+    std::ifstream in(dir.file("good.dat"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = [&](double v) {
+        const std::size_t p = bytes.find(std::string(reinterpret_cast<const char *>(&v), sizeof v));
+        EXPECT_NE(p, std::string::npos);
+        return p;
+    };
+
+    struct Case {
+        const char *what;
+        double good, bad;
+    } cases[] = {
+        {"price NaN", goodPrice, std::nan("")},
+        {"price infinite", goodPrice, HUGE_VAL},
+        {"price minus infinite", goodPrice, -HUGE_VAL},
+        {"date NaN", goodDate, std::nan("")},
+        {"date infinite", goodDate, HUGE_VAL},
+        {"date 1e300", goodDate, 1e300},
+        {"date -1e300", goodDate, -1e300},
+        {"date in the year 10000", goodDate, encodeDate(9999, 12, 31) + 1},
+        {"date before the year 1", goodDate, encodeDate(1, 1, 1) - 1},
+    };
+    MemTable target({{"keep", FieldType::Integer}});
+    target.Open();
+    for (const auto &c : cases) {
+        std::string damaged = bytes;
+        std::memcpy(damaged.data() + at(c.good), &c.bad, sizeof c.bad);
+        std::ofstream(bad, std::ios::binary) << damaged;
+        try {
+            target.LoadFromFile(bad);
+            ADD_FAILURE() << c.what << " was loaded";
+        } catch (const Exception &e) {
+            EXPECT_NE(std::string(e.what()).find("danificado"), std::string::npos) << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(target.FieldCount(), 1u) << c.what;
+    }
+
+    // The copy of the product list that loaded before and stopped the program when the list was
+    // painted: a date of 1e300 days.
+    try {
+        target.LoadFromFile(std::string(PDV_TEST_DATA_DIR) + "/produtos-validade-1e300.dat");
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_NE(std::string(e.what()).find("danificado"), std::string::npos) << e.what();
+    }
+}
+
+TEST(MemTable, DatesStayInTheCalendarAndDisplayTextNeverThrows)
+{
+    MemTable t(productDefs());
+    t.Open();
+    t.Append();
+    for (const double bad : {1e300, -1e300, std::nan(""), HUGE_VAL, encodeDate(9999, 12, 31) + 1})
+        EXPECT_THROW(t.FieldByName("data").SetAsDateTime(bad), EConvertError) << bad;
+    t.FieldByName("data").SetAsDateTime(encodeDate(9999, 12, 31) + 0.75);
+    t.FieldByName("preco").SetAsFloat(1e300);
+    t.Post();
+    t.Append();
+    t.FieldByName("data").SetAsDateTime(encodeDate(1, 1, 1));
+    t.FieldByName("preco").SetAsFloat(-1.7e308);
+    t.Post();
+
+    const std::vector<std::string> dates{"31/12/9999", "01/01/0001"};
+    for (int row = 1; row <= 2; ++row) {
+        for (std::size_t f = 0; f < t.FieldCount(); ++f)
+            EXPECT_NO_THROW(t.DisplayTextAt(row, f)) << row << " " << f;
+        EXPECT_EQ(t.DisplayTextAt(row, 3), dates[static_cast<std::size_t>(row - 1)]);
+    }
+    EXPECT_EQ(t.DisplayTextAt(1, 2).substr(0, 10), "1.000.000.") << "a huge price still shows";
+    t.First();
+    EXPECT_EQ(t.FieldByName("data").AsInteger(), 2958465);
+    EXPECT_THROW(t.FieldByName("preco").AsInteger(), EConvertError);
+    t.Last();
+    EXPECT_EQ(t.FieldByName("data").AsInteger(), -693593);
 }
