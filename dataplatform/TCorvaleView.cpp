@@ -110,7 +110,7 @@ std::string TCorvaleView::ResolvedRoute() const
     return route;
 }
 
-void TCorvaleView::Fill(TResultSet &records)
+void TCorvaleView::Fill(const TResultSet &records)
 {
     std::vector<platform::TField *> fields;
     records.ForEachRecord([&](const Json &record) {

@@ -43,7 +43,7 @@ public:
     std::string ResolvedRoute() const;
     // Appends the result set's records, every value through its field's text conversion; a
     // list or an object where a value should be raises platform::EConvertError.
-    void Fill(TResultSet &records);
+    void Fill(const TResultSet &records);
 
 private:
     TCorvaleConnection *FConnection = nullptr;

@@ -125,7 +125,7 @@ bool TResultSet::GetStreamed(const std::string &Route)
     return request("GET", Route, true);
 }
 
-void TResultSet::ForEachRecord(const std::function<void(const Json &record)> &record)
+void TResultSet::ForEachRecord(const std::function<void(const Json &record)> &record) const
 {
     if (!FText || FStreamedList == 0) {
         for (const Json &r : Records())

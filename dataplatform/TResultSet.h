@@ -47,7 +47,7 @@ public:
     // Hands each record to `record`, in order: the ones held, or after GetStreamed those of the
     // reply text. Attributes are the first record's keys by the time it is handed over. What
     // `record` raises reaches the caller.
-    void ForEachRecord(const std::function<void(const Json &record)> &record);
+    void ForEachRecord(const std::function<void(const Json &record)> &record) const;
 
     // The current record's value under the key (moves to the first record when none was
     // visited yet).
@@ -75,7 +75,8 @@ private:
     Json FResponse;
     const Json *FData = nullptr;
     TDB *FDB = nullptr;
-    std::vector<std::string> FAttributes;
+    // Learnt from the first record when the records are read from the text.
+    mutable std::vector<std::string> FAttributes;
     // After GetStreamed: the reply text and which of its lists holds the records (0: none).
     const std::string *FText = nullptr;
     std::size_t FStreamedList = 0;
