@@ -582,3 +582,30 @@ TEST_F(DataServiceTest, TheProbeRefusesADeepReply)
     EXPECT_TRUE(connection.Connected());
     EXPECT_EQ(connection.Message(), "");
 }
+
+TEST(ResultSet, ValuesBeyondTheirTypeOrNotScalarAreRefused)
+{
+    TResultSet rs(Json::parse(R"({"success":true,"status":200,"count":1,"data":{"p":[
+        {"wraps":18446744073709551615,"wide":9223372036854775808,"o":{"a":[1,2]},"l":[1],"t":"texto"}]}})"));
+    struct Case {
+        const char *key;
+        const char *message; // of AsInteger
+    } cases[] = {
+        {"wraps", "'18446744073709551615' não é um valor inteiro válido"}, // would read -1
+        {"wide", "'9223372036854775808' não é um valor inteiro válido"},
+        {"o", "um objeto JSON não é um valor inteiro válido"},
+        {"l", "uma lista JSON não é um valor inteiro válido"},
+    };
+    for (const auto &c : cases) {
+        try {
+            rs.FieldByName(c.key).AsInteger();
+            ADD_FAILURE() << c.key;
+        } catch (const platform::EConvertError &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    for (const char *key : {"o", "l"})
+        EXPECT_THROW(rs.FieldByName(key).AsString(), platform::EConvertError) << key;
+    EXPECT_EQ(rs.FieldByName("wraps").AsString(), "18446744073709551615");
+    EXPECT_EQ(rs.FieldByName("t").AsString(), "texto");
+}
