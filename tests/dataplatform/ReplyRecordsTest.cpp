@@ -118,3 +118,24 @@ TEST(ReplyRecords, WhatTheCallerRaisesStopsTheWalk)
                  std::runtime_error);
     EXPECT_EQ(seen, 2);
 }
+
+// Cut and mangled replies: whatever the tree makes of them, reading from the text makes the same.
+TEST(ReplyRecords, MangledRepliesReadAsTheTreeReadsThem)
+{
+    const std::string reply =
+        R"({"success":true,"status":200,"count":2,"data":{"a":[{"id":1,"n":"A\u00e7o"}],)"
+        R"("p":[{"id":1,"n":[1,{"x":"\"]"}]},{"id":2,"n":"B"}],"q":[3]},"message":"ok"})";
+    std::vector<std::string> texts;
+    for (std::size_t n = 0; n <= reply.size(); ++n)
+        texts.push_back(reply.substr(0, n));
+    for (std::size_t i = 0; i < reply.size(); ++i)
+        for (const char c : {'"', '[', '{', ']', '}', ',', ':', '\\', '\xff'})
+            texts.push_back(std::string(reply).replace(i, 1, 1, c));
+    for (const std::string &text : texts)
+        for (const char *model : {"p", ""}) {
+            const Taken tree = fromTree(text, model), stream = streamed(text, model);
+            ASSERT_EQ(stream.raised, tree.raised) << text;
+            ASSERT_EQ(stream.records, tree.records) << text;
+            ASSERT_EQ(stream.attributes, tree.attributes) << text;
+        }
+}
