@@ -340,10 +340,10 @@ bool resetPeakResidentSize()
 }
 
 struct MemoryFigures {
-    double table = 0;          // bytes the filled table holds
-    double fillPeak = 0;       // most bytes the streamed fill had live above what it started with
-    double treeFillPeak = 0;   // the same for the fill from the whole tree
-    double residentPeak = -1;  // the streamed fill's peak resident size above the start, -1 if unknown
+    double table = 0;         // bytes the filled table holds
+    double fillPeak = 0;      // most bytes the streamed fill had live above what it started with
+    double treeFillPeak = 0;  // the same for the fill from the whole tree
+    double residentPeak = -1; // the streamed fill's peak resident size above the start, -1 if unknown
 };
 
 // Each fill into a new, empty list, as the first reload of a run does.
@@ -418,12 +418,14 @@ int main(int argc, char **argv)
                 memory.treeFillPeak / MB);
     std::printf("medians of the repetitions:\n");
     if (t("BM_ParseReply") > 0 && t("BM_FillProdutos") > 0)
-        std::printf("fill / parse alone:     %.2fx (target <= 3x)\n", t("BM_FillProdutos") / t("BM_ParseReply"));
+        std::printf("fill / parse alone:     %.2fx (target <= 3x)\n",
+                    t("BM_FillProdutos") / t("BM_ParseReply"));
     if (t("BM_ParseReply") > 0 && t("BM_FillProdutosFromTree") > 0)
         std::printf("fill from a tree:       %.2fx the parse alone\n",
                     t("BM_FillProdutosFromTree") / t("BM_ParseReply"));
     if (t("BM_ReadFileBytes") > 0 && t("BM_LoadProdutos") > 0)
-        std::printf("load / raw read:        %.2fx (target <= 5x)\n", t("BM_LoadProdutos") / t("BM_ReadFileBytes"));
+        std::printf("load / raw read:        %.2fx (target <= 5x)\n",
+                    t("BM_LoadProdutos") / t("BM_ReadFileBytes"));
     if (t("BM_LocateById") > 0)
         std::printf("locate by id:           %.3f ms (target < 1 ms)\n", t("BM_LocateById") * 1e3);
     std::filesystem::remove(copyPath());

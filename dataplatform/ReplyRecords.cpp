@@ -165,10 +165,18 @@ private:
 class RecordReader : public ReplyPath
 {
 public:
-    RecordReader(std::size_t list, const std::function<void(const Json &)> &emit) : list_(list), emit_(emit) {}
+    RecordReader(std::size_t list, const std::function<void(const Json &)> &emit) : list_(list), emit_(emit)
+    {
+    }
 
-    bool null() { return scalar([&] { return builder_->null(); }); }
-    bool boolean(bool v) { return scalar([&] { return builder_->boolean(v); }); }
+    bool null()
+    {
+        return scalar([&] { return builder_->null(); });
+    }
+    bool boolean(bool v)
+    {
+        return scalar([&] { return builder_->boolean(v); });
+    }
     bool number_integer(Json::number_integer_t v)
     {
         return scalar([&] { return builder_->number_integer(v); });
@@ -181,8 +189,14 @@ public:
     {
         return scalar([&] { return builder_->number_float(v, s); });
     }
-    bool string(String &v) { return scalar([&] { return builder_->string(v); }); }
-    bool binary(Json::binary_t &v) { return scalar([&] { return builder_->binary(v); }); }
+    bool string(String &v)
+    {
+        return scalar([&] { return builder_->string(v); });
+    }
+    bool binary(Json::binary_t &v)
+    {
+        return scalar([&] { return builder_->binary(v); });
+    }
     bool key(String &k)
     {
         if (inList_)

@@ -74,8 +74,8 @@ std::int64_t readInteger(const Json &doc, const char *key)
         if (ec == std::errc() && p == s.data() + s.size() && !s.empty())
             return v;
     }
-    throw EDBReplyError(std::string("A resposta do serviço traz \"") + key + "\" inválido: " +
-                        jsonExcerpt(*it));
+    throw EDBReplyError(std::string("A resposta do serviço traz \"") + key +
+                        "\" inválido: " + jsonExcerpt(*it));
 }
 
 // " (status HTTP 503)" for a status outside 2xx, so that every failure of a reply that came with
@@ -89,7 +89,8 @@ std::string replyMessage(const Json &doc, long status)
 {
     const auto it = doc.find("message");
     const std::string m = it == doc.end() || !it->is_primitive() ? std::string() : valueText(*it);
-    return "O serviço de dados recusou a requisição" + statusNote(status) + (m.empty() ? std::string() : ": " + m);
+    return "O serviço de dados recusou a requisição" + statusNote(status) +
+           (m.empty() ? std::string() : ": " + m);
 }
 
 std::string className(const std::exception &e)

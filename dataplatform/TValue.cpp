@@ -37,7 +37,8 @@ std::string TValue::AsString() const
 {
     const Json &v = value();
     if (!v.is_primitive() || v.is_binary())
-        throw platform::EConvertError("O valor de '" + FFieldName + "' é " + jsonKind(v) + ", não um valor simples");
+        throw platform::EConvertError("O valor de '" + FFieldName + "' é " + jsonKind(v) +
+                                      ", não um valor simples");
     return Text(v);
 }
 

@@ -71,8 +71,9 @@ TEST(TDBGrid, ShowsTheListedFieldsAndFollowsTheCurrentRowBothWays)
 // extremes a table can hold paint, in every role the model answers.
 TEST(TDBGrid, PaintsTheExtremeValuesATableCanHold)
 {
-    MemTable t({FieldDef("preco", FieldType::Float, 0, "###,###,##0.00"), FieldDef("total", FieldType::Float, 0, "", true),
-                FieldDef("data", FieldType::Date), FieldDef("qtd", FieldType::Integer)});
+    MemTable t({FieldDef("preco", FieldType::Float, 0, "###,###,##0.00"),
+                FieldDef("total", FieldType::Float, 0, "", true), FieldDef("data", FieldType::Date),
+                FieldDef("qtd", FieldType::Integer)});
     t.Open();
     const struct {
         double number;

@@ -262,7 +262,8 @@ TEST(ModelJson, ErrorsNameAValueWithoutQuotingItWhole)
         Json value;
         const char *message;
     } cases[] = {
-        {Json::parse(R"({"a":[1,2,3],"b":{"c":"segredo"}})"), "Valor inválido para o campo FID: um objeto JSON"},
+        {Json::parse(R"({"a":[1,2,3],"b":{"c":"segredo"}})"),
+         "Valor inválido para o campo FID: um objeto JSON"},
         {Json::array({1, 2}), "Valor inválido para o campo FID: uma lista JSON"},
         {Json(longText), "Valor inválido para o campo FID: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
         {Json("abc"), "Valor inválido para o campo FID: abc"},
@@ -304,7 +305,8 @@ TEST(ModelJson, NestingBeyondTheLimitIsRefused)
     for (const std::string &text : {nested(MaxJsonDepth + 1, '[', ']'), nested(MaxJsonDepth + 1, '{', '}'),
                                     nested(70000, '[', ']'), std::string(70000, '[')}) {
         EXPECT_THROW(parseJson(text), EJsonTooDeep) << text.size();
-        EXPECT_THROW(parseJson(text), nlohmann::json::parse_error) << "refused wherever text that is not JSON is";
+        EXPECT_THROW(parseJson(text), nlohmann::json::parse_error)
+            << "refused wherever text that is not JSON is";
     }
     // Brackets inside texts, escaped quotes included, do not nest.
     const std::string inText = "[\"" + std::string(200, '[') + "\\\"" + std::string(200, '{') + "\"]";

@@ -58,15 +58,18 @@ TEST(ReplyRecords, StreamedRecordsAreThoseOfTheTree)
         std::string text;
         const char *model;
     } cases[] = {
-        {"the named list", "{" + ok + R"("data":{"a":[{"id":1}],"b":[{"id":2,"n":"x"},{"id":3,"n":"y"}]}})", "b"},
+        {"the named list", "{" + ok + R"("data":{"a":[{"id":1}],"b":[{"id":2,"n":"x"},{"id":3,"n":"y"}]}})",
+         "b"},
         {"no model named: the first key", "{" + ok + R"("data":{"a":[{"id":1}],"b":[{"id":2}]}})", ""},
         {"a repeated key: the last list in the place of the first",
          "{" + ok + R"("data":{"a":[{"id":1}],"b":[{"id":2}],"a":[{"id":3},{"id":4}]}})", ""},
         {"a later \"data\" replaces the earlier one",
          "{" + ok + R"("data":{"a":[{"id":1}]},"data":{"b":[{"id":5}],"a":[{"id":6}]}})", ""},
-        {"\"data\" before the envelope", R"({"data":{"p":[{"id":1},{"id":2}]},)" + ok + R"("message":""})", "p"},
+        {"\"data\" before the envelope", R"({"data":{"p":[{"id":1},{"id":2}]},)" + ok + R"("message":""})",
+         "p"},
         {"records with nested values and unusual keys",
-         "{" + ok + R"("data":{"p":[{"id":1,"tags":[1,[2,{"k":null}]],"o":{"x":1.5e3},"\"q\"":"\u00e7"}]}})", "p"},
+         "{" + ok + R"("data":{"p":[{"id":1,"tags":[1,[2,{"k":null}]],"o":{"x":1.5e3},"\"q\"":"\u00e7"}]}})",
+         "p"},
         {"records that are not objects", "{" + ok + R"("data":{"p":[1,"dois",null,[3],{"id":4}]}})", "p"},
         {"an empty list", "{" + ok + R"("data":{"p":[]}})", "p"},
         {"a list inside a record is no record list", "{" + ok + R"("data":{"p":[{"data":{"p":[9]}}]}})", "p"},
@@ -89,9 +92,8 @@ TEST(ReplyRecords, StreamedRecordsAreThoseOfTheTree)
 
 TEST(ReplyRecords, TheOutlineKeepsTheEnvelopeAndEmptiesTheLists)
 {
-    const std::string text =
-        R"({"success":true,"status":200,"count":2,"message":"m","datatype":"x",)"
-        R"("data":{"x":[{"id":1},{"id":2}],"y":[3],"z":{"k":[4]},"w":5},"extra":[6]})";
+    const std::string text = R"({"success":true,"status":200,"count":2,"message":"m","datatype":"x",)"
+                             R"("data":{"x":[{"id":1},{"id":2}],"y":[3],"z":{"k":[4]},"w":5},"extra":[6]})";
     const ReplyOutline outline = parseReplyOutline(text, "x");
     EXPECT_EQ(outline.document,
               Json::parse(R"({"success":true,"status":200,"count":2,"message":"m","datatype":"x",)"

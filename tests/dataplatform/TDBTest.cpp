@@ -1,5 +1,5 @@
-#include "dataplatform/TCorvaleConnection.h"
 #include "dataplatform/TDB.h"
+#include "dataplatform/TCorvaleConnection.h"
 #include "dataplatform/TResultSet.h"
 #include "platform/Crypto.h"
 #include "tests/support/PlatformSim.h"
@@ -68,7 +68,8 @@ std::string fixture(const char *name)
 // A reply whose "x" holds `levels` nested lists, the envelope itself one level more.
 std::string nestedReply(int levels)
 {
-    return R"({"success":true,"status":200,"count":0,"x":)" + std::string(static_cast<std::size_t>(levels), '[') +
+    return R"({"success":true,"status":200,"count":0,"x":)" +
+           std::string(static_cast<std::size_t>(levels), '[') +
            std::string(static_cast<std::size_t>(levels), ']') + "}";
 }
 
@@ -558,7 +559,11 @@ TEST_F(DataServiceTest, AResultSetWithoutItsListSaysWhy)
     EXPECT_NE(db->LastError().find("\"data\""), std::string::npos) << db->LastError();
 
     force({{"service", "data"},
-           {"json", {{"success", "true"}, {"status", 200}, {"count", 0}, {"data", {{"viewprodutovarejo", Json::array()}}}}}});
+           {"json",
+            {{"success", "true"},
+             {"status", 200},
+             {"count", 0},
+             {"data", {{"viewprodutovarejo", Json::array()}}}}}});
     EXPECT_FALSE(rs->Get("standard/lojanova/viewprodutovarejo")) << "\"success\" must be the Boolean true";
     EXPECT_FALSE(db->LastError().empty());
 }

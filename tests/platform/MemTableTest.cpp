@@ -490,7 +490,8 @@ TEST(MemTable, CopiesWithCellsNoFieldCanHoldAreRefused)
             target.LoadFromFile(bad);
             ADD_FAILURE() << c.what << " was loaded";
         } catch (const Exception &e) {
-            EXPECT_NE(std::string(e.what()).find("danificado"), std::string::npos) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("danificado"), std::string::npos)
+                << c.what << ": " << e.what();
         }
         EXPECT_EQ(target.FieldCount(), 1u) << c.what;
     }
