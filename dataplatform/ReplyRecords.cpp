@@ -40,6 +40,7 @@ public:
     }
 
 protected:
+    ~ReplyPath() = default;
     virtual void newDataObject() {}
     virtual void dataKey(const String &) {}
     bool atRoot() const { return containers_.size() == 1 && containers_[0]; }
