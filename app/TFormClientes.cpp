@@ -202,8 +202,7 @@ void TFormClientes::buildDialog()
     }
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 2);
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{eCPFCNPJ, eTelefone, eEmail, eComplemento, eBairro, eCidade})
+    for (QWidget *w : std::initializer_list<QWidget *>{eCPFCNPJ, eTelefone, eEmail, eComplemento, eBairro})
         w->setMinimumWidth(220);
     eID->setMinimumWidth(90);
     eUF->setMinimumWidth(70);
@@ -495,7 +494,7 @@ void TFormClientes::placeOnScreen()
 {
     // Centred on the main window once the layout has its size, and never past the screen's edges.
     adjustSize();
-    QRect frame(QPoint(), size());
+    QRect frame(QPoint(), frameGeometry().size());
     if (parentWidget())
         frame.moveCenter(parentWidget()->window()->geometry().center());
     else if (const QScreen *s = screen())
