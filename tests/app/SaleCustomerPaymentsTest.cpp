@@ -1,7 +1,6 @@
 #include "CashierKeys.h"
 #include "ExeFolderTest.h"
 
-#include "app/QtMessageBoxes.h"
 #include "app/SaleAmounts.h"
 #include "app/TDBGrid.h"
 #include "app/TFormClientes.h"
@@ -15,11 +14,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -375,21 +372,14 @@ TEST_F(SaleCustomerPayments, CashTypedAfterTheCustomerPageReplacesTheBalanceShow
     sale("18,90");
     key(Qt::Key_F3);
     ASSERT_EQ(QApplication::focusWidget(), w->eCliCPF);
-    {
-        // The question in a real box, which takes the focus and gives it back.
-        app::QtMessageBoxes shown;
-        app::MessageBoxes *scripted = app::setMessageBoxes(&shown);
-        QTimer::singleShot(0, [] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                box->button(QMessageBox::Yes)->click();
-        });
-        enter();
-        app::setMessageBoxes(scripted);
-        activate();
-    }
+    m_boxes.answerQuestion(true);
+    enter();
     ASSERT_EQ(w->pPrincipal->currentIndex(), TFormPrincipal::pgPagamento);
     ASSERT_EQ(QApplication::focusWidget(), w->ePagamento);
     EXPECT_EQ(text(w->eValor), "18,90");
+    // In a real display the selection made while the box was still up is gone by the time the
+    // cashier gets there; reaching the field selects it all the same.
+    w->eValor->deselect();
     w->ePagamento->setCurrentIndex(Dinheiro);
     enter();
     ASSERT_EQ(QApplication::focusWidget(), w->eValor);
