@@ -1,6 +1,7 @@
 #include "app/ErrorGuard.h"
 
 #include "app/MessageBoxes.h"
+#include "app/ServiceErrorText.h"
 
 #include <exception>
 #include <string>
@@ -19,7 +20,7 @@ bool guard(const std::function<void()> &handler)
         handler();
         return true;
     } catch (const std::exception &e) {
-        message = e.what();
+        message = serviceErrorText(e);
     } catch (...) {
         message = unexpectedErrorText();
     }

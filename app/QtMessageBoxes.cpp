@@ -1,5 +1,7 @@
 #include "app/QtMessageBoxes.h"
 
+#include "app/WaitCursor.h"
+
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QString>
@@ -25,6 +27,7 @@ void QtMessageBoxes::show(Icon icon, const std::string &caption, const std::stri
                                      : icon == Icon::Warning   ? QMessageBox::Warning
                                                                : QMessageBox::Critical;
     QMessageBox box(qtIcon, QString::fromStdString(caption), displayText(text), QMessageBox::Ok);
+    const WaitCursor::Pause arrow;
     box.exec();
 }
 
@@ -34,12 +37,14 @@ bool QtMessageBoxes::ask(const std::string &caption, const std::string &text)
                     QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
+    const WaitCursor::Pause arrow;
     return box.exec() == QMessageBox::Yes;
 }
 
 bool QtMessageBoxes::inputQuery(const std::string &caption, const std::string &prompt, std::string &value)
 {
     bool ok = false;
+    const WaitCursor::Pause arrow;
     const QString typed = QInputDialog::getText(nullptr, QString::fromStdString(caption), displayText(prompt),
                                                 QLineEdit::Normal, QString::fromStdString(value), &ok);
     if (ok)

@@ -5,6 +5,7 @@
 #include "app/TFormConfig.h"
 #include "app/TFormLogin.h"
 #include "app/TdmPrincipalTables.h"
+#include "app/WaitCursor.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
 
@@ -45,12 +46,12 @@ bool startUp(TdmPrincipalTables &dm, const ModalRunner &runModal)
     // A file that exists but cannot be read is reported, and the run goes on without settings,
     // as after a cancelled configuration dialog.
     bool found = true;
-    guard([&] { found = dm.GetConfig(); });
+    guard([&] { found = waitFor([&] { return dm.GetConfig(); }); });
     if (!found) {
         messageBoxes().show(MessageBoxes::Icon::Information, "Informação", kConfigMissing);
         TFormConfig config;
         if (runModal(config) == QDialog::Accepted)
-            guard([&] { dm.GetConfig(); });
+            guard([&] { waitFor([&] { return dm.GetConfig(); }); });
     }
 
     if (!dm.FUser.empty())

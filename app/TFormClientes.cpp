@@ -3,8 +3,10 @@
 #include "app/CorvaleUtils.h"
 #include "app/ErrorGuard.h"
 #include "app/MessageBoxes.h"
+#include "app/SelectAllOnFocus.h"
 #include "app/TdmPrincipalTables.h"
 #include "app/UpperCaseEdit.h"
+#include "app/WaitCursor.h"
 #include "dataplatform/JsonText.h"
 #include "platform/Text.h"
 
@@ -17,8 +19,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace app
 {
@@ -80,7 +85,7 @@ bool compare(TCorvaleView &view, const std::string &db, const char *model, const
     setParam(view, "model", model);
     setParam(view, "attribute", attribute);
     setParam(view, "value", value);
-    return view.Reload();
+    return waitFor([&] { return view.Reload(); });
 }
 
 // What went wrong with the last data-service call: the service's own reply when one came,
@@ -171,28 +176,38 @@ void TFormClientes::buildDialog()
     eUF->setCurrentIndex(-1);
     eCidade = new QComboBox;
 
+    // Two fields to a row, the long texts across the whole row: every caption and every field
+    // shows whole, and the dialog stays well inside a 1366x768 screen.
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
-    const std::pair<const char *, QWidget *> fields[] = {
-        {"ID", eID},
-        {"CPF/CNPJ", eCPFCNPJ},
-        {"Telefone", eTelefone},
-        {"Nome", eNome},
-        {"e-Mail", eEmail},
-        {"Endereço", eEndereco},
-        {"Número", eNumero},
-        {"Complemento", eComplemento},
-        {"Bairro", eBairro},
-        {"CEP", eCEP},
-        {"UF", eUF},
-        {"Cidade", eCidade},
+    struct Placement {
+        const char *caption;
+        QWidget *widget;
+        int row, column, span;
     };
-    int row = 0;
-    for (const auto &[caption, widget] : fields) {
-        grid->addWidget(new QLabel(QString::fromUtf8(caption)), row, 0);
-        grid->addWidget(widget, row, 1);
-        ++row;
+    const Placement fields[] = {
+        {"ID", eID, 0, 0, 1},         {"CPF/CNPJ", eCPFCNPJ, 0, 2, 1},
+        {"Nome", eNome, 1, 0, 3},     {"Telefone", eTelefone, 2, 0, 1},
+        {"e-Mail", eEmail, 2, 2, 1},  {"Endereço", eEndereco, 3, 0, 3},
+        {"Número", eNumero, 4, 0, 1}, {"Complemento", eComplemento, 4, 2, 1},
+        {"Bairro", eBairro, 5, 0, 1}, {"CEP", eCEP, 5, 2, 1},
+        {"UF", eUF, 6, 0, 1},         {"Cidade", eCidade, 6, 2, 1},
+    };
+    for (const Placement &f : fields) {
+        auto *label = new QLabel(QString::fromUtf8(f.caption));
+        label->setBuddy(f.widget);
+        label->setMinimumWidth(label->sizeHint().width());
+        grid->addWidget(label, f.row, f.column);
+        grid->addWidget(f.widget, f.row, f.column + 1, 1, f.span);
     }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 2);
+    for (QWidget *w : std::initializer_list<QWidget *>{eCPFCNPJ, eTelefone, eEmail, eComplemento, eBairro})
+        w->setMinimumWidth(220);
+    eID->setMinimumWidth(90);
+    eUF->setMinimumWidth(70);
+    eCidade->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    eCidade->setMinimumContentsLength(24);
     auto *tabs = new QTabWidget;
     tabs->addTab(page, QStringLiteral("Cadastro"));
 
@@ -229,9 +244,6 @@ void TFormClientes::buildDialog()
     connect(btEditar, &QPushButton::clicked, this, guarded([this] { btEditarClick(); }));
     connect(btOK, &QPushButton::clicked, this, guarded([this] { btOKClick(); }));
     connect(btCancelar, &QPushButton::clicked, this, [this] { reject(); });
-
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -369,6 +381,7 @@ std::string TFormClientes::CustomerBody(const TCustomer &ACustomer)
 
 bool TFormClientes::sendCustomer(const char *method, const TCustomer &ACustomer)
 {
+    const WaitCursor wait;
     if (!m_dm.Connection.DB())
         m_dm.Connection.SetConnected(true);
     dataplatform::TDB &db = *m_dm.Connection.DB();
@@ -461,14 +474,39 @@ bool TFormClientes::editorShown() const
 
 void TFormClientes::FormShow()
 {
+    // The cashier types the document at once: the focus waits in its field.
     if (editorShown())
         btEditar->setFocus();
+    else if (eCPFCNPJ->isEnabled())
+        focusAndSelect(eCPFCNPJ);
+    else
+        btOK->setFocus();
 }
 
 void TFormClientes::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    placeOnScreen();
     FormShow();
+}
+
+void TFormClientes::placeOnScreen()
+{
+    // Centred on the main window once the layout has its size, and never past the screen's edges.
+    adjustSize();
+    QRect frame(QPoint(), frameGeometry().size());
+    if (parentWidget())
+        frame.moveCenter(parentWidget()->window()->geometry().center());
+    else if (const QScreen *s = screen())
+        frame.moveCenter(s->availableGeometry().center());
+    if (const QScreen *s = screen()) {
+        const QRect available = s->availableGeometry();
+        frame.moveLeft(
+            std::max(available.left(), std::min(frame.left(), available.right() - frame.width() + 1)));
+        frame.moveTop(
+            std::max(available.top(), std::min(frame.top(), available.bottom() - frame.height() + 1)));
+    }
+    move(frame.topLeft());
 }
 
 void TFormClientes::FormKeyDown(int key)

@@ -91,6 +91,7 @@ protected:
 
 private:
     void buildDialog();
+    void placeOnScreen();
     bool sendCustomer(const char *method, const dataplatform::TCustomer &ACustomer);
     bool editorShown() const;
 

@@ -1,7 +1,9 @@
 #include "app/TFormLogin.h"
 
 #include "app/ErrorGuard.h"
+#include "app/SelectAllOnFocus.h"
 #include "app/TdmPrincipalTables.h"
+#include "app/WaitCursor.h"
 #include "platform/Text.h"
 
 #include <QGridLayout>
@@ -30,10 +32,12 @@ std::string countedText(const char *format, int count)
     return text;
 }
 
+// The field the cashier is sent back to is selected whole, so the next try replaces the last one
+// instead of being appended to it.
 void focusIfPossible(QLineEdit *edit)
 {
     if (edit->isVisible() && edit->isEnabled())
-        edit->setFocus();
+        focusAndSelect(edit);
 }
 
 } // namespace
@@ -161,7 +165,7 @@ int TFormLogin::loginValido(const std::string &usuario, const std::string &senha
     rvUser.Clear();
     rvUser.Params().ParamByName("route").SetAsString("compare/suporte/usuario/nome/:value");
     rvUser.Params().ParamByName("value").SetAsString(QString::fromStdString(usuario).toLower().toStdString());
-    rvUser.Reload();
+    waitFor([&] { return rvUser.Reload(); });
     // A failed lookup leaves the view empty: the user is then unknown.
     if (rvUser.RecordCount() != 1)
         return 3;

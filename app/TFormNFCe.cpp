@@ -6,6 +6,7 @@
 #include "app/TDBGrid.h"
 #include "app/TFormConfig.h"
 #include "app/TdmPrincipalServices.h"
+#include "app/WaitCursor.h"
 #include "platform/Text.h"
 
 #include <QAction>
@@ -146,6 +147,7 @@ int TFormNFCe::selectedMonth() const
 
 void TFormNFCe::listarMes()
 {
+    const WaitCursor wait;
     m_dm.ListarXML(m_corporateCode, selectedYear(), selectedMonth());
     m_dm.ListarEventosXML(m_corporateCode, selectedYear(), selectedMonth());
     m_dm.AtualizarLista();
@@ -158,6 +160,7 @@ void TFormNFCe::FuncoesDFe(TdmPrincipalServices &dm, PrintRequest &print, const 
     window.runModal = runModal;
     bool listed = false;
     guard([&] {
+        const WaitCursor wait;
         dm.ListarXML(corporateCode, window.selectedYear(), window.selectedMonth());
         listed = true;
         dm.ListarEventosXML(corporateCode, window.selectedYear(), window.selectedMonth());
@@ -172,6 +175,7 @@ void TFormNFCe::FuncoesDFe(TdmPrincipalServices &dm, PrintRequest &print, const 
 
 void TFormNFCe::btConsultarClick()
 {
+    const WaitCursor wait;
     m_dm.ListarXML(m_corporateCode, selectedYear(), selectedMonth());
 }
 
@@ -188,13 +192,14 @@ void TFormNFCe::Enviar1Click()
         // The operator gave up: nothing goes to the service.
         if (!messageBoxes().inputQuery("Enviar NFC-e por e-mail", "e-Mail", address))
             return;
-        result = m_dm.EnviarMail(chave, address, emissao.month, emissao.year);
+        result = waitFor([&] { return m_dm.EnviarMail(chave, address, emissao.month, emissao.year); });
     }
     showWarning(result);
 }
 
 void TFormNFCe::Cancelar1Click()
 {
+    const WaitCursor wait;
     m_dm.Cancelar();
     listarMes();
 }
@@ -210,7 +215,7 @@ void TFormNFCe::Imprimir1Click()
 
 void TFormNFCe::StatusdoServio1Click()
 {
-    showWarning(m_dm.DFeStatus());
+    showWarning(waitFor([this] { return m_dm.DFeStatus(); }));
 }
 
 void TFormNFCe::Configuraes1Click()

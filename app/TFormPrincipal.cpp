@@ -8,6 +8,7 @@
 #include "app/TDBGrid.h"
 #include "app/TFormNFCe.h"
 #include "app/TdmPrincipalServices.h"
+#include "app/WaitCursor.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
 #include "platform/Text.h"
@@ -434,6 +435,7 @@ void TFormPrincipal::buildPopupMenu()
 
 void TFormPrincipal::FormCreate()
 {
+    const WaitCursor wait;
     // Each table stands on its own: a damaged copy of one is reported and the others still load.
     guard([this] { loadIssuer(); });
     FCliente = std::make_unique<dataplatform::TCustomer>();
@@ -664,6 +666,10 @@ void TFormPrincipal::ClearFields()
         lbCliente->clear();
         eDisplay->setText(QString::fromUtf8(kCaixaLivre));
         FCliente = std::make_unique<dataplatform::TCustomer>();
+        // The last customer's document must not reach the next sale's NFC-e, nor their data
+        // stay on the screen for the next person at the counter.
+        for (QLineEdit *edit : {eCliCPF, eCliNome, eCliTelefone, eCliMail})
+            edit->clear();
         tbPagamentos.EmptyDataSet();
         tbVenda.EmptyDataSet();
         eValor->clear();
@@ -694,7 +700,7 @@ void TFormPrincipal::FuncoesDFe()
 
 void TFormPrincipal::StatusDoServico()
 {
-    m_dm.Aviso(m_dm.DFeStatus());
+    m_dm.Aviso(waitFor([this] { return m_dm.DFeStatus(); }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -729,7 +735,7 @@ void TFormPrincipal::GetProduct()
         produto.Params().ParamByName("attribute").SetAsString("id");
         produto.Params().ParamByName("value").SetAsInteger(code);
         // A lookup the service did not answer is no product missing from its list.
-        if (!produto.Reload()) {
+        if (!waitFor([&] { return produto.Reload(); })) {
             const dataplatform::TDB *db = m_dm.Connection.DB();
             const std::string reason = db && !db->LastError().empty() ? db->LastError() : "sem resposta";
             throw platform::Exception("Não foi possível consultar o produto no serviço de dados: " + reason);
@@ -758,7 +764,10 @@ void TFormPrincipal::GetProduct()
         ePreco->setText(qs(formatAmount(preco2)));
         eTotalItem->setText(qs(formatAmount(GetTotalItem(1, preco2))));
     } else {
+        // No price of the product looked up before may stand for this one's.
         eDisplay->setText(QString::fromUtf8(kProdutoSemPreco));
+        ePreco->clear();
+        eTotalItem->clear();
     }
     FOpen = false;
     FProdutoLocalizado = true;

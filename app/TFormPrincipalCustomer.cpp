@@ -9,6 +9,7 @@
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
 #include "app/UpperCaseEdit.h"
+#include "app/WaitCursor.h"
 #include "platform/Text.h"
 
 #include <QComboBox>
@@ -135,9 +136,10 @@ void TFormPrincipal::eCliCPFKeyDown(int key)
     }
 
     const std::string digits = OnlyNumber(typed);
-    auto cliente = std::make_unique<dataplatform::TCustomer>(m_dm.GetClienteNFCe(digits));
+    auto cliente =
+        std::make_unique<dataplatform::TCustomer>(waitFor([&] { return m_dm.GetClienteNFCe(digits); }));
     if (cliente->FID == 0)
-        *cliente = m_dm.GetCliente(digits);
+        *cliente = waitFor([&] { return m_dm.GetCliente(digits); });
     FCliente = std::move(cliente);
 
     if (FCliente->FID != 0) {
@@ -194,7 +196,7 @@ void TFormPrincipal::eCliMailKeyDown(int key)
         return;
     }
     lbCliente->setText(qs(FCliente->FCPFCNPJ + " - " + FCliente->FName));
-    m_dm.PostClienteNFCe(*FCliente);
+    waitFor([this] { return m_dm.PostClienteNFCe(*FCliente); });
     Pagamento();
 }
 

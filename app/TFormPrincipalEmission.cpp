@@ -6,6 +6,7 @@
 #include "app/ErrorGuard.h"
 #include "app/PrintRequest.h"
 #include "app/TdmPrincipalServices.h"
+#include "app/WaitCursor.h"
 #include "dataplatform/JsonText.h"
 #include "fiscal/FisUtil.h"
 #include "fiscal/nfConversao.h"
@@ -157,8 +158,10 @@ void TFormPrincipal::EmitirNFCe()
         const std::vector<dataplatform::TDFeProduct> produtos = produtosDaVenda(tbVenda);
         const dataplatform::TDFeCustomer cliente = clienteDaVenda(*FCliente);
         const std::vector<dataplatform::TPaymentForm> pagamentos = pagamentosDaVenda(tbPagamentos, m_dm.FTEF);
-        const dataplatform::TDFeBasicResponse reply =
-            m_dm.CriarDFe(FNCupom, *FEmitente, &cliente, produtos, pagamentos, eObs->text().toStdString());
+        const dataplatform::TDFeBasicResponse reply = waitFor([&] {
+            return m_dm.CriarDFe(FNCupom, *FEmitente, &cliente, produtos, pagamentos,
+                                 eObs->text().toStdString());
+        });
 
         if (reply.FStat == kAutorizada) {
             emissionAuthorised(reply.FKey);

@@ -7,6 +7,7 @@
 #include "app/TDBGrid.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
+#include "app/WaitCursor.h"
 #include "platform/Text.h"
 
 #include <QAction>
@@ -205,7 +206,7 @@ void TFormPrincipal::eValorKeyPress(int key)
         if (roundedCents(troco, PaymentHalves) > 0)
             m_dm.Aviso(kTroco + formatAmount(troco, kFormatoTroco));
         if (m_dm.Confirma(kConfirmaEmissao)) {
-            FNCupom = m_dm.GetNumero(FEmitente->FCorporateCode);
+            FNCupom = waitFor([this] { return m_dm.GetNumero(FEmitente->FCorporateCode); });
             EmitirNFCe();
         }
         return;

@@ -7,6 +7,7 @@
 #include "app/TFormClientes.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
+#include "app/WaitCursor.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 
@@ -278,7 +279,7 @@ void reloadOrderView(TdmPrincipalTables &dm, dataplatform::TCorvaleView &view, c
     view.Params().ParamByName("route").SetAsString("standard/:db/:model");
     view.Params().ParamByName("db").SetAsString(platform::asciiLower(dm.FEnterprise));
     view.Params().ParamByName("model").SetAsString(model);
-    if (!view.Reload()) {
+    if (!waitFor([&] { return view.Reload(); })) {
         const dataplatform::TDB *db = dm.Connection.DB();
         const std::string reason = db && !db->LastError().empty() ? db->LastError() : "sem resposta";
         throw platform::Exception("Não foi possível listar os pedidos no serviço de dados: " + reason);

@@ -2,6 +2,7 @@
 
 #include "app/ExecutableFolder.h"
 #include "app/TdmPrincipalSettings.h"
+#include "app/WaitCursor.h"
 #include "danfe/ModuleDFe.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
@@ -55,8 +56,10 @@ void TdmPrincipalPrint::Imprimir(const std::string &FKey, const std::string &FTi
 
     const std::string base = "http://" + m_settings.FHostDFe + ":" + m_settings.FPortDFe;
     const std::string arquivo = pasta + nome;
-    const bool baixou = tipo == "DANFE" ? danfe::DownloadXML(base, FKey, arquivo, cnpj, anoMes)
-                                        : danfe::DownloadXML(base, FKey, arquivo, cnpj, anoMes, FTipo);
+    const bool baixou = waitFor([&] {
+        return tipo == "DANFE" ? danfe::DownloadXML(base, FKey, arquivo, cnpj, anoMes)
+                               : danfe::DownloadXML(base, FKey, arquivo, cnpj, anoMes, FTipo);
+    });
     if (baixou)
         danfe::ImprimirDanfe(arquivo, m_settings.FPrinter, m_settings.FEnterprise, FTipo);
 }

@@ -1,6 +1,7 @@
 #include "app/TdmPrincipalServices.h"
 
 #include "app/MessageBoxes.h"
+#include "app/ServiceErrorText.h"
 #include "dataplatform/TJobRequest.h"
 #include "fiscal/FisUtil.h"
 #include "platform/Text.h"
@@ -210,7 +211,7 @@ TDFeBasicResponse TdmPrincipalServices::CriarDFe(std::int32_t FNumero,
     } catch (const std::exception &e) {
         TDFeBasicResponse failed;
         failed.FStat = -1;
-        failed.FMotive = std::string("Erro: ") + e.what();
+        failed.FMotive = "Erro: " + serviceErrorText(e);
         return failed;
     }
 }

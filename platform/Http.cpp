@@ -84,27 +84,32 @@ struct EasyHandle {
     }
 };
 
+// The cashier reads the reason first, in Portuguese; the transport's own words and the address
+// follow for whoever has to look into it.
 EHttpError transportError(CURLcode code, const char *detail, const std::string &url)
 {
     using Kind = EHttpError::Kind;
     const std::string text = detail && *detail ? detail : curl_easy_strerror(code);
+    const auto failure = [&](Kind kind, const char *reason) {
+        return EHttpError(kind, std::string(reason) + " (" + url + ": " + text + ")");
+    };
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-        return {Kind::Timeout, "Tempo de espera esgotado em " + url + ": " + text};
+        return failure(Kind::Timeout, "tempo esgotado");
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return {Kind::Connect, "Não foi possível conectar a " + url + ": " + text};
+        return failure(Kind::Connect, "serviço fora do ar / conexão recusada");
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        return {Kind::Certificate, "O certificado do servidor " + url + " não é confiável: " + text};
+        return failure(Kind::Certificate, "certificado recusado");
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
-        return {Kind::Protocol, "Endereço não aceito " + url + ": " + text};
+        return failure(Kind::Protocol, "endereço do serviço inválido");
     default:
-        return {Kind::Other, "Falha na comunicação com " + url + ": " + text};
+        return failure(Kind::Other, "falha na comunicação com o serviço");
     }
 }
 

@@ -33,7 +33,9 @@ struct HttpResponse {
 };
 
 // A request that got no HTTP reply: refused, unreachable, timed out, certificate not trusted.
-// The text is the transport's own, prefixed by what we were doing.
+// The text starts with the reason in Portuguese ("serviço fora do ar / conexão recusada",
+// "tempo esgotado", "certificado recusado", ...); the address and the transport's own words
+// follow in parentheses.
 class EHttpError : public Exception
 {
 public:

@@ -1,3 +1,4 @@
+#include "CashierKeys.h"
 #include "ExeFolderTest.h"
 
 #include "app/TFormLogin.h"
@@ -147,4 +148,29 @@ TEST_F(Login, TheUserFieldShowsUpperCaseAndEnterSelectsThePassword)
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(login.eUsuario, &enter);
     EXPECT_EQ(login.eSenha->selectedText(), QStringLiteral("abc"));
+}
+
+TEST_F(Login, AWrongPasswordIsReplacedByTheNextOneTyped)
+{
+    // Keyed as the cashier does: the password, Enter, and at once the next try. The field the
+    // window sends the cashier back to holds the wrong password selected, so that it goes.
+    FakeConnectionSettings dm;
+    dm.FUser = "maria";
+    dm.FPassword = kMariaHash;
+    TFormLogin login(dm);
+    login.eUsuario->setText(QStringLiteral("MARIA"));
+    login.show();
+    login.activateWindow();
+    QApplication::processEvents();
+    login.eSenha->setFocus();
+
+    type("errada");
+    enter();
+    EXPECT_EQ(login.tentativas, 1);
+    EXPECT_EQ(QApplication::focusWidget(), login.eSenha);
+    type("segredo");
+    EXPECT_EQ(login.eSenha->text(), QStringLiteral("segredo"));
+    enter();
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(m_boxes.texts(), (std::vector<std::string>{"Usuário inválido.", "Tentativa 1 de 3"}));
 }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 
 #include <functional>
@@ -362,6 +363,83 @@ TEST_F(SaleCustomerPayments, CashWithChange)
     // The issuer's last number on the data service plus one.
     EXPECT_EQ(w->emissions, std::vector<std::int32_t>{457});
     EXPECT_EQ(w->ePagamentos->cellText(0, 2).toStdString(), "10,00");
+}
+
+TEST_F(SaleCustomerPayments, CashTypedAfterTheCustomerPageReplacesTheBalanceShown)
+{
+    // Keyed as the cashier does: F3, Enter for a sale without customer, cash, "50", Enter. The
+    // balance offered in the amount field goes as the first digit is typed.
+    sale("18,90");
+    key(Qt::Key_F3);
+    ASSERT_EQ(QApplication::focusWidget(), w->eCliCPF);
+    m_boxes.answerQuestion(true);
+    enter();
+    ASSERT_EQ(w->pPrincipal->currentIndex(), TFormPrincipal::pgPagamento);
+    ASSERT_EQ(QApplication::focusWidget(), w->ePagamento);
+    EXPECT_EQ(text(w->eValor), "18,90");
+    // In a real display the selection made while the box was still up is gone by the time the
+    // cashier gets there; reaching the field selects it all the same.
+    w->eValor->deselect();
+    w->ePagamento->setCurrentIndex(Dinheiro);
+    enter();
+    ASSERT_EQ(QApplication::focusWidget(), w->eValor);
+    m_boxes.clear();
+    type("50");
+    EXPECT_EQ(text(w->eValor), "50");
+    enter();
+    EXPECT_EQ(m_boxes.texts(), (Strings{"Valor do troco: R$ 31,10", "Confirma a Emissão da NFC-e?"}));
+    EXPECT_EQ(column("Valor"), Strings{"18,9"});
+}
+
+TEST_F(SaleCustomerPayments, TheNextSaleFindsTheCustomerPageEmpty)
+{
+    struct Case {
+        const char *what;
+        const char *document;
+        bool known;
+    } cases[] = {
+        {"customer found in a register", "123.456.789-09", true},
+        {"new customer typed on the page", "390.533.447-05", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sale("10,00");
+        key(Qt::Key_F3);
+        retype(w->eCliCPF, c.document);
+        if (c.known)
+            m_boxes.answerQuestion(false);
+        enter();
+        if (!c.known) {
+            ASSERT_EQ(QApplication::focusWidget(), w->eCliNome);
+            type("FULANO DE TAL");
+            enter();
+            type("11988887777");
+            enter();
+            type("FULANO@EXAMPLE.COM");
+        }
+        ASSERT_FALSE(text(w->eCliNome).empty());
+
+        // The sale is cancelled; the next one starts with nobody's data on the page.
+        m_boxes.answerQuestion(true);
+        key(Qt::Key_F4);
+        ASSERT_EQ(w->FStatus, app::ssLivre);
+        sale("5,00");
+        key(Qt::Key_F3);
+        ASSERT_EQ(w->pPrincipal->currentIndex(), TFormPrincipal::pgCliente);
+        for (const QLineEdit *edit : {w->eCliCPF, w->eCliNome, w->eCliTelefone, w->eCliMail})
+            EXPECT_EQ(text(edit), "") << edit->objectName().toStdString();
+        EXPECT_EQ(w->FCliente->FCPFCNPJ, "");
+
+        // Enter, Enter now is a sale without customer, not the last one's.
+        m_boxes.answerQuestion(true);
+        enter();
+        EXPECT_EQ(m_boxes.texts(), Strings{"Deseja emitir a NFC-e sem Cliente?"});
+        EXPECT_TRUE(w->FCliente->FCPFCNPJ.empty());
+        m_boxes.answerQuestion(true);
+        key(Qt::Key_Escape);
+        key(Qt::Key_F4);
+        m_boxes.clear();
+    }
 }
 
 TEST_F(SaleCustomerPayments, CashMergesAndACardCompletes)
@@ -802,3 +880,41 @@ TEST_F(SaleCustomerPayments, F6SavesAnEditedCustomerOnOk)
 }
 
 } // namespace
+
+TEST_F(SaleCustomerPayments, F6WaitsInTheDocumentFieldAndTheDialogFitsTheScreen)
+{
+    std::string typed;
+    w->cashier = [&](TFormClientes &d) {
+        d.show();
+        d.activateWindow();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), d.eCPFCNPJ);
+        // What the cashier types at once is the document.
+        type("39053344705");
+        typed = text(d.eCPFCNPJ);
+
+        // A 1366x768 screen holds it, and no caption or field is cut.
+        EXPECT_LE(d.frameGeometry().width(), 1366);
+        EXPECT_LE(d.frameGeometry().height(), 768);
+        EXPECT_TRUE(d.screen()->availableGeometry().contains(d.frameGeometry()))
+            << d.frameGeometry().x() << "," << d.frameGeometry().y() << " " << d.frameGeometry().width()
+            << "x" << d.frameGeometry().height() << " in " << d.screen()->availableGeometry().width() << "x"
+            << d.screen()->availableGeometry().height();
+        for (const QLabel *label : d.findChildren<QLabel *>()) {
+            if (label->isVisible()) {
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                    << label->text().toStdString();
+            }
+        }
+        for (const QWidget *field : d.findChildren<QWidget *>()) {
+            const bool entry =
+                qobject_cast<const QLineEdit *>(field) || qobject_cast<const QComboBox *>(field);
+            if (entry && field->isVisible()) {
+                EXPECT_GE(field->width(), field->minimumSizeHint().width());
+            }
+        }
+        return QDialog::Rejected;
+    };
+    key(Qt::Key_F6);
+    EXPECT_EQ(typed, "39053344705");
+}

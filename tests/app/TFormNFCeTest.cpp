@@ -11,6 +11,7 @@
 #include "tests/support/TempExeDir.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -262,6 +263,8 @@ TEST_F(NFCeWindow, F7StillOpensEmptyWhenTheListingFails)
                 ++shown;
                 EXPECT_EQ(m_boxes.boxes().size(), 1u) << "the error is shown first";
                 EXPECT_EQ(dm->tbNFCe.RecordCount(), 0) << "no rows left from another listing";
+                EXPECT_EQ(QApplication::overrideCursor(), nullptr)
+                    << "the wait ended with the failed listing";
                 sim.serviceUp("dfe");
                 // The window still reaches the service.
                 dynamic_cast<TFormNFCe &>(dialog).StatusdoServio1->trigger();
@@ -272,6 +275,10 @@ TEST_F(NFCeWindow, F7StillOpensEmptyWhenTheListingFails)
         ASSERT_EQ(m_boxes.boxes().size(), 2u);
         EXPECT_EQ(m_boxes.boxes()[0].caption, app::MessageBoxes::kErrorCaption);
         EXPECT_EQ(m_boxes.boxes()[0].icon, ScriptedMessageBoxes::Icon::Error);
+        if (c.serviceDown) {
+            EXPECT_EQ(m_boxes.boxes()[0].text.rfind("serviço fora do ar / conexão recusada (", 0), 0u)
+                << m_boxes.boxes()[0].text;
+        }
         EXPECT_EQ(m_boxes.boxes()[1].text, "Serviço em Operação");
     }
 }

@@ -437,17 +437,19 @@ TEST_F(Emission, ARefusalKeepsTheSaleAndTryingAgainSendsTheSameNumber)
                       {"motive", "Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso"}});
          },
          "539 - Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso"},
-        {"service down", [](const PlatformSim &s) { s.serviceDown("dfe"); }, "-1 - Erro: "},
+        // The cashier reads the reason in Portuguese before the technical detail.
+        {"service down", [](const PlatformSim &s) { s.serviceDown("dfe"); },
+         "-1 - Erro: serviço fora do ar / conexão recusada ("},
         {"reply not JSON",
          [](const PlatformSim &s) {
              s.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"status", 200}, {"body", "<html>"}});
          },
-         "-1 - Erro: "},
+         "-1 - Erro: resposta inválida ("},
         {"server error",
          [](const PlatformSim &s) {
              s.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"status", 500}, {"body", "falhou"}});
          },
-         "-1 - Erro: "},
+         "-1 - Erro: resposta HTTP 500 ("},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -487,6 +489,43 @@ TEST_F(Emission, ARefusalKeepsTheSaleAndTryingAgainSendsTheSameNumber)
                                       R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
         EXPECT_EQ(print->requests.size(), 1u);
         expectFreed();
+    }
+}
+
+TEST_F(Emission, WhileTheServiceIsAskedTheBandShowsTheRunUnderTheWaitCursor)
+{
+    // The window is painted before the call blocks it: the band tells what is waited for, with
+    // the wait cursor; afterwards the cursor is the ordinary one, also when the call failed.
+    struct Paints : QObject {
+        explicit Paints(QLabel *band) : m_band(band) { band->installEventFilter(this); }
+        ~Paints() override { m_band->removeEventFilter(this); }
+        Strings whileWaiting;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            const QCursor *cursor = QApplication::overrideCursor();
+            if (event->type() == QEvent::Paint && cursor && cursor->shape() == Qt::WaitCursor)
+                whileWaiting.push_back(m_band->text().toStdString());
+            return false;
+        }
+        QLabel *m_band;
+    };
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down ? "service down" : "authorised");
+        sim.reset();
+        TFormPrincipal &win = open();
+        coveredSale();
+        if (down)
+            sim.serviceDown("dfe");
+        m_boxes.clear();
+        {
+            Paints paints(win.eDisplay);
+            confirmEmission();
+            ASSERT_FALSE(paints.whileWaiting.empty());
+            EXPECT_EQ(paints.whileWaiting.front(), "EMITINDO NFC-e 457");
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(m_boxes.boxes().size(), down ? 1u : 0u);
+        sim.serviceUp("dfe");
     }
 }
 

@@ -516,6 +516,78 @@ TEST_F(SaleScreen, LookupAndPriceRules)
     EXPECT_EQ(text(win.eTotalCupom), "25,90");
 }
 
+TEST_F(SaleScreen, AProductWithoutPriceNeverTakesThePriceLookedUpBefore)
+{
+    // The cashier looks a product up, goes back to the code without clearing the entry and
+    // looks up one without a counter price: Enter, Enter must not add it at the first one's price.
+    for (const bool onLine : {true, false}) {
+        SCOPED_TRACE(onLine ? "online" : "offline");
+        if (onLine) {
+            openOnline();
+        } else {
+            offline();
+            open();
+        }
+        SaleWindow &win = *w;
+        lookUp("1001");
+        ASSERT_EQ(text(win.ePreco), "18,90");
+        lookUp("1004");
+        EXPECT_EQ(text(win.eDisplay), "PRODUTO SEM PREÇO DE VENDA DEFINIDO!");
+        EXPECT_EQ(text(win.ePreco), "");
+        EXPECT_EQ(text(win.eTotalItem), "");
+        enter();
+        ASSERT_EQ(QApplication::focusWidget(), win.ePreco);
+        enter();
+        EXPECT_EQ(win.tbVenda.RecordCount(), 0);
+        type("3,00");
+        enter();
+        EXPECT_EQ(column("Preco"), Strings{"R$ 3,00"});
+    }
+}
+
+TEST_F(SaleScreen, ALookupRepaintsTheWindowAndShowsTheWaitCursorUntilItReturns)
+{
+    // What the window looks like while the service is asked: painted anew, with the wait
+    // cursor; the cursor comes back whether the call was answered or failed.
+    struct Paints : QObject {
+        int whileWaiting = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            const QCursor *cursor = QApplication::overrideCursor();
+            if (event->type() == QEvent::Paint && cursor && cursor->shape() == Qt::WaitCursor)
+                ++whileWaiting;
+            return false;
+        }
+    };
+    struct Case {
+        const char *what;
+        const char *force; // the lookup's reply, empty for the simulator's own
+        std::size_t boxes;
+    } cases[] = {
+        {"answered", "", 0},
+        {"failed", "<html/>", 1},
+    };
+    SaleWindow &win = openOnline();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        win.ClearFields();
+        m_boxes.clear();
+        if (*c.force)
+            sim.force({{"service", "data"},
+                       {"match", "viewprodutovarejo/id/1001"},
+                       {"status", 500},
+                       {"body", c.force}});
+        Paints paints;
+        win.eDisplay->installEventFilter(&paints);
+        lookUp("1001");
+        win.eDisplay->removeEventFilter(&paints);
+        sim.clearForced();
+        EXPECT_GT(paints.whileWaiting, 0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(m_boxes.boxes().size(), c.boxes);
+    }
+}
+
 TEST_F(SaleScreen, ItemRowsCarryTheProductAndTheTotalsAddUpExactly)
 {
     SaleWindow &win = openOnline();

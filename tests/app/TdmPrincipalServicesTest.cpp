@@ -140,7 +140,7 @@ TEST_F(DataModuleServices, DataServiceDownOrRefusing)
     EXPECT_FALSE(dm->AtualizarNumero(457, 3));
     ASSERT_EQ(m_boxes.boxes().size(), 1u);
     EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
-    EXPECT_NE(m_boxes.boxes()[0].text.find("Não foi possível conectar"), std::string::npos)
+    EXPECT_NE(m_boxes.boxes()[0].text.find("serviço fora do ar / conexão recusada"), std::string::npos)
         << "says what failed now, not an earlier reply: " << m_boxes.boxes()[0].text;
 
     dataplatform::TCustomer c;
@@ -291,12 +291,12 @@ TEST_F(DataModuleServices, EmissionAnswers)
     sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"body", "<html>Erro interno</html>"}});
     const auto notJson = emit(*dm, 458);
     EXPECT_EQ(notJson.FStat, -1);
-    EXPECT_EQ(notJson.FMotive, "Erro: The input value is not a valid Object");
+    EXPECT_EQ(notJson.FMotive, "Erro: resposta inválida (The input value is not a valid Object)");
 
     sim.serviceDown("dfe");
     const auto down = emit(*dm, 458);
     EXPECT_EQ(down.FStat, -1);
-    EXPECT_EQ(down.FMotive.rfind("Erro: Não foi possível conectar", 0), 0u) << down.FMotive;
+    EXPECT_EQ(down.FMotive.rfind("Erro: serviço fora do ar / conexão recusada (", 0), 0u) << down.FMotive;
     sim.serviceUp("dfe");
 
     sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"delay", 1.5}});

@@ -338,19 +338,20 @@ TEST_F(DataServiceTest, TransportFailuresGiveTheFailureResultAndTheirOwnText)
         const char *errorText;
     } cases[] = {
         {"service down", [](const PlatformSim &s, TDB &) { s.serviceDown("data"); },
-         "Não foi possível conectar"},
+         "serviço fora do ar / conexão recusada"},
         {"time-out",
          [](const PlatformSim &s, TDB &db) {
              db.SetTimeOut(1000);
              s.force({{"service", "data"}, {"delay", 3}, {"status", 200}, {"body", "{}"}});
          },
-         "Tempo de espera esgotado"},
+         "tempo esgotado"},
         {"connection dropped",
          [](const PlatformSim &s, TDB &) {
              s.force({{"service", "data"}, {"drop", true}});
          },
-         "Falha na comunicação"},
-        {"untrusted certificate", [](const PlatformSim &, TDB &db) { db.SetCAFile(""); }, "não é confiável"},
+         "falha na comunicação"},
+        {"untrusted certificate", [](const PlatformSim &, TDB &db) { db.SetCAFile(""); },
+         "certificado recusado"},
     };
     for (const auto &c : cases) {
         sim.reset();

@@ -89,6 +89,27 @@ class Lifecycle(unittest.TestCase):
                 time.sleep(0.05)
             self.assertTrue(refused(info["controlPort"]))
 
+    def test_config_keeps_the_login_of_an_existing_file(self):
+        # What a login wrote stays; only the simulator's addresses and the printer change.
+        with tempfile.TemporaryDirectory() as tmp:
+            state_file = os.path.join(tmp, "state.json")
+            with open(state_file, "w") as f:
+                json.dump({"host": "127.0.0.1", "dataPort": 18443, "dfePort": 14300, "controlPort": 18765,
+                           "caFile": "/tmp/sim/ca.pem", "pid": 0}, f)
+            config = os.path.join(tmp, "Config.ini")
+            with open(config, "w", encoding="utf-8", newline="") as f:
+                f.write("[Default]\r\nHost=10.0.0.9:8443\r\nPort=4300\r\nTEF=INTEGRADO\r\nStore=lojanova\r\n"
+                        "Customer=7\r\nUser=CAIXA\r\nPassword=81DC9BDB52D04DC20036DBD8313ED055\r\n")
+            fixture = os.path.join(SIM_DIR, "fixture.py")
+            subprocess.run([sys.executable, fixture, "config", "--state-file", state_file, "--out", config,
+                            "--printer", "/tmp/recibo.pdf"], check=True)
+            with open(config, encoding="utf-8", newline="") as f:
+                text = f.read()
+            self.assertEqual(text, "[Default]\r\nHost=127.0.0.1:18443\r\nPort=14300\r\nTEF=INTEGRADO\r\n"
+                                   "Store=lojanova\r\nCustomer=7\r\nUser=CAIXA\r\n"
+                                   "Password=81DC9BDB52D04DC20036DBD8313ED055\r\nHostDFe=127.0.0.1\r\n"
+                                   "PortDFe=14300\r\nCAFile=/tmp/sim/ca.pem\r\nPrinter=/tmp/recibo.pdf\r\n")
+
 
 if __name__ == "__main__":
     unittest.main()

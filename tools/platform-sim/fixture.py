@@ -5,7 +5,9 @@
                                                             its ports, CA file and pid as JSON
   fixture.py stop   --state-file F                          SIGTERM, waits for it to end
   fixture.py config --state-file F --out Config.ini [--seed S] [--store S] [--customer C] [--printer P]
-                                                            writes a "Config.ini" pointing at it
+                                                            writes a "Config.ini" pointing at it; an
+                                                            existing one keeps its other keys (the
+                                                            stored user and password digest)
 """
 
 import argparse
@@ -125,6 +127,59 @@ def config_lines(state, store, customer, printer=""):
     ]
 
 
+def simulator_keys(state, printer):
+    """The keys that point the program at this simulator; every other key is the user's."""
+    keys = {
+        "Host": f"{state['host']}:{state['dataPort']}",
+        "Port": str(state["dfePort"]),
+        "HostDFe": state["host"],
+        "PortDFe": str(state["dfePort"]),
+        "CAFile": state["caFile"],
+    }
+    if printer:
+        keys["Printer"] = printer
+    return keys
+
+
+def merge_config(text, updates, defaults):
+    """Sets `updates` in section "Default" of an INI text and adds the `defaults` it lacks; every
+    other line (the stored user and password digest among them) stays as it was."""
+    lines = text.splitlines(keepends=True)
+    newline = "\r\n" if any(l.endswith("\r\n") for l in lines) else "\n"
+    if lines and not lines[-1].endswith(("\n", "\r")):
+        lines[-1] += newline
+    start = end = None
+    for i, line in enumerate(lines):
+        name = line.strip()
+        if name.startswith("[") and name.endswith("]"):
+            if start is not None and end is None:
+                end = i
+            if name[1:-1].strip().lower() == "default":
+                start, end = i, None
+    if start is None:
+        lines.append("[Default]" + newline)
+        start = len(lines) - 1
+    if end is None:
+        end = len(lines)
+    present = set()
+    for i in range(start + 1, end):
+        key, eq, _ = lines[i].partition("=")
+        key = key.strip()
+        if not eq or not key or key.startswith(";"):
+            continue
+        for name, value in updates.items():
+            if key.lower() == name.lower():
+                lines[i] = f"{key}={value}{newline}"
+        present.add(key.lower())
+    missing = [f"{k}={v}{newline}" for k, v in {**defaults, **updates}.items() if k.lower() not in present]
+    # After the section's last key, before any blank lines that close it.
+    insert = end
+    while insert > start + 1 and not lines[insert - 1].strip():
+        insert -= 1
+    lines[insert:insert] = missing
+    return "".join(lines)
+
+
 def cmd_config(args):
     state = read_state(args.state_file)
     if not state:
@@ -138,9 +193,20 @@ def cmd_config(args):
         pass
     store = args.store or seed.get("store", "lojanova")
     customer = args.customer or str(seed.get("walkInCustomer", ""))
-    text = "\n".join(config_lines(state, store, customer, args.printer or "")) + "\n"
+    try:
+        # An earlier run's file keeps the user and password digest of its last login, so that an
+        # offline login still works; only the simulator's addresses and the printer are rewritten.
+        with open(args.out, encoding="utf-8", errors="surrogateescape", newline="") as f:
+            existing = f.read()
+    except FileNotFoundError:
+        existing = None
+    if existing is None:
+        text = "\n".join(config_lines(state, store, customer, args.printer or "")) + "\n"
+    else:
+        defaults = {"TEF": "NÃO INTEGRADO", "Customer": customer, "Store": store}
+        text = merge_config(existing, simulator_keys(state, args.printer), defaults)
     tmp = args.out + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
+    with open(tmp, "w", encoding="utf-8", errors="surrogateescape", newline="") as f:
         f.write(text)
     os.replace(tmp, args.out)
     return 0
