@@ -121,6 +121,7 @@ protected:
     TFormPrincipal &open()
     {
         w.reset();
+        forgetUsedNumbers();
         dm = std::make_unique<TdmPrincipalServices>();
         EXPECT_TRUE(dm->GetConfig());
         dm->FOnLine = true;
