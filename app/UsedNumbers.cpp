@@ -24,10 +24,16 @@ constexpr const char *kSerie = "serie";
 // {"<CNPJ digits>": {"nfce": N, "serie": S}, ...}; anything else reads as nothing remembered.
 Json load(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return Json::object();
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception &) {
+        // Unreadable (a folder in its place, say): nothing remembered.
         return Json::object();
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     Json doc = Json::parse(text, nullptr, false);
     return doc.is_object() ? doc : Json::object();
 }
