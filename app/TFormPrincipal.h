@@ -351,8 +351,9 @@ private:
     PrintRequest *FImpressao = nullptr;
     Clock FRelogio = platform::now;
     // A run of this sale ended without knowing whether the service authorised its NFC-e
-    // FNCupom, at FIncertaEm.
+    // FNCupom: the first such job went out at FIncertaDesde, the last at FIncertaEm.
     bool FEmissaoIncerta = false;
+    platform::TDateTime FIncertaDesde = 0;
     platform::TDateTime FIncertaEm = 0;
     // The last run ended at the retry bound on a number the service holds as used.
     bool FNumeroTomado = false;

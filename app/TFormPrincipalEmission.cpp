@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <optional>
@@ -204,6 +205,8 @@ void TFormPrincipal::EmitirNFCe()
         if (reply.outcome == Outcome::Unknown) {
             // The service may have authorised this sale under FNCupom: nothing is sent again, for
             // this number or the next, before its list says what became of it.
+            if (!FEmissaoIncerta)
+                FIncertaDesde = enviadaEm;
             FEmissaoIncerta = true;
             FIncertaEm = enviadaEm;
         }
@@ -243,12 +246,19 @@ void TFormPrincipal::EmitirNFCe()
 TFormPrincipal::Conferencia TFormPrincipal::conferirNumero(std::string &key, std::string &error)
 {
     showEmissionText("CONSULTANDO NFC-e " + number(FNCupom));
-    // The service dates the NFC-e by its own clock: on the 1st it may still be the month before.
+    // The months of the jobs whose fate is unknown. The service dates the NFC-e by its own
+    // clock: on the 1st it may still be the month before.
     std::vector<std::pair<int, int>> meses;
-    const platform::DateParts dia = platform::decodeDate(FIncertaEm);
-    meses.emplace_back(dia.year, dia.month);
-    if (dia.day == 1)
-        meses.emplace_back(dia.month == 1 ? dia.year - 1 : dia.year, dia.month == 1 ? 12 : dia.month - 1);
+    const auto acrescentar = [&meses](int ano, int mes) {
+        if (std::find(meses.begin(), meses.end(), std::pair{ano, mes}) == meses.end())
+            meses.emplace_back(ano, mes);
+    };
+    for (const platform::TDateTime quando : {FIncertaEm, FIncertaDesde}) {
+        const platform::DateParts dia = platform::decodeDate(quando);
+        acrescentar(dia.year, dia.month);
+        if (dia.day == 1)
+            acrescentar(dia.month == 1 ? dia.year - 1 : dia.year, dia.month == 1 ? 12 : dia.month - 1);
+    }
 
     const std::optional<std::int32_t> serie = UsedNumbers().series(FEmitente->FCorporateCode);
     const std::string documento = fiscal::FisUtil::OnlyNumber(FCliente->FCPFCNPJ);

@@ -91,10 +91,9 @@ public:
     // Messages of the operations.
     static constexpr const char *CanceladaComSucesso = "NFC-e cancelada com sucesso!";
 
-    // How long a job may wait for the next byte of its reply. The emission and the
-    // cancellation change the document's state at the tax authority: they wait for as long as
-    // the connection stays open, so that no answer is abandoned while the service may still
-    // give it. The queries give up after this many milliseconds of silence.
+    // How long a job may wait for the next byte of its reply. The cancellation changes the
+    // document's state at the tax authority: it waits for as long as the connection stays open.
+    // The queries give up after this many milliseconds of silence.
     static constexpr long QueryReadTimeOutMs = 60000;
     // How long the emission waits for the next byte of its answer. Long enough for the tax
     // authority's own time-outs; past it the outcome is unknown and the sale window finds out
