@@ -339,11 +339,14 @@ private:
     // What the service's list says of FNCupom after an unknown outcome.
     enum class Conferencia { DestaVenda, OutraVenda, Ausente, SemResposta };
     Conferencia conferirNumero(std::string &key, std::string &error);
-    // Acts on the list after an unknown outcome: true when a job may be sent for FNCupom
-    // (advanced past another sale's NFC-e); false when the run ends here (the sale finished as
-    // authorised, or the list could not be had). `taken`: the service has just answered that
-    // FNCupom is used, so a number absent from the list is another sale's.
-    bool resolverIncerteza(bool taken);
+    // Acts on the list before sending again after an unknown outcome: true when a job may be
+    // sent for FNCupom (advanced past another sale's NFC-e); false when the run ends here (the
+    // sale finished as authorised, or the list could not be had).
+    bool resolverIncerteza();
+    // The list showed FNCupom as this sale's NFC-e (its access key): the sale ends as authorised.
+    void encontradaAutorizada(const std::string &key);
+    // The list could not be had: the outcome stays unknown, and the cashier is told so.
+    void semConferencia(const std::string &error);
     // F4 or Esc while the outcome is unknown: true when the sale turned out authorised and was
     // finished; otherwise `question` is the cancel question to ask.
     bool conferirAntesDeCancelar(std::string &question);

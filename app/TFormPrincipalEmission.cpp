@@ -179,7 +179,7 @@ void TFormPrincipal::EmitirNFCe()
         FNumeroTomado = false;
     } else if (FEmissaoIncerta) {
         ShowPage(pgEmissaoDFe);
-        if (!resolverIncerteza(false))
+        if (!resolverIncerteza())
             return;
     } else if (FNumeroTomado) {
         // The last run stopped at the bound on a number known to be used.
@@ -226,12 +226,21 @@ void TFormPrincipal::EmitirNFCe()
         }
         m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom);
         if (FEmissaoIncerta) {
-            // Taken: perhaps by this very sale's earlier job.
-            const std::int32_t antes = FNCupom;
-            if (!resolverIncerteza(true))
+            // Taken: perhaps by this very sale's earlier job. Absent from the list, it is an
+            // older NFC-e of another sale.
+            std::string key, error;
+            switch (conferirNumero(key, error)) {
+            case Conferencia::DestaVenda:
+                encontradaAutorizada(key);
                 return;
-            if (FNCupom != antes)
-                continue;
+            case Conferencia::SemResposta:
+                semConferencia(error);
+                return;
+            case Conferencia::OutraVenda:
+            case Conferencia::Ausente:
+                FEmissaoIncerta = false;
+                break;
+            }
         }
         if (numeros >= MaxNumerosPorEmissao) {
             FNumeroTomado = true;
@@ -286,30 +295,35 @@ TFormPrincipal::Conferencia TFormPrincipal::conferirNumero(std::string &key, std
     return outra ? Conferencia::OutraVenda : Conferencia::Ausente;
 }
 
-bool TFormPrincipal::resolverIncerteza(bool taken)
+void TFormPrincipal::encontradaAutorizada(const std::string &key)
+{
+    FEmissaoIncerta = false;
+    m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom, serieDaChave(key));
+    emissionAuthorised(key, true);
+}
+
+void TFormPrincipal::semConferencia(const std::string &error)
+{
+    showEmissionText("EMITINDO NFC-e " + number(FNCupom));
+    m_dm.Aviso("Não foi possível consultar a NFC-e " + number(FNCupom) +
+               " no serviço de documentos fiscais: a situação dela continua desconhecida e nada foi "
+               "enviado.\rMotivo: " +
+               error);
+}
+
+bool TFormPrincipal::resolverIncerteza()
 {
     std::string key, error;
-    const Conferencia c = conferirNumero(key, error);
-    switch (c) {
+    switch (conferirNumero(key, error)) {
     case Conferencia::DestaVenda:
-        FEmissaoIncerta = false;
-        m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom, serieDaChave(key));
-        emissionAuthorised(key, true);
+        encontradaAutorizada(key);
         return false;
     case Conferencia::SemResposta:
-        showEmissionText("EMITINDO NFC-e " + number(FNCupom));
-        m_dm.Aviso("Não foi possível consultar a NFC-e " + number(FNCupom) +
-                   " no serviço de documentos fiscais: a situação dela continua desconhecida e "
-                   "nada foi enviado.\rMotivo: " +
-                   error);
+        semConferencia(error);
         return false;
     case Conferencia::Ausente:
-        if (!taken) {
-            // Never processed (or not yet): the same number goes again.
-            showEmissionText("EMITINDO NFC-e " + number(FNCupom));
-            return true;
-        }
-        break;
+        // Never processed (or not yet): the same number goes again.
+        return true;
     case Conferencia::OutraVenda:
         break;
     }
@@ -328,9 +342,7 @@ bool TFormPrincipal::conferirAntesDeCancelar(std::string &question)
     std::string key, error;
     switch (conferirNumero(key, error)) {
     case Conferencia::DestaVenda:
-        FEmissaoIncerta = false;
-        m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom, serieDaChave(key));
-        emissionAuthorised(key, true);
+        encontradaAutorizada(key);
         return true;
     case Conferencia::SemResposta:
         showEmissionText("EMITINDO NFC-e " + number(FNCupom));
