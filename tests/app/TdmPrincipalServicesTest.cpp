@@ -103,7 +103,7 @@ protected:
         return log.empty() ? Json() : log.back();
     }
 
-    dataplatform::TDFeBasicResponse emit(TdmPrincipalServices &dm, int number,
+    app::EmissionReply emit(TdmPrincipalServices &dm, int number,
                                          const dataplatform::TDFeCustomer *customer = nullptr)
     {
         return dm.CriarDFe(number, seedIssuer(), customer, coffee(), cash(), "Volte sempre");
@@ -400,6 +400,78 @@ TEST_F(DataModuleServices, EmissionAnswers)
 
     sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"delay", 1.5}});
     EXPECT_EQ(emit(*dm, 459).FStat, 100) << "a slow authorisation is waited for";
+}
+
+TEST_F(DataModuleServices, AnEmissionSaysWhetherItsFateIsKnown)
+{
+    using Outcome = app::EmissionReply::Outcome;
+    struct Case {
+        const char *what;
+        std::function<void(const PlatformSim &)> prepare;
+        Outcome outcome;
+        int stat;
+        bool processed; // the service holds the NFC-e afterwards
+    } cases[] = {
+        {"authorised", [](const PlatformSim &) {}, Outcome::Answered, 100, true},
+        {"refused",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"stat", 539}, {"motive", "Rejeição"}});
+         },
+         Outcome::Answered, 539, false},
+        {"connection refused", [](const PlatformSim &s) { s.serviceDown("dfe"); }, Outcome::NotDelivered, -1,
+         false},
+        {"dropped after processing",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true}, {"drop", true}});
+         },
+         Outcome::Unknown, -1, true},
+        {"no answer after processing",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true}, {"hang", true}, {"hangFor", 10}});
+         },
+         Outcome::Unknown, -1, true},
+        {"502 after processing",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true}, {"status", 502},
+                      {"body", "<html>Bad Gateway</html>"}});
+         },
+         Outcome::Unknown, -1, true},
+        {"no stat after processing",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true}, {"json", Json::object()}});
+         },
+         Outcome::Unknown, -1, true},
+        {"stat 0", [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"json", {{"stat", 0}}}});
+         },
+         Outcome::Unknown, -1, false},
+        {"stat wrapping round to -1",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"body", R"({"stat":18446744073709551615})"}});
+         },
+         Outcome::Unknown, -1, false},
+        {"a field of the wrong kind beside a good stat",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true},
+                      {"json", {{"stat", 100}, {"key", {{"a", 1}}}}}});
+         },
+         Outcome::Unknown, -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        auto dm = module();
+        dm->EmissionReadTimeOutMs = 600;
+        c.prepare(sim);
+        const app::EmissionReply reply = emit(*dm, 457);
+        EXPECT_EQ(reply.outcome, c.outcome) << reply.FMotive;
+        EXPECT_EQ(reply.FStat, c.stat) << reply.FMotive;
+        if (c.stat == -1) {
+            EXPECT_EQ(reply.FMotive.rfind("Erro: ", 0), 0u) << reply.FMotive;
+        }
+        EXPECT_EQ(sim.documents().size(), c.processed ? 1u : 0u);
+        sim.serviceUp("dfe");
+    }
 }
 
 TEST_F(DataModuleServices, EmissionGoesToPortWhileTheOtherJobsGoToPortDFe)
