@@ -35,7 +35,8 @@ constexpr const char *kDinheiro = "DINHEIRO";
 constexpr const char *kTefIntegrado = "INTEGRADO";
 constexpr const char *kErroNumero = "Erro ao atualizar número de NFC-e no banco de dados";
 
-constexpr const char *kSemNumero = "Não foi possível obter o número da NFC-e: o serviço de dados não respondeu.";
+constexpr const char *kSemNumero =
+    "Não foi possível obter o número da NFC-e: o serviço de dados não respondeu.";
 
 constexpr std::int32_t kAutorizada = 100;
 
@@ -274,13 +275,13 @@ TFormPrincipal::Conferencia TFormPrincipal::conferirNumero(std::string &key, std
     bool outra = false;
     try {
         for (const auto &[ano, mes] : meses) {
-            for (const dataplatform::TDFeFileXML &doc : m_dm.ListarNFCe(FEmitente->FCorporateCode, ano, mes)) {
+            for (const dataplatform::TDFeFileXML &doc :
+                 m_dm.ListarNFCe(FEmitente->FCorporateCode, ano, mes)) {
                 if (doc.FNumber != FNCupom || (serie && doc.FSerie != *serie))
                     continue;
                 const bool autorizada = doc.FStatus.find("Autorizado") != std::string::npos;
-                const bool mesmaVenda =
-                    roundedCents(doc.FTotalNF) == roundedCents(FValorVenda) &&
-                    fiscal::FisUtil::OnlyNumber(doc.FCustomerCorporateCode) == documento;
+                const bool mesmaVenda = roundedCents(doc.FTotalNF) == roundedCents(FValorVenda) &&
+                                        fiscal::FisUtil::OnlyNumber(doc.FCustomerCorporateCode) == documento;
                 if (autorizada && mesmaVenda) {
                     key = fiscal::FisUtil::OnlyNumber(doc.FKey);
                     return Conferencia::DestaVenda;

@@ -208,12 +208,11 @@ dataplatform::TJobRequest TdmPrincipalServices::job(const std::string &proc,
     return j;
 }
 
-EmissionReply TdmPrincipalServices::CriarDFe(std::int32_t FNumero,
-                                                 const dataplatform::TDFeIssuer &FEmitente,
-                                                 const dataplatform::TDFeCustomer *FCliente,
-                                                 const std::vector<dataplatform::TDFeProduct> &FProdutos,
-                                                 const std::vector<dataplatform::TPaymentForm> &FPagamento,
-                                                 const std::string &FObs)
+EmissionReply TdmPrincipalServices::CriarDFe(std::int32_t FNumero, const dataplatform::TDFeIssuer &FEmitente,
+                                             const dataplatform::TDFeCustomer *FCliente,
+                                             const std::vector<dataplatform::TDFeProduct> &FProdutos,
+                                             const std::vector<dataplatform::TPaymentForm> &FPagamento,
+                                             const std::string &FObs)
 {
     using Outcome = EmissionReply::Outcome;
     const auto failed = [](Outcome outcome, const std::string &what) {
@@ -358,7 +357,7 @@ void TdmPrincipalServices::ListarXML(const std::string &FCorporateCode, const st
 }
 
 dataplatform::TArrayDFeFileXML TdmPrincipalServices::ListarNFCe(const std::string &FCorporateCode,
-                                                               std::int32_t FAno, std::int32_t FMes)
+                                                                std::int32_t FAno, std::int32_t FMes)
 {
     dataplatform::TDFeListXMLParam param;
     param.FEnterprise = FEnterprise;

@@ -58,10 +58,10 @@ public:
     // and says whether the job may have reached the service (EmissionReply). The emission waits
     // EmissionReadTimeOutMs of silence for the service's answer.
     EmissionReply CriarDFe(std::int32_t FNumero, const dataplatform::TDFeIssuer &FEmitente,
-                                             const dataplatform::TDFeCustomer *FCliente,
-                                             const std::vector<dataplatform::TDFeProduct> &FProdutos,
-                                             const std::vector<dataplatform::TPaymentForm> &FPagamento,
-                                             const std::string &FObs);
+                           const dataplatform::TDFeCustomer *FCliente,
+                           const std::vector<dataplatform::TDFeProduct> &FProdutos,
+                           const std::vector<dataplatform::TPaymentForm> &FPagamento,
+                           const std::string &FObs);
     // Cancels the authorised NFC-e of tbNFCe's current row after asking for the justification
     // (at least 15 characters). Says whether the service cancelled it, with its status and
     // motive when it refused. Service failures raise.

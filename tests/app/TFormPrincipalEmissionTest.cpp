@@ -1,9 +1,9 @@
 #include "ExeFolderTest.h"
 
 #include "app/ErrorGuard.h"
-#include "app/ScriptedMessageBoxes.h"
 #include "app/PrintRequest.h"
 #include "app/SaleAmounts.h"
+#include "app/ScriptedMessageBoxes.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
 #include "platform/Exception.h"
@@ -247,7 +247,10 @@ protected:
         EXPECT_TRUE(other.GetConfig());
         EXPECT_EQ(other.CriarDFe(number, *w->FEmitente, &c, {coffee}, {cash}, "").FStat, 100);
     }
-    void remember(const std::string &json) const { std::ofstream(usedNumbersPath(), std::ios::binary) << json; }
+    void remember(const std::string &json) const
+    {
+        std::ofstream(usedNumbersPath(), std::ios::binary) << json;
+    }
 
     Json jobs() const
     {
@@ -695,7 +698,9 @@ TEST_F(Emission, AReplyLostOrSpoiltAfterTheServiceActedEndsAsAuthorised)
         {"stat beyond 63 bits", {{"body", R"({"stat":18446744073709551615,"motive":"x"})"}}},
         {"truncated body", {{"body", R"({"stat":100,"motive":"Autori)"}}},
         {"502 page of a gateway",
-         {{"status", 502}, {"body", "<html><body>502 Bad Gateway</body></html>"}, {"contentType", "text/html"}}},
+         {{"status", 502},
+          {"body", "<html><body>502 Bad Gateway</body></html>"},
+          {"contentType", "text/html"}}},
     };
     for (const Fault &f : faults) {
         for (const std::string how : {"Tentar Novamente", "F4", "Esc"}) {
@@ -716,7 +721,8 @@ TEST_F(Emission, AReplyLostOrSpoiltAfterTheServiceActedEndsAsAuthorised)
             confirmEmission();
 
             ASSERT_EQ(m_boxes.boxes().size(), 1u);
-            EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível emitir a NFC-e 457.\rMotivo: -1 - Erro: ", 0), 0u)
+            EXPECT_EQ(
+                m_boxes.texts()[0].rfind("Não foi possível emitir a NFC-e 457.\rMotivo: -1 - Erro: ", 0), 0u)
                 << m_boxes.texts()[0];
             expectWaiting(false);
             EXPECT_EQ(saleNFCe("52998224725"), 1);
@@ -760,15 +766,10 @@ TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
         Json fault; // of the first job
         std::function<void()> meanwhile;
         std::vector<int> jobs; // CreateNFCe jobs after the first one, another till's included
-        int lists;              // list jobs asked
-        int authorised;         // the number this sale ends with
+        int lists;             // list jobs asked
+        int authorised;        // the number this sale ends with
     } cases[] = {
-        {"the job never got processed: the same number again",
-         {{"drop", true}},
-         [] {},
-         {457},
-         1,
-         457},
+        {"the job never got processed: the same number again", {{"drop", true}}, [] {}, {457}, 1, 457},
         {"another till took the number for another total",
          {{"drop", true}},
          [this] { otherTillEmits(457, 1, "52998224725"); },
@@ -785,9 +786,9 @@ TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
          {{"hang", true}, {"hangFor", 20}},
          [this] {
              sim.force({{"service", "dfe"},
-                          {"match", "nfce/CreateNFCe"},
-                          {"stat", 204},
-                          {"motive", "Rejeição: Duplicidade de NF-e"}});
+                        {"match", "nfce/CreateNFCe"},
+                        {"stat", 204},
+                        {"motive", "Rejeição: Duplicidade de NF-e"}});
          },
          {457, 458},
          2,
@@ -819,7 +820,8 @@ TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
         ASSERT_TRUE(doc.is_object());
         EXPECT_EQ(doc["customerCorporateCode"], "52998224725");
         EXPECT_EQ(saleNFCe("52998224725"), 1);
-        EXPECT_EQ(patches(), Strings{R"(standard/suporte/dfeconfig/3 {"nfce":)" + std::to_string(c.authorised) + "}"});
+        EXPECT_EQ(patches(),
+                  Strings{R"(standard/suporte/dfeconfig/3 {"nfce":)" + std::to_string(c.authorised) + "}"});
         ASSERT_EQ(print->requests.size(), 1u);
         EXPECT_EQ(print->requests[0].first, doc["key"]);
         expectFreed();
@@ -835,7 +837,8 @@ TEST_F(Emission, WhenTheListCannotBeHadNothingIsSent)
         {"list job fails", {{"status", 500}, {"body", "erro"}}},
         {"list job dropped", {{"drop", true}}},
         {"list without a status", {{"json", {{"list", Json::array()}}}}},
-        {"list refused", {{"json", {{"stat", 999}, {"motive", "Período inválido"}, {"list", Json::array()}}}}},
+        {"list refused",
+         {{"json", {{"stat", 999}, {"motive", "Período inválido"}, {"list", Json::array()}}}}},
         {"no list at all", {{"json", {{"stat", 100}, {"motive", "ok"}}}}},
         {"list not JSON", {{"body", "<html>"}}},
     };
@@ -869,8 +872,9 @@ TEST_F(Emission, WhenTheListCannotBeHadNothingIsSent)
         press("F4");
         ASSERT_EQ(m_boxes.boxes().size(), 1u);
         EXPECT_EQ(m_boxes.boxes()[0].kind, app::ScriptedMessageBoxes::Kind::Question);
-        EXPECT_EQ(m_boxes.texts()[0], "A NFC-e 457 pode ter sido autorizada. Confira a lista de NFC-e (F7) antes "
-                                      "de registrar a venda novamente. Confirma o cancelamento da venda?");
+        EXPECT_EQ(m_boxes.texts()[0],
+                  "A NFC-e 457 pode ter sido autorizada. Confira a lista de NFC-e (F7) antes "
+                  "de registrar a venda novamente. Confirma o cancelamento da venda?");
         expectWaiting(false);
         EXPECT_EQ(jobNumbers(), std::vector<int>{457});
 
@@ -896,7 +900,8 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
         sim.reset();
         TFormPrincipal &win = open();
         coveredSale();
-        sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", c.processed}, {"drop", true}});
+        sim.force(
+            {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", c.processed}, {"drop", true}});
         confirmEmission();
         expectWaiting(false);
 

@@ -104,7 +104,7 @@ protected:
     }
 
     app::EmissionReply emit(TdmPrincipalServices &dm, int number,
-                                         const dataplatform::TDFeCustomer *customer = nullptr)
+                            const dataplatform::TDFeCustomer *customer = nullptr)
     {
         return dm.CriarDFe(number, seedIssuer(), customer, coffee(), cash(), "Volte sempre");
     }
@@ -191,7 +191,7 @@ TEST_F(DataModuleServices, TheNextNumberNeverComesFromNowhere)
 {
     struct Case {
         const char *what;
-        const char *file;                           // the remember-file as found; nullptr: none
+        const char *file;                                 // the remember-file as found; nullptr: none
         std::function<void(const PlatformSim &)> counter; // how the counter read goes
         int expected;
         int rememberedAfter; // 0: nothing remembered afterwards
@@ -209,8 +209,8 @@ TEST_F(DataModuleServices, TheNextNumberNeverComesFromNowhere)
     };
     const Case cases[] = {
         {"counter read, nothing remembered", nullptr, readable, 457, 456},
-        {"counter read, a higher number remembered", R"({"11222333000181":{"nfce":470,"serie":1}})", readable, 471,
-         470},
+        {"counter read, a higher number remembered", R"({"11222333000181":{"nfce":470,"serie":1}})", readable,
+         471, 470},
         {"counter read, a lower number remembered", R"({"11222333000181":{"nfce":300}})", readable, 457, 456},
         {"counter read, another issuer remembered", R"({"44555666000181":{"nfce":900}})", readable, 457, 456},
         {"counter read, file damaged", R"({"11222333000181":{"nfce":47)", readable, 457, 456},
@@ -224,8 +224,8 @@ TEST_F(DataModuleServices, TheNextNumberNeverComesFromNowhere)
         {"service down, number not a number", R"({"11222333000181":{"nfce":"470"}})", down, 0, 0},
         {"service down, number zero", R"({"11222333000181":{"nfce":0}})", down, 0, 0},
         {"service down, number negative", R"({"11222333000181":{"nfce":-5}})", down, 0, 0},
-        {"service down, number beyond 32 bits", R"({"11222333000181":{"nfce":18446744073709551615}})", down, 0,
-         0},
+        {"service down, number beyond 32 bits", R"({"11222333000181":{"nfce":18446744073709551615}})", down,
+         0, 0},
         {"service down, file a list", R"([{"11222333000181":470}])", down, 0, 0},
     };
     for (const Case &c : cases) {
@@ -275,7 +275,8 @@ TEST_F(DataModuleServices, TheRememberedNumberOnlyGoesUp)
     EXPECT_EQ(used.highest("44555666000181"), 12);
     EXPECT_FALSE(used.series("44555666000181"));
     // Written whole, with no temporary file left behind.
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(usedNumbersPath()).parent_path()))
+    for (const auto &entry :
+         std::filesystem::directory_iterator(std::filesystem::path(usedNumbersPath()).parent_path()))
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
@@ -427,32 +428,44 @@ TEST_F(DataModuleServices, AnEmissionSaysWhetherItsFateIsKnown)
          Outcome::Unknown, -1, true},
         {"no answer after processing",
          [](const PlatformSim &s) {
-             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true}, {"hang", true}, {"hangFor", 10}});
+             s.force({{"service", "dfe"},
+                      {"match", "CreateNFCe"},
+                      {"process", true},
+                      {"hang", true},
+                      {"hangFor", 10}});
          },
          Outcome::Unknown, -1, true},
         {"502 after processing",
          [](const PlatformSim &s) {
-             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true}, {"status", 502},
+             s.force({{"service", "dfe"},
+                      {"match", "CreateNFCe"},
+                      {"process", true},
+                      {"status", 502},
                       {"body", "<html>Bad Gateway</html>"}});
          },
          Outcome::Unknown, -1, true},
         {"no stat after processing",
          [](const PlatformSim &s) {
-             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true}, {"json", Json::object()}});
+             s.force(
+                 {{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true}, {"json", Json::object()}});
          },
          Outcome::Unknown, -1, true},
-        {"stat 0", [](const PlatformSim &s) {
+        {"stat 0",
+         [](const PlatformSim &s) {
              s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"json", {{"stat", 0}}}});
          },
          Outcome::Unknown, -1, false},
         {"stat wrapping round to -1",
          [](const PlatformSim &s) {
-             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"body", R"({"stat":18446744073709551615})"}});
+             s.force(
+                 {{"service", "dfe"}, {"match", "CreateNFCe"}, {"body", R"({"stat":18446744073709551615})"}});
          },
          Outcome::Unknown, -1, false},
         {"a field of the wrong kind beside a good stat",
          [](const PlatformSim &s) {
-             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true},
+             s.force({{"service", "dfe"},
+                      {"match", "CreateNFCe"},
+                      {"process", true},
                       {"json", {{"stat", 100}, {"key", {{"a", 1}}}}}});
          },
          Outcome::Unknown, -1, true},

@@ -5,10 +5,10 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <string>
-#include <thread>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -155,8 +155,8 @@ TEST(Http, AFailureSaysWhetherTheRequestMayHaveReachedThePeer)
         // The TLS handshake never completes: the request itself was never written.
         {"handshake never answered", "https://127.0.0.1:" + std::to_string(silent.port) + "/", false},
         {"written, then silence", "http://127.0.0.1:" + std::to_string(silent.port) + "/", true},
-        {"read, then closed without a reply", "http://127.0.0.1:" + std::to_string(closing.listener.port) + "/",
-         true},
+        {"read, then closed without a reply",
+         "http://127.0.0.1:" + std::to_string(closing.listener.port) + "/", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
