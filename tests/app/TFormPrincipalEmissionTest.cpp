@@ -697,6 +697,7 @@ TEST_F(Emission, AReplyLostOrSpoiltAfterTheServiceActedEndsAsAuthorised)
         {"stat 0", {{"json", {{"stat", 0}, {"motive", ""}}}}},
         {"stat beyond 63 bits", {{"body", R"({"stat":18446744073709551615,"motive":"x"})"}}},
         {"truncated body", {{"body", R"({"stat":100,"motive":"Autori)"}}},
+        {"connection closed half-way through the reply", {{"cut", 12}}},
         {"502 page of a gateway",
          {{"status", 502},
           {"body", "<html><body>502 Bad Gateway</body></html>"},

@@ -333,6 +333,7 @@ class ForcedOutcomesAndDown(SimTestCase):
         cases = {
             "connection dropped": ({"drop": True}, None),
             "200 without stat": ({"json": {"motive": "ok"}}, (200, b'{"motive":"ok"}')),
+            "reply cut short": ({"cut": 10}, None),
             "502 page": ({"status": 502, "body": "<html>Bad Gateway</html>", "contentType": "text/html"},
                          (502, b"<html>Bad Gateway</html>")),
         }
@@ -342,7 +343,8 @@ class ForcedOutcomesAndDown(SimTestCase):
                 body = json.dumps({"module": {"name": "nfce", "proc": "CreateNFCe",
                                               "param": json.dumps(sale(number))}, "host": "", "port": 0})
                 if answer is None:
-                    with self.assertRaises((http.client.RemoteDisconnected, ConnectionError)):
+                    with self.assertRaises((http.client.RemoteDisconnected, http.client.IncompleteRead,
+                                            ConnectionError)):
                         self.sim.dfe_raw("POST", "/", body)
                 else:
                     self.assertEqual(self.sim.dfe_raw("POST", "/", body), answer)

@@ -127,6 +127,19 @@ class SimHandler(http.server.BaseHTTPRequestHandler):
             self.finish_entry(entry, 0)
             self.drop_connection()
             return True
+        if "cut" in forced:
+            # The reply's headers promise the whole body; the connection closes after `cut` bytes.
+            payload = json.dumps(forced.get("json", {"stat": 100, "motive": "Autorizado o uso da NF-e"}),
+                                 ensure_ascii=True, separators=(",", ":")).encode("ascii")
+            self.finish_entry(entry, int(forced.get("status", 200)))
+            self.send_response(int(forced.get("status", 200)))
+            self.send_header("Content-Type", "application/json; charset=utf-8")
+            self.send_header("Content-Length", str(len(payload)))
+            self.end_headers()
+            self.wfile.write(payload[:int(forced["cut"])])
+            self.wfile.flush()
+            self.drop_connection()
+            return True
         if forced.get("hang"):
             self.finish_entry(entry, 0)
             self.hang(float(forced.get("hangFor", 300)))
