@@ -618,9 +618,12 @@ void TFormPrincipal::ShowPage(int page)
 
 void TFormPrincipal::EscKey()
 {
+    std::string question = kCancelamento;
+    if (FStatus == ssEmitindo && conferirAntesDeCancelar(question))
+        return;
     const bool payments = FStatus == ssPagamento && tbPagamentos.RecordCount() > 0;
     if (FStatus == ssRecebendo || FStatus == ssEmitindo || payments) {
-        if (!m_dm.Confirma(kCancelamento))
+        if (!m_dm.Confirma(question))
             return;
         FOpen = true;
     }
@@ -633,7 +636,12 @@ void TFormPrincipal::EscKey()
 
 void TFormPrincipal::CancelarVenda()
 {
-    if (FStatus < ssVenda || FStatus > ssEmitindo || !m_dm.Confirma(kCancelamento))
+    if (FStatus < ssVenda || FStatus > ssEmitindo)
+        return;
+    std::string question = kCancelamento;
+    if (FStatus == ssEmitindo && conferirAntesDeCancelar(question))
+        return;
+    if (!m_dm.Confirma(question))
         return;
     FOpen = true;
     ShowPage(pgVenda);
@@ -662,6 +670,9 @@ void TFormPrincipal::ClearFields()
         FNCupom = 0;
         FVendedor = 0;
         FChave.clear();
+        FEmissaoIncerta = false;
+        FNumeroTomado = false;
+        FSemNumero = false;
         lbVendedor->clear();
         lbCliente->clear();
         eDisplay->setText(QString::fromUtf8(kCaixaLivre));

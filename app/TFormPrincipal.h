@@ -3,12 +3,14 @@
 #include "app/TdmPrincipalPrint.h"
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/TCustomer.h"
+#include "platform/DateTime.h"
 #include "platform/MemTable.h"
 
 #include <QMainWindow>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -158,11 +160,19 @@ public:
     void DBGrid3KeyDown(int key);
 
     // --- Emission ------------------------------------------------------------------------
+    // What the payment page does once the emission is confirmed: FNCupom := GetNumero, then
+    // EmitirNFCe. Without a number (data service silent, nothing remembered) the sale stays on
+    // the payment page with its payments after a box saying so; Enter there tries again.
+    void IniciarEmissao();
     // One emission run of the covered sale for the number in FNCupom, on the emission page.
     // Authorised: the number counter and the imported orders are updated, the DANFE printed
     // and the cashier freed. Number already used: the next numbers are tried, at most
     // MaxNumerosPorEmissao in one run. Refused: the reason in a box, the sale kept for another
     // try. A failing print raises after the updates and leaves the page with "Imprimir".
+    // Once a run ended without knowing what the service did, the next one first looks the
+    // number up in the service's list of NFC-e: found as this sale's, the sale ends as
+    // authorised; another sale's, the next number is taken; absent, the number is sent again;
+    // when the list cannot be had, nothing is sent.
     virtual void EmitirNFCe();
     // Writes the NFC-e number into the imported order `FPedido` on the data service; a refusal
     // is shown and not retried.
@@ -178,6 +188,10 @@ public:
 
     // How many numbers one run tries while the service answers that the number is taken.
     static constexpr int MaxNumerosPorEmissao = 10;
+
+    // Where the window reads the date and time (the month an emission belongs to).
+    using Clock = std::function<platform::TDateTime()>;
+    void SetClock(Clock clock) { FRelogio = std::move(clock); }
 
     // The sale's state.
     std::int32_t FStatus = ssLivre;
@@ -320,11 +334,35 @@ private:
     // The emission's steps.
     void showEmissionText(const std::string &text);
     void emissionRefused(std::int32_t stat, const std::string &motive);
-    void emissionAuthorised(const std::string &key);
+    // `alreadyAuthorised`: found in the service's list after an unknown outcome.
+    void emissionAuthorised(const std::string &key, bool alreadyAuthorised = false);
+    // What the service's list says of FNCupom after an unknown outcome.
+    enum class Conferencia { DestaVenda, OutraVenda, Ausente, SemResposta };
+    Conferencia conferirNumero(std::string &key, std::string &error);
+    // Acts on the list before sending again after an unknown outcome: true when a job may be
+    // sent for FNCupom (advanced past another sale's NFC-e); false when the run ends here (the
+    // sale finished as authorised, or the list could not be had).
+    bool resolverIncerteza();
+    // The list showed FNCupom as this sale's NFC-e (its access key): the sale ends as authorised.
+    void encontradaAutorizada(const std::string &key);
+    // The list could not be had: the outcome stays unknown, and the cashier is told so.
+    void semConferencia(const std::string &error);
+    // F4 or Esc while the outcome is unknown: true when the sale turned out authorised and was
+    // finished; otherwise `question` is the cancel question to ask.
+    bool conferirAntesDeCancelar(std::string &question);
 
     PrintRequest *FImpressao = nullptr;
-    // A run of this sale ended without knowing whether the service authorised its NFC-e.
+    Clock FRelogio = platform::now;
+    // A run of this sale ended without knowing whether the service authorised its NFC-e
+    // FNCupom: the first such job went out at FIncertaDesde, the last at FIncertaEm.
     bool FEmissaoIncerta = false;
+    platform::TDateTime FIncertaDesde = 0;
+    platform::TDateTime FIncertaEm = 0;
+    // The last run ended at the retry bound on a number the service holds as used.
+    bool FNumeroTomado = false;
+    // The emission was confirmed but no number could be had; Enter on the payment page tries
+    // again.
+    bool FSemNumero = false;
 
     // A product was looked up for the entry now on the screen (cleared with the entry).
     bool FProdutoLocalizado = false;

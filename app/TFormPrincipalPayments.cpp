@@ -175,8 +175,14 @@ void TFormPrincipal::eValorExit()
 
 void TFormPrincipal::eValorKeyPress(int key)
 {
-    if (!isEnterKey(key) || roundedCents(FSaldo, PaymentHalves) <= 0)
+    if (!isEnterKey(key))
         return;
+    if (roundedCents(FSaldo, PaymentHalves) <= 0) {
+        // The emission was confirmed but found no number: Enter asks for one again.
+        if (FSemNumero)
+            IniciarEmissao();
+        return;
+    }
     const double a = cents(StrFloat(eValor->text().toStdString()));
     const bool card = cardSelected();
     // The balance is compared as it is shown, in cents: the amount the screen offers is
@@ -205,10 +211,8 @@ void TFormPrincipal::eValorKeyPress(int key)
         const double troco = -FSaldo;
         if (roundedCents(troco, PaymentHalves) > 0)
             m_dm.Aviso(kTroco + formatAmount(troco, kFormatoTroco));
-        if (m_dm.Confirma(kConfirmaEmissao)) {
-            FNCupom = waitFor([this] { return m_dm.GetNumero(FEmitente->FCorporateCode); });
-            EmitirNFCe();
-        }
+        if (m_dm.Confirma(kConfirmaEmissao))
+            IniciarEmissao();
         return;
     }
     eValor->setText(qs(formatAmount(FSaldo, FormatValorLongo)));

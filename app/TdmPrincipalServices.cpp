@@ -2,12 +2,16 @@
 
 #include "app/MessageBoxes.h"
 #include "app/ServiceErrorText.h"
+#include "app/UsedNumbers.h"
 #include "dataplatform/TJobRequest.h"
 #include "fiscal/FisUtil.h"
+#include "platform/Http.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 namespace app
 {
@@ -28,8 +32,8 @@ void setParam(TCorvaleView &view, const char *name, const std::string &value)
     (p ? *p : view.Params().Add(name)).SetAsString(value);
 }
 
-// Points a lookup view at one record of a model and fetches it.
-void compare(TCorvaleView &view, const std::string &db, const std::string &model,
+// Points a lookup view at one record of a model and fetches it; false when no answer came.
+bool compare(TCorvaleView &view, const std::string &db, const std::string &model,
              const std::string &attribute, const std::string &value)
 {
     view.EmptyDataSet();
@@ -39,7 +43,7 @@ void compare(TCorvaleView &view, const std::string &db, const std::string &model
     setParam(view, "model", model);
     setParam(view, "attribute", attribute);
     setParam(view, "value", value);
-    view.Reload();
+    return view.Reload();
 }
 
 std::string text(platform::MemTable &table, const char *field)
@@ -82,8 +86,30 @@ std::string TdmPrincipalServices::failureText(const Json &reply)
 
 std::int32_t TdmPrincipalServices::GetNumero(const std::string &FCNPJ)
 {
-    compare(rvDFeConfig, "suporte", "dfeconfig", "cnpj", FCNPJ);
-    return rvDFeConfig.FieldByName("nfce").AsInteger() + 1;
+    const std::optional<std::int32_t> remembered = UsedNumbers().highest(FCNPJ);
+    std::optional<std::int32_t> counter;
+    try {
+        if (compare(rvDFeConfig, "suporte", "dfeconfig", "cnpj", FCNPJ))
+            counter = rvDFeConfig.IsEmpty() ? 0 : rvDFeConfig.FieldByName("nfce").AsInteger();
+    } catch (const std::exception &) {
+        // A record that does not read is no counter: the sale goes on from what is remembered.
+        rvDFeConfig.EmptyDataSet();
+        counter.reset();
+    }
+    if (counter && *counter > 0)
+        LembrarNumero(FCNPJ, *counter);
+    if (!counter)
+        return remembered ? *remembered + 1 : 0;
+    return std::max(std::max(*counter, 0), remembered.value_or(0)) + 1;
+}
+
+void TdmPrincipalServices::LembrarNumero(const std::string &FCNPJ, std::int32_t number, std::int32_t series)
+{
+    try {
+        UsedNumbers().record(FCNPJ, number, series);
+    } catch (const std::exception &e) {
+        Aviso(e.what());
+    }
 }
 
 bool TdmPrincipalServices::AtualizarNumero(std::int32_t FNumero, std::int32_t FID)
@@ -183,13 +209,21 @@ dataplatform::TJobRequest TdmPrincipalServices::job(const std::string &proc,
     return j;
 }
 
-TDFeBasicResponse TdmPrincipalServices::CriarDFe(std::int32_t FNumero,
-                                                 const dataplatform::TDFeIssuer &FEmitente,
-                                                 const dataplatform::TDFeCustomer *FCliente,
-                                                 const std::vector<dataplatform::TDFeProduct> &FProdutos,
-                                                 const std::vector<dataplatform::TPaymentForm> &FPagamento,
-                                                 const std::string &FObs)
+EmissionReply TdmPrincipalServices::CriarDFe(std::int32_t FNumero, const dataplatform::TDFeIssuer &FEmitente,
+                                             const dataplatform::TDFeCustomer *FCliente,
+                                             const std::vector<dataplatform::TDFeProduct> &FProdutos,
+                                             const std::vector<dataplatform::TPaymentForm> &FPagamento,
+                                             const std::string &FObs)
 {
+    using Outcome = EmissionReply::Outcome;
+    const auto failed = [](Outcome outcome, const std::string &what) {
+        EmissionReply r;
+        r.outcome = outcome;
+        r.FStat = -1;
+        r.FMotive = "Erro: " + what;
+        return r;
+    };
+    std::string text;
     try {
         dataplatform::TDFeParam param;
         param.FEnterprise = FEnterprise;
@@ -204,16 +238,36 @@ TDFeBasicResponse TdmPrincipalServices::CriarDFe(std::int32_t FNumero,
         param.FPayment = FPagamento;
         param.FObs = FObs;
 
-        dataplatform::TJobRequest j = job("CreateNFCe", param, 0);
+        dataplatform::TJobRequest j = job("CreateNFCe", param, EmissionReadTimeOutMs);
         // The emission goes to the port of the "Port" setting.
         j.FPort = platform::strToIntDef(FPort, 0);
-        return dataplatform::readReply<TDFeBasicResponse>(j.Execute());
+        text = j.Execute();
+    } catch (const platform::EHttpError &e) {
+        return failed(e.delivered() ? Outcome::Unknown : Outcome::NotDelivered, serviceErrorText(e));
     } catch (const std::exception &e) {
-        TDFeBasicResponse failed;
-        failed.FStat = -1;
-        failed.FMotive = "Erro: " + serviceErrorText(e);
-        return failed;
+        // Also an HTTP failure status: a gateway may answer so after the service has acted.
+        return failed(Outcome::Unknown, serviceErrorText(e));
     }
+
+    // From here the job reached the service: a reply that does not say what it did is unknown.
+    dataplatform::Json doc;
+    try {
+        doc = dataplatform::parseJson(text);
+    } catch (const std::exception &) {
+    }
+    if (!doc.is_object())
+        return failed(Outcome::Unknown, "resposta inválida (The input value is not a valid Object)");
+    if (!dataplatform::serviceStatus(doc))
+        return failed(Outcome::Unknown, "resposta inválida (a resposta do serviço não informa a situação da NFC-e: " +
+                                            platform::copy(text, 1, 200) + ")");
+    EmissionReply reply;
+    try {
+        reply.FromJson(doc);
+    } catch (const std::exception &e) {
+        return failed(Outcome::Unknown, serviceErrorText(e));
+    }
+    reply.FStat = *dataplatform::serviceStatus(doc);
+    return reply;
 }
 
 void TdmPrincipalServices::Cancelar()
@@ -301,6 +355,24 @@ void TdmPrincipalServices::ListarXML(const std::string &FCorporateCode, const st
     }
     tbNFCe.First();
     tbNFCe.EnableControls();
+}
+
+dataplatform::TArrayDFeFileXML TdmPrincipalServices::ListarNFCe(const std::string &FCorporateCode,
+                                                                std::int32_t FAno, std::int32_t FMes)
+{
+    dataplatform::TDFeListXMLParam param;
+    param.FEnterprise = FEnterprise;
+    param.FCorporateCode = FCorporateCode;
+    param.FYear = FAno;
+    param.FMonth = FMes;
+    const std::string text = job("ListXML", param, QueryReadTimeOutMs).Execute();
+    const dataplatform::Json doc = dataplatform::parseJson(text);
+    const auto list = doc.is_object() ? doc.find("list") : doc.end();
+    if (!doc.is_object() || dataplatform::serviceStatus(doc) != 100 || list == doc.end() || !list->is_array())
+        throw platform::Exception("O serviço de documentos fiscais não listou as NFC-e de " +
+                                  std::to_string(FMes) + "/" + std::to_string(FAno) + ": " +
+                                  platform::copy(text, 1, 200));
+    return dataplatform::readReply<dataplatform::TDFeListXMLResponse>(text).FList;
 }
 
 void TdmPrincipalServices::ListarEventosXML(const std::string &FCorporateCode, const std::string &FAno,

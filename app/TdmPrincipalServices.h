@@ -11,6 +11,16 @@
 namespace app
 {
 
+// An emission job's answer and what is known of its fate. Answered: the service stated a status
+// (FStat). NotDelivered: the job never reached the service, so the same number may be sent
+// again. Unknown: the job may have been processed but no usable answer came back (a time-out
+// after sending, a connection closed early, an HTTP failure, a body that is not a JSON object or
+// holds no status). Both failures carry Stat -1 and a Motive beginning "Erro: ".
+struct EmissionReply : dataplatform::TDFeBasicResponse {
+    enum class Outcome { Answered, NotDelivered, Unknown };
+    Outcome outcome = Outcome::Answered;
+};
+
 // The main data module's service operations: the NFC-e number and the customers on the data
 // service, and the jobs of the fiscal-document service (emission, cancellation, status, e-mail
 // and the month's lists). Every call blocks until the service answers.
@@ -19,9 +29,15 @@ class TdmPrincipalServices : public TdmPrincipalTables
 public:
     // --- Data service ----------------------------------------------------------------------
 
-    // The next NFC-e number of the issuer: its "nfce" on the data service plus 1; 1 when the
-    // service cannot be reached or does not know the CNPJ. Asked in either mode.
+    // The next NFC-e number of the issuer: the highest of its "nfce" counter on the data service
+    // (0 when the service does not know the CNPJ) and the number remembered as used (UsedNumbers),
+    // plus 1. When the counter cannot be read (service down, hung or failing) the remembered
+    // number plus 1; 0 when nothing is remembered either: there is then no number to give.
+    // The counter read is remembered. Asked in either mode.
     std::int32_t GetNumero(const std::string &FCNPJ);
+    // Remembers that the issuer's NFC-e `number` is used (and, above 0, the series it went out
+    // under). A file that cannot be written is reported in a box; the sale goes on.
+    void LembrarNumero(const std::string &FCNPJ, std::int32_t number, std::int32_t series = 0);
     // Stores the last NFC-e number used in the issuer's settings record `FID`. False, after a
     // box saying why, when the service refused it or could not be reached.
     bool AtualizarNumero(std::int32_t FNumero, std::int32_t FID);
@@ -38,13 +54,14 @@ public:
 
     // Posts the sale as an NFC-e of the store ("VENDA") and returns the service's answer (100
     // authorised, 204 number already used, 218 number of a cancelled NFC-e, other rejections).
-    // Never raises: any failure gives Stat -1 and Motive "Erro: " followed by what happened.
-    // The emission waits for the service's answer however long it takes, once connected.
-    dataplatform::TDFeBasicResponse CriarDFe(std::int32_t FNumero, const dataplatform::TDFeIssuer &FEmitente,
-                                             const dataplatform::TDFeCustomer *FCliente,
-                                             const std::vector<dataplatform::TDFeProduct> &FProdutos,
-                                             const std::vector<dataplatform::TPaymentForm> &FPagamento,
-                                             const std::string &FObs);
+    // Never raises: any failure gives Stat -1 and Motive "Erro: " followed by what happened,
+    // and says whether the job may have reached the service (EmissionReply). The emission waits
+    // EmissionReadTimeOutMs of silence for the service's answer.
+    EmissionReply CriarDFe(std::int32_t FNumero, const dataplatform::TDFeIssuer &FEmitente,
+                           const dataplatform::TDFeCustomer *FCliente,
+                           const std::vector<dataplatform::TDFeProduct> &FProdutos,
+                           const std::vector<dataplatform::TPaymentForm> &FPagamento,
+                           const std::string &FObs);
     // Cancels the authorised NFC-e of tbNFCe's current row after asking for the justification
     // (at least 15 characters). Says whether the service cancelled it, with its status and
     // motive when it refused. Service failures raise.
@@ -61,6 +78,10 @@ public:
     void ListarXML(const std::string &FCorporateCode, const std::string &FAno, std::int32_t FMes);
     // The same for tbEventos with the month's events.
     void ListarEventosXML(const std::string &FCorporateCode, const std::string &FAno, std::int32_t FMes);
+    // The issuer's NFC-e of one month as the service lists them. Raises when the service cannot
+    // be asked or its answer is no list (not a JSON object, no status 100, no "list" array).
+    dataplatform::TArrayDFeFileXML ListarNFCe(const std::string &FCorporateCode, std::int32_t FAno,
+                                              std::int32_t FMes);
     // Marks in tbNFCe every NFC-e that tbEventos lists as cancelled.
     void AtualizarLista();
 
@@ -70,11 +91,14 @@ public:
     // Messages of the operations.
     static constexpr const char *CanceladaComSucesso = "NFC-e cancelada com sucesso!";
 
-    // How long a job may wait for the next byte of its reply. The emission and the
-    // cancellation change the document's state at the tax authority: they wait for as long as
-    // the connection stays open, so that no answer is abandoned while the service may still
-    // give it. The queries give up after this many milliseconds of silence.
+    // How long a job may wait for the next byte of its reply. The cancellation changes the
+    // document's state at the tax authority: it waits for as long as the connection stays open.
+    // The queries give up after this many milliseconds of silence.
     static constexpr long QueryReadTimeOutMs = 60000;
+    // How long the emission waits for the next byte of its answer. Long enough for the tax
+    // authority's own time-outs; past it the outcome is unknown and the sale window finds out
+    // from the service's list what became of the job before sending anything again.
+    long EmissionReadTimeOutMs = 180000;
 
     // The data-service client of the connection, made when no connect has made it yet.
     dataplatform::TDB &dataClient();

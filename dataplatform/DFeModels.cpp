@@ -1,6 +1,10 @@
 #include "dataplatform/DFeModels.h"
 
 #include "fiscal/CodeTable.h"
+#include "platform/Text.h"
+
+#include <cmath>
+#include <limits>
 
 #include <span>
 #include <string_view>
@@ -234,6 +238,42 @@ void TDFeEventListXMLResponse::DescribeFields(ModelFields &f)
     f.text("FMotive", FMotive);
     f.array("FList", FList);
     TModel::DescribeFields(f);
+}
+
+std::optional<std::int32_t> serviceStatus(const Json &reply)
+{
+    if (!reply.is_object())
+        return std::nullopt;
+    // The reply's keys match the fields without regard to case, as the mapper reads them.
+    const Json *stat = nullptr;
+    for (auto it = reply.begin(); it != reply.end(); ++it)
+        if (platform::asciiLower(it.key()) == "stat") {
+            stat = &it.value();
+            break;
+        }
+    if (!stat)
+        return std::nullopt;
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    std::int64_t value = 0;
+    if (stat->is_number_unsigned()) {
+        // Read as unsigned first: 2^64 - 1 must not come back as -1.
+        const auto u = stat->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(largest))
+            return std::nullopt;
+        value = static_cast<std::int64_t>(u);
+    } else if (stat->is_number_integer()) {
+        value = stat->get<std::int64_t>();
+    } else if (stat->is_number_float()) {
+        const double d = stat->get<double>();
+        if (!(d >= 1 && d <= static_cast<double>(largest)) || std::trunc(d) != d)
+            return std::nullopt;
+        value = static_cast<std::int64_t>(d);
+    } else {
+        return std::nullopt;
+    }
+    if (value < 1 || value > largest)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
 }
 
 } // namespace dataplatform

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,12 @@ public:
 protected:
     void DescribeFields(ModelFields &f) override;
 };
+
+// The status code a job's reply states: its "stat" when that is a whole number from 1 up to the
+// largest 32-bit one. Nothing when the reply is no object, has no "stat" (in any case of its
+// letters) or holds anything else there (text, null, a fraction, 0, a negative number, a number
+// beyond 32 bits): such a reply does not say what the service did with the job.
+std::optional<std::int32_t> serviceStatus(const Json &reply);
 
 // A date-time text of the service read as the wall-clock value it states, any zone after the
 // time ignored ("2024-03-31T22:30:00-03:00" is 31 March, 22:30). Raises platform::EConvertError.

@@ -113,6 +113,37 @@ EHttpError transportError(CURLcode code, const char *detail, const std::string &
     }
 }
 
+// Whether the request may have reached the peer, from libcurl's code and the bytes it wrote; a
+// failure that can only happen before the request is written is never a delivery.
+bool mayHaveBeenDelivered(CURL *c, CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_FAILED_INIT:
+        return false;
+    default:
+        break;
+    }
+    // A time-out or a broken connection before a byte of the request was written (the connect
+    // time-out, say) delivered nothing either.
+    long requestBytes = 0;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestBytes);
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    return requestBytes > 0 || uploaded > 0;
+}
+
 } // namespace
 
 HttpResponse httpSend(const HttpRequest &request)
@@ -174,8 +205,11 @@ HttpResponse httpSend(const HttpRequest &request)
         code = CURLE_OPERATION_TIMEDOUT;
         std::snprintf(error, sizeof error, "nenhum dado recebido em %ld ms", request.readTimeoutMs);
     }
-    if (code != CURLE_OK)
-        throw transportError(code, error, request.url);
+    if (code != CURLE_OK) {
+        EHttpError failure = transportError(code, error, request.url);
+        failure.setDelivered(mayHaveBeenDelivered(c, code));
+        throw failure;
+    }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }

@@ -42,9 +42,15 @@ public:
     enum class Kind { Connect, Timeout, Certificate, Protocol, Other };
     EHttpError(Kind kind, const std::string &message) : Exception(message), kind_(kind) {}
     Kind kind() const { return kind_; }
+    // False only when the request surely never reached the peer (no connection, name not
+    // resolved, TLS handshake refused, nothing written): sending it again cannot do it twice.
+    // True whenever the peer may have received it, and so may have acted on it.
+    bool delivered() const { return delivered_; }
+    void setDelivered(bool delivered) { delivered_ = delivered; }
 
 private:
     Kind kind_;
+    bool delivered_ = true;
 };
 
 // Sends the request and returns whatever status arrived; raises EHttpError when none did.

@@ -36,6 +36,11 @@ protected:
     }
 
     std::string configPath() const { return (m_folder / "Config.ini").string(); }
+    // The NFC-e numbers this till remembers as used (app::UsedNumbers), beside the executable.
+    std::string usedNumbersPath() const { return (m_folder / "NFCeNumeros.json").string(); }
+    // A till that has never seen a number used: what a loop over cases wants before each one,
+    // once the simulator is back to its seed.
+    void forgetUsedNumbers() const { std::filesystem::remove(usedNumbersPath()); }
     bool configExists() const { return std::filesystem::exists(m_folder / "Config.ini"); }
     void writeConfig(const std::string &bytes) const
     {

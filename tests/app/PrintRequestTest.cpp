@@ -158,7 +158,7 @@ std::string emitSale(app::TdmPrincipalServices &dm)
     cash.FPayment = fiscal::fpDinheiro;
     cash.FValue = 50;
     cash.FInt = fiscal::tiPagNaoIntegrado;
-    const auto answer = dm.CriarDFe(42, issuer, nullptr,
+    const auto answer = dm.CriarDFe(4200, issuer, nullptr,
                                     {product(1001, "7891234567895", "CAFÉ TORRADO E MOÍDO 500G", 2, 18.9),
                                      product(1002, "7894900011517", "CANECA PORCELANA 300ML", 1, 9.5)},
                                     {cash}, "Volte sempre");

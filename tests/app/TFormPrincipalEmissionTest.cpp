@@ -3,6 +3,7 @@
 #include "app/ErrorGuard.h"
 #include "app/PrintRequest.h"
 #include "app/SaleAmounts.h"
+#include "app/ScriptedMessageBoxes.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
 #include "platform/Exception.h"
@@ -10,12 +11,17 @@
 #include "tests/support/TempExeDir.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,11 +71,15 @@ public:
     int calls = 0;
 };
 
-// The texts the display band shows, in the order it paints them.
+// The texts the display band shows, in the order it paints them, from the first one it did not
+// already hold when recording began (a repaint while the number is read shows the old text).
 class DisplayRecorder : public QObject
 {
 public:
-    explicit DisplayRecorder(QLabel *display) : m_display(display) { display->installEventFilter(this); }
+    explicit DisplayRecorder(QLabel *display) : m_display(display), m_before(display->text().toStdString())
+    {
+        display->installEventFilter(this);
+    }
     ~DisplayRecorder() override { m_display->removeEventFilter(this); }
     Strings shown;
 
@@ -78,6 +88,8 @@ protected:
     {
         if (watched == m_display && event->type() == QEvent::Paint) {
             const std::string text = m_display->text().toStdString();
+            if (shown.empty() && text == m_before)
+                return false;
             if (shown.empty() || shown.back() != text)
                 shown.push_back(text);
         }
@@ -86,6 +98,7 @@ protected:
 
 private:
     QLabel *m_display;
+    std::string m_before;
 };
 
 class Emission : public ExeFolderTest
@@ -121,6 +134,7 @@ protected:
     TFormPrincipal &open()
     {
         w.reset();
+        forgetUsedNumbers();
         dm = std::make_unique<TdmPrincipalServices>();
         EXPECT_TRUE(dm->GetConfig());
         dm->FOnLine = true;
@@ -191,9 +205,61 @@ protected:
     // What the payment page does on Yes to the emission question; the window's guard around it.
     void confirmEmission()
     {
-        w->FNCupom = dm->GetNumero(w->FEmitente->FCorporateCode);
         sim.clearLog();
-        app::guard([this] { w->EmitirNFCe(); });
+        app::guard([this] { w->IniciarEmissao(); });
+    }
+
+    // The cashier's ways on from an emission that waits.
+    void press(const std::string &how)
+    {
+        if (how == "Tentar Novamente")
+            w->btNovamente->click();
+        else if (how == "F4")
+            app::guard([this] { w->FormKeyDown(Qt::Key_F4); });
+        else
+            app::guard([this] { w->FormKeyDown(Qt::Key_Escape); });
+    }
+
+    // The NFC-e the service holds for the covered sale: authorised, its total, its customer.
+    int saleNFCe(const std::string &customer = "", double total = 37.8) const
+    {
+        int n = 0;
+        for (const Json &d : sim.documents())
+            n += d["status"] == "authorised" && d["total"].get<double>() == total &&
+                 d["customerCorporateCode"] == customer;
+        return n;
+    }
+    int listJobs() const
+    {
+        int n = 0;
+        for (const Json &r : sim.requestLog("dfe"))
+            n += r.value("job", "") == "nfce/ListXML";
+        return n;
+    }
+    // Another till of the store takes `number` for a sale of its own.
+    void otherTillEmits(int number, int coffees, const std::string &customer)
+    {
+        dataplatform::TDFeProduct coffee;
+        coffee.FId = 1001;
+        coffee.FName = "CAFÉ TORRADO E MOÍDO 500G";
+        coffee.FNCM = "09012100";
+        coffee.FCFOP = "5102";
+        coffee.FUnity = "UN";
+        coffee.FAmmount = coffees;
+        coffee.FPrice = 18.9;
+        dataplatform::TPaymentForm cash;
+        cash.FPayment = fiscal::fpDinheiro;
+        cash.FValue = 100;
+        cash.FInt = fiscal::tiPagNaoIntegrado;
+        dataplatform::TDFeCustomer c;
+        c.FCorporateCode = customer;
+        TdmPrincipalServices other;
+        EXPECT_TRUE(other.GetConfig());
+        EXPECT_EQ(other.CriarDFe(number, *w->FEmitente, &c, {coffee}, {cash}, "").FStat, 100);
+    }
+    void remember(const std::string &json) const
+    {
+        std::ofstream(usedNumbersPath(), std::ios::binary) << json;
     }
 
     Json jobs() const
@@ -520,8 +586,10 @@ TEST_F(Emission, WhileTheServiceIsAskedTheBandShowsTheRunUnderTheWaitCursor)
         {
             Paints paints(win.eDisplay);
             confirmEmission();
+            // The number is read under the wait cursor too, while the band still shows the old text.
             ASSERT_FALSE(paints.whileWaiting.empty());
-            EXPECT_EQ(paints.whileWaiting.front(), "EMITINDO NFC-e 457");
+            EXPECT_NE(std::find(paints.whileWaiting.begin(), paints.whileWaiting.end(), "EMITINDO NFC-e 457"),
+                      paints.whileWaiting.end());
         }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(m_boxes.boxes().size(), down ? 1u : 0u);
@@ -617,13 +685,15 @@ TEST_F(Emission, UpdatesThatFailAreReportedAndTheSaleStillCompletes)
 TEST_F(Emission, WithoutTheIssuersSettingsRecordNoCounterIsUpdated)
 {
     open();
+    // The number then comes from what this till saw used.
+    remember(R"({"11222333000181":{"nfce":456}})");
     Json rows = sim.table("suporte", "dfeconfig");
     rows.erase(rows.begin());
     sim.setTable("suporte", "dfeconfig", rows);
     coveredSale();
     confirmEmission();
 
-    EXPECT_EQ(jobNumbers(), std::vector<int>{1});
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
     EXPECT_TRUE(patches().empty()) << patches().front();
     EXPECT_EQ(m_boxes.texts(), Strings{kErroNumero});
     EXPECT_EQ(print->requests.size(), 1u);
@@ -651,57 +721,365 @@ TEST_F(Emission, OneRunTriesAtMostTenNumbers)
     expectWaiting(false);
     EXPECT_TRUE(patches().empty());
 
-    // Trying again goes on from there: 466 and 467 are still taken, 468 is free.
+    // Trying again goes on after the last number found taken (466 is not sent again): 467 and
+    // 468 are still taken, 469 is free.
     sim.clearLog();
     m_boxes.clear();
     win.btNovamente->click();
-    EXPECT_EQ(jobNumbers(), (std::vector<int>{466, 467, 468}));
+    EXPECT_EQ(jobNumbers(), (std::vector<int>{467, 468, 469}));
     EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-    EXPECT_TRUE(document(468).is_object());
-    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":468})"}));
+    EXPECT_TRUE(document(469).is_object());
+    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":469})"}));
     expectFreed();
 }
 
-TEST_F(Emission, AfterAnUnknownOutcomeATakenNumberIsNotSkipped)
+TEST_F(Emission, AReplyLostOrSpoiltAfterTheServiceActedEndsAsAuthorised)
+{
+    // The service authorises 457 and then the answer is lost or unreadable on its way back.
+    const struct Fault {
+        const char *what;
+        Json outcome;
+    } faults[] = {
+        {"connection dropped", {{"drop", true}}},
+        {"reply never comes", {{"hang", true}, {"hangFor", 20}}},
+        {"200 with an empty object", {{"json", Json::object()}}},
+        {"200 without stat", {{"json", {{"motive", "Autorizado o uso da NF-e"}}}}},
+        {"stat as text", {{"json", {{"stat", "100"}}}}},
+        {"stat 0", {{"json", {{"stat", 0}, {"motive", ""}}}}},
+        {"stat beyond 63 bits", {{"body", R"({"stat":18446744073709551615,"motive":"x"})"}}},
+        {"truncated body", {{"body", R"({"stat":100,"motive":"Autori)"}}},
+        {"connection closed half-way through the reply", {{"cut", 12}}},
+        {"502 page of a gateway",
+         {{"status", 502},
+          {"body", "<html><body>502 Bad Gateway</body></html>"},
+          {"contentType", "text/html"}}},
+    };
+    for (const Fault &f : faults) {
+        for (const std::string how : {"Tentar Novamente", "F4", "Esc"}) {
+            SCOPED_TRACE(std::string(f.what) + ", then " + how);
+            sim.reset();
+            TFormPrincipal &win = open();
+            dm->EmissionReadTimeOutMs = 600;
+            coveredSale();
+            win.FCliente->FCPFCNPJ = "529.982.247-25";
+            win.FCliente->FName = "José da Conceição";
+            win.FPedidos = {"501"};
+            Json outcome = f.outcome;
+            outcome["service"] = "dfe";
+            outcome["match"] = "nfce/CreateNFCe";
+            outcome["process"] = true;
+            sim.force(outcome);
+            m_boxes.clear();
+            confirmEmission();
+
+            ASSERT_EQ(m_boxes.boxes().size(), 1u);
+            EXPECT_EQ(
+                m_boxes.texts()[0].rfind("Não foi possível emitir a NFC-e 457.\rMotivo: -1 - Erro: ", 0), 0u)
+                << m_boxes.texts()[0];
+            expectWaiting(false);
+            EXPECT_EQ(saleNFCe("52998224725"), 1);
+            EXPECT_TRUE(patches().empty());
+            EXPECT_TRUE(print->requests.empty());
+
+            m_boxes.clear();
+            DisplayRecorder display(win.eDisplay);
+            press(how);
+            QApplication::processEvents();
+            // Nothing was sent again: the service's list showed 457 as this sale's NFC-e.
+            EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+            EXPECT_EQ(listJobs(), 1);
+            EXPECT_EQ(saleNFCe("52998224725"), 1);
+            EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+            EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
+            EXPECT_EQ(display.shown,
+                      (Strings{"CONSULTANDO NFC-e 457", "NFC-e 457   AUTORIZADA", "CAIXA LIVRE"}));
+            EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+                                          R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+            ASSERT_EQ(print->requests.size(), 1u);
+            EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+            expectFreed();
+
+            // The till remembers 457: the next sale takes 458, even with the data service down.
+            sim.serviceDown("data");
+            coveredSale();
+            m_boxes.clear();
+            confirmEmission();
+            EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+            sim.serviceUp("data");
+        }
+    }
+}
+
+TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
+{
+    // The first job ends unknown; then the service's list decides what "Tentar Novamente" sends.
+    const struct Case {
+        const char *what;
+        Json fault; // of the first job
+        std::function<void()> meanwhile;
+        std::vector<int> jobs; // CreateNFCe jobs after the first one, another till's included
+        int lists;             // list jobs asked
+        int authorised;        // the number this sale ends with
+    } cases[] = {
+        {"the job never got processed: the same number again", {{"drop", true}}, [] {}, {457}, 1, 457},
+        {"another till took the number for another total",
+         {{"drop", true}},
+         [this] { otherTillEmits(457, 1, "52998224725"); },
+         {457, 458},
+         1,
+         458},
+        {"another till took the number for the same total, another customer",
+         {{"drop", true}},
+         [this] { otherTillEmits(457, 2, ""); },
+         {457, 458},
+         1,
+         458},
+        {"taken, though the list did not show it",
+         {{"hang", true}, {"hangFor", 20}},
+         [this] {
+             sim.force({{"service", "dfe"},
+                        {"match", "nfce/CreateNFCe"},
+                        {"stat", 204},
+                        {"motive", "Rejeição: Duplicidade de NF-e"}});
+         },
+         {457, 458},
+         2,
+         458},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        dm->EmissionReadTimeOutMs = 600;
+        coveredSale();
+        win.FCliente->FCPFCNPJ = "52998224725";
+        win.FCliente->FName = "José da Conceição";
+        Json fault = c.fault;
+        fault["service"] = "dfe";
+        fault["match"] = "nfce/CreateNFCe";
+        sim.force(fault);
+        confirmEmission();
+        EXPECT_TRUE(sim.documents().empty());
+        sim.clearLog();
+        c.meanwhile();
+
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_EQ(jobNumbers(), c.jobs);
+        EXPECT_EQ(listJobs(), c.lists);
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        const Json doc = document(c.authorised);
+        ASSERT_TRUE(doc.is_object());
+        EXPECT_EQ(doc["customerCorporateCode"], "52998224725");
+        EXPECT_EQ(saleNFCe("52998224725"), 1);
+        EXPECT_EQ(patches(),
+                  Strings{R"(standard/suporte/dfeconfig/3 {"nfce":)" + std::to_string(c.authorised) + "}"});
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0].first, doc["key"]);
+        expectFreed();
+    }
+}
+
+TEST_F(Emission, WhenTheListCannotBeHadNothingIsSent)
+{
+    const struct Case {
+        const char *what;
+        Json list; // the forced answer of the list job
+    } cases[] = {
+        {"list job fails", {{"status", 500}, {"body", "erro"}}},
+        {"list job dropped", {{"drop", true}}},
+        {"list without a status", {{"json", {{"list", Json::array()}}}}},
+        {"list refused",
+         {{"json", {{"stat", 999}, {"motive", "Período inválido"}, {"list", Json::array()}}}}},
+        {"no list at all", {{"json", {{"stat", 100}, {"motive", "ok"}}}}},
+        {"list not JSON", {{"body", "<html>"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        coveredSale();
+        sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}});
+        confirmEmission();
+        Json list = c.list;
+        list["service"] = "dfe";
+        list["match"] = "nfce/ListXML";
+        list["times"] = 2;
+        sim.force(list);
+
+        // "Tentar Novamente": the outcome stays unknown and nothing is sent.
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+        ASSERT_EQ(m_boxes.boxes().size(), 1u);
+        const std::string said = "Não foi possível consultar a NFC-e 457 no serviço de documentos fiscais: a "
+                                 "situação dela continua desconhecida e nada foi enviado.\rMotivo: ";
+        EXPECT_EQ(m_boxes.texts()[0].rfind(said, 0), 0u) << m_boxes.texts()[0];
+        EXPECT_EQ(win.eDisplay->text().toStdString(), "EMITINDO NFC-e 457");
+        expectWaiting(false);
+
+        // F4: the question names the risk; No keeps the sale waiting.
+        m_boxes.clear();
+        m_boxes.answerQuestion(false);
+        press("F4");
+        ASSERT_EQ(m_boxes.boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.boxes()[0].kind, app::ScriptedMessageBoxes::Kind::Question);
+        EXPECT_EQ(m_boxes.texts()[0],
+                  "A NFC-e 457 pode ter sido autorizada. Confira a lista de NFC-e (F7) antes "
+                  "de registrar a venda novamente. Confirma o cancelamento da venda?");
+        expectWaiting(false);
+        EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+
+        // Once the list answers, the sale ends with the NFC-e it already had.
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+        EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+        EXPECT_EQ(saleNFCe(), 1);
+        EXPECT_EQ(print->requests.size(), 1u);
+        expectFreed();
+    }
+}
+
+TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
+{
+    struct Case {
+        const char *what;
+        bool processed; // whether the lost job was processed
+    } cases[] = {{"the job was processed", true}, {"the job never was", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        coveredSale();
+        sim.force(
+            {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", c.processed}, {"drop", true}});
+        confirmEmission();
+        expectWaiting(false);
+
+        // F4, as a cashier does.
+        m_boxes.clear();
+        m_boxes.answerQuestion(true);
+        press("F4");
+        if (c.processed) {
+            // No question: the sale was authorised, and is finished as such.
+            EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+            EXPECT_EQ(print->requests.size(), 1u);
+        } else {
+            EXPECT_EQ(m_boxes.texts(), Strings{"Confirma o cancelamento da venda?"});
+            EXPECT_TRUE(print->requests.empty());
+        }
+        EXPECT_EQ(win.FStatus, app::ssLivre);
+
+        // Ringing the sale up again only when it was not emitted.
+        if (!c.processed) {
+            coveredSale();
+            m_boxes.clear();
+            confirmEmission();
+            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        }
+        EXPECT_EQ(saleNFCe(), 1);
+        EXPECT_EQ(sim.documents().size(), 1u);
+        EXPECT_TRUE(document(457).is_object());
+        EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
+        expectFreed();
+    }
+}
+
+TEST_F(Emission, OnTheFirstOfTheMonthTheMonthBeforeIsLookedAtToo)
+{
+    struct Case {
+        int year, month, day, hour; // the till's clock when the job went out
+        const char *service;        // the service's clock
+        int lists;
+    } cases[] = {
+        {2026, 12, 1, 0, "2026-11-30T23:58:00", 2},
+        {2026, 12, 1, 10, "2026-12-01T10:00:00", 1},
+        {2026, 1, 1, 0, "2025-12-31T23:59:00", 2},
+        {2026, 12, 15, 10, "2026-12-15T10:00:00", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.service);
+        sim.reset();
+        TFormPrincipal &win = open();
+        win.SetClock([c] { return platform::encodeDateTime(c.year, c.month, c.day, c.hour, 5, 0); });
+        sim.setClock(c.service);
+        coveredSale();
+        sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}});
+        confirmEmission();
+        sim.clearLog();
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_EQ(listJobs(), c.lists);
+        EXPECT_TRUE(jobNumbers().empty());
+        EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+        EXPECT_EQ(saleNFCe(), 1);
+        expectFreed();
+    }
+}
+
+TEST_F(Emission, AJobThatNeverArrivedIsSentAgainAndATakenNumberMovesOn)
 {
     TFormPrincipal &win = open();
     coveredSale();
-    // The reply never comes: the service may have authorised 457 all the same.
-    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
+    sim.serviceDown("dfe");
     confirmEmission();
     ASSERT_EQ(m_boxes.boxes().size(), 1u);
     EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível emitir a NFC-e 457.\rMotivo: -1 - Erro: ", 0), 0u)
         << m_boxes.texts()[0];
+    sim.serviceUp("dfe");
+    // Meanwhile another till used 457.
+    otherTillEmits(457, 1, "");
+    sim.clearLog();
 
-    // It did: 457 now answers taken. The window stops there instead of issuing 458.
-    sim.force(
-        {{"service", "dfe"},
-         {"match", "nfce/CreateNFCe"},
-         {"stat", 204},
-         {"motive", "Rejeição: Duplicidade de NF-e [chNFe:35261211222333000181650010000004571000000010]"},
-         {"times", 3}});
     m_boxes.clear();
     win.btNovamente->click();
-    EXPECT_EQ(jobNumbers(), (std::vector<int>{457, 457}));
-    EXPECT_EQ(m_boxes.texts(),
-              Strings{"Não foi possível emitir a NFC-e 457.\rMotivo: 204 - Rejeição: Duplicidade de NF-e "
-                      "[chNFe:35261211222333000181650010000004571000000010]"});
-    EXPECT_EQ(win.FNCupom, 457);
-    expectWaiting(false);
-    win.btNovamente->click();
-    EXPECT_EQ(jobNumbers(), (std::vector<int>{457, 457, 457}));
-    EXPECT_TRUE(sim.documents().empty());
+    EXPECT_EQ(jobNumbers(), (std::vector<int>{457, 458}));
+    EXPECT_EQ(listJobs(), 0) << "nothing can have been done with a job that never arrived";
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(patches(), Strings{R"(standard/suporte/dfeconfig/3 {"nfce":458})"});
+    expectFreed();
+}
 
-    // The cashier cancels the sale; the next sale retries numbers as usual.
-    m_boxes.answerQuestion(true);
-    w->EscKey();
-    EXPECT_EQ(w->FStatus, app::ssLivre);
+TEST_F(Emission, WithTheDataServiceDownTheNumberComesFromWhatTheTillRemembers)
+{
+    TFormPrincipal &win = open();
+    remember(R"({"11222333000181":{"nfce":470,"serie":1}})");
+    sim.serviceDown("data");
+    dm->dataClient().SetTimeOut(700);
     coveredSale();
+    win.ShowPage(TFormPrincipal::pgPagamento);
     m_boxes.clear();
     confirmEmission();
-    EXPECT_EQ(jobNumbers(), (std::vector<int>{457, 458}));
+    EXPECT_EQ(jobNumbers(), std::vector<int>{471}) << "one job, the number after the one remembered";
+    EXPECT_EQ(saleNFCe(), 1);
+    // No counter could be read, so none is updated; the cashier is told.
+    EXPECT_EQ(m_boxes.texts(), Strings{kErroNumero});
+    EXPECT_EQ(print->requests.size(), 1u);
+    expectFreed();
+
+    // With nothing remembered there is no number: the sale stays on the payment page.
+    forgetUsedNumbers();
+    coveredSale();
+    win.ShowPage(TFormPrincipal::pgPagamento);
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_EQ(m_boxes.texts(),
+              Strings{"Não foi possível obter o número da NFC-e: o serviço de dados não respondeu."});
+    EXPECT_TRUE(jobNumbers().empty());
+    EXPECT_EQ(win.FStatus, app::ssRecebendo);
+    EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPagamento);
+    EXPECT_EQ(win.tbPagamentos.RecordCount(), 1);
+    EXPECT_EQ(win.tbVenda.RecordCount(), 1);
+
+    // Enter in the amount field tries again: the data service is back.
+    sim.serviceUp("data");
+    m_boxes.clear();
+    app::guard([&] { win.eValorKeyPress(Qt::Key_Return); });
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457}) << "the counter, the till having forgotten";
     EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-    EXPECT_TRUE(document(458).is_object());
+    expectFreed();
 }
 
 TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)

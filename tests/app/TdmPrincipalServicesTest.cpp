@@ -1,12 +1,16 @@
 #include "ExeFolderTest.h"
 
 #include "app/TdmPrincipalServices.h"
+#include "app/UsedNumbers.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Http.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 
 using app::ScriptedMessageBoxes;
@@ -99,8 +103,8 @@ protected:
         return log.empty() ? Json() : log.back();
     }
 
-    dataplatform::TDFeBasicResponse emit(TdmPrincipalServices &dm, int number,
-                                         const dataplatform::TDFeCustomer *customer = nullptr)
+    app::EmissionReply emit(TdmPrincipalServices &dm, int number,
+                            const dataplatform::TDFeCustomer *customer = nullptr)
     {
         return dm.CriarDFe(number, seedIssuer(), customer, coffee(), cash(), "Volte sempre");
     }
@@ -121,19 +125,22 @@ TEST_F(DataModuleServices, NFCeNumberIsReadAndUpdated)
     EXPECT_EQ(patch["route"], "standard/suporte/dfeconfig/3");
     EXPECT_EQ(patch["body"], R"({"message":"Patch","data":[{"nfce":57}]})");
     EXPECT_TRUE(m_boxes.boxes().empty());
-    EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 58);
+    // The counter went back below 456, which the first read showed used: the number never does.
+    EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 457);
+    EXPECT_TRUE(dm->AtualizarNumero(500, 3));
+    EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 501);
 
     EXPECT_EQ(dm->GetNumero("99888777000166"), 1) << "a CNPJ the service does not know";
 
     dm->FOnLine = false;
-    EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 58) << "asked offline as well";
+    EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 501) << "asked offline as well";
 }
 
 TEST_F(DataModuleServices, DataServiceDownOrRefusing)
 {
     auto dm = module();
     sim.serviceDown("data");
-    EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 1);
+    EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 0) << "no counter and nothing remembered: no number";
     EXPECT_EQ(dm->GetCliente("52998224725").FID, 0);
     EXPECT_EQ(dm->GetClienteNFCe("12345678909").FID, 0);
 
@@ -177,7 +184,100 @@ TEST_F(DataModuleServices, RequestsWithoutAnyConnectionMadeDoNotCrash)
     c.FName = "Ana";
     EXPECT_FALSE(dm.PostClienteNFCe(c));
     EXPECT_EQ(m_boxes.boxes().size(), 2u);
-    EXPECT_EQ(dm.GetNumero(IssuerCNPJ), 1);
+    EXPECT_EQ(dm.GetNumero(IssuerCNPJ), 0);
+}
+
+TEST_F(DataModuleServices, TheNextNumberNeverComesFromNowhere)
+{
+    struct Case {
+        const char *what;
+        const char *file;                                 // the remember-file as found; nullptr: none
+        std::function<void(const PlatformSim &)> counter; // how the counter read goes
+        int expected;
+        int rememberedAfter; // 0: nothing remembered afterwards
+    };
+    const auto readable = [](const PlatformSim &) {};
+    const auto down = [](const PlatformSim &s) { s.serviceDown("data"); };
+    const auto failing = [](const PlatformSim &s) {
+        s.force({{"service", "data"}, {"match", "dfeconfig"}, {"status", 500}});
+    };
+    const auto hung = [](const PlatformSim &s) {
+        s.force({{"service", "data"}, {"match", "dfeconfig"}, {"hang", true}, {"hangFor", 10}});
+    };
+    const auto notAnObject = [](const PlatformSim &s) {
+        s.force({{"service", "data"}, {"match", "dfeconfig"}, {"body", "<html>proxy</html>"}});
+    };
+    const Case cases[] = {
+        {"counter read, nothing remembered", nullptr, readable, 457, 456},
+        {"counter read, a higher number remembered", R"({"11222333000181":{"nfce":470,"serie":1}})", readable,
+         471, 470},
+        {"counter read, a lower number remembered", R"({"11222333000181":{"nfce":300}})", readable, 457, 456},
+        {"counter read, another issuer remembered", R"({"44555666000181":{"nfce":900}})", readable, 457, 456},
+        {"counter read, file damaged", R"({"11222333000181":{"nfce":47)", readable, 457, 456},
+        {"service down, number remembered", R"({"11222333000181":{"nfce":470}})", down, 471, 470},
+        {"service failing, number remembered", R"({"11222333000181":{"nfce":470}})", failing, 471, 470},
+        {"service hung, number remembered", R"({"11222333000181":{"nfce":470}})", hung, 471, 470},
+        {"reply no envelope, number remembered", R"({"11222333000181":{"nfce":470}})", notAnObject, 471, 470},
+        {"service down, nothing remembered", nullptr, down, 0, 0},
+        {"service down, file empty", "", down, 0, 0},
+        {"service down, file damaged", "\x01\x02nfce=470", down, 0, 0},
+        {"service down, number not a number", R"({"11222333000181":{"nfce":"470"}})", down, 0, 0},
+        {"service down, number zero", R"({"11222333000181":{"nfce":0}})", down, 0, 0},
+        {"service down, number negative", R"({"11222333000181":{"nfce":-5}})", down, 0, 0},
+        {"service down, number beyond 32 bits", R"({"11222333000181":{"nfce":18446744073709551615}})", down,
+         0, 0},
+        {"service down, file a list", R"([{"11222333000181":470}])", down, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        forgetUsedNumbers();
+        if (c.file)
+            std::ofstream(usedNumbersPath(), std::ios::binary) << c.file;
+        auto dm = module();
+        dm->dataClient().SetTimeOut(700);
+        c.counter(sim);
+        EXPECT_EQ(dm->GetNumero(IssuerCNPJ), c.expected);
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        const std::optional<std::int32_t> after = app::UsedNumbers(usedNumbersPath()).highest(IssuerCNPJ);
+        EXPECT_EQ(after.value_or(0), c.rememberedAfter);
+        sim.serviceUp("data");
+    }
+
+    // A remember-file that cannot be read at all (a folder in its place) is nothing remembered;
+    // the number read from the counter cannot be written there, which is said, and given all the
+    // same.
+    sim.reset();
+    forgetUsedNumbers();
+    std::filesystem::create_directory(usedNumbersPath());
+    auto dm = module();
+    EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 457);
+    EXPECT_EQ(m_boxes.boxes().size(), 1u);
+    sim.serviceDown("data");
+    EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 0);
+    sim.serviceUp("data");
+    std::filesystem::remove(usedNumbersPath());
+}
+
+TEST_F(DataModuleServices, TheRememberedNumberOnlyGoesUp)
+{
+    app::UsedNumbers used(usedNumbersPath());
+    EXPECT_FALSE(used.highest(IssuerCNPJ));
+    used.record("11.222.333/0001-81", 470, 1);
+    EXPECT_EQ(used.highest(IssuerCNPJ), 470) << "the CNPJ by its digits";
+    EXPECT_EQ(used.series(IssuerCNPJ), 1);
+    used.record(IssuerCNPJ, 460);
+    EXPECT_EQ(used.highest(IssuerCNPJ), 470);
+    used.record("44555666000181", 12);
+    used.record(IssuerCNPJ, 471, 2);
+    EXPECT_EQ(used.highest(IssuerCNPJ), 471);
+    EXPECT_EQ(used.series(IssuerCNPJ), 2);
+    EXPECT_EQ(used.highest("44555666000181"), 12);
+    EXPECT_FALSE(used.series("44555666000181"));
+    // Written whole, with no temporary file left behind.
+    for (const auto &entry :
+         std::filesystem::directory_iterator(std::filesystem::path(usedNumbersPath()).parent_path()))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
 TEST_F(DataModuleServices, CustomerLookups)
@@ -301,6 +401,90 @@ TEST_F(DataModuleServices, EmissionAnswers)
 
     sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"delay", 1.5}});
     EXPECT_EQ(emit(*dm, 459).FStat, 100) << "a slow authorisation is waited for";
+}
+
+TEST_F(DataModuleServices, AnEmissionSaysWhetherItsFateIsKnown)
+{
+    using Outcome = app::EmissionReply::Outcome;
+    struct Case {
+        const char *what;
+        std::function<void(const PlatformSim &)> prepare;
+        Outcome outcome;
+        int stat;
+        bool processed; // the service holds the NFC-e afterwards
+    } cases[] = {
+        {"authorised", [](const PlatformSim &) {}, Outcome::Answered, 100, true},
+        {"refused",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"stat", 539}, {"motive", "Rejeição"}});
+         },
+         Outcome::Answered, 539, false},
+        {"connection refused", [](const PlatformSim &s) { s.serviceDown("dfe"); }, Outcome::NotDelivered, -1,
+         false},
+        {"dropped after processing",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true}, {"drop", true}});
+         },
+         Outcome::Unknown, -1, true},
+        {"no answer after processing",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"},
+                      {"match", "CreateNFCe"},
+                      {"process", true},
+                      {"hang", true},
+                      {"hangFor", 10}});
+         },
+         Outcome::Unknown, -1, true},
+        {"502 after processing",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"},
+                      {"match", "CreateNFCe"},
+                      {"process", true},
+                      {"status", 502},
+                      {"body", "<html>Bad Gateway</html>"}});
+         },
+         Outcome::Unknown, -1, true},
+        {"no stat after processing",
+         [](const PlatformSim &s) {
+             s.force(
+                 {{"service", "dfe"}, {"match", "CreateNFCe"}, {"process", true}, {"json", Json::object()}});
+         },
+         Outcome::Unknown, -1, true},
+        {"stat 0",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"}, {"match", "CreateNFCe"}, {"json", {{"stat", 0}}}});
+         },
+         Outcome::Unknown, -1, false},
+        {"stat wrapping round to -1",
+         [](const PlatformSim &s) {
+             s.force(
+                 {{"service", "dfe"}, {"match", "CreateNFCe"}, {"body", R"({"stat":18446744073709551615})"}});
+         },
+         Outcome::Unknown, -1, false},
+        {"a field of the wrong kind beside a good stat",
+         [](const PlatformSim &s) {
+             s.force({{"service", "dfe"},
+                      {"match", "CreateNFCe"},
+                      {"process", true},
+                      {"json", {{"stat", 100}, {"key", {{"a", 1}}}}}});
+         },
+         Outcome::Unknown, -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        auto dm = module();
+        dm->EmissionReadTimeOutMs = 600;
+        c.prepare(sim);
+        const app::EmissionReply reply = emit(*dm, 457);
+        EXPECT_EQ(reply.outcome, c.outcome) << reply.FMotive;
+        EXPECT_EQ(reply.FStat, c.stat) << reply.FMotive;
+        if (c.stat == -1) {
+            EXPECT_EQ(reply.FMotive.rfind("Erro: ", 0), 0u) << reply.FMotive;
+        }
+        EXPECT_EQ(sim.documents().size(), c.processed ? 1u : 0u);
+        sim.serviceUp("dfe");
+    }
 }
 
 TEST_F(DataModuleServices, EmissionGoesToPortWhileTheOtherJobsGoToPortDFe)

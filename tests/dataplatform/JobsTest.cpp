@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace dataplatform;
 using testsupport::PlatformSim;
 
@@ -438,5 +440,39 @@ TEST_F(JobsTest, EmissionWaitsForASlowServiceWhileOthersMayGiveUp)
         ADD_FAILURE() << "no exception";
     } catch (const platform::EHttpError &e) {
         EXPECT_EQ(e.kind(), platform::EHttpError::Kind::Timeout) << e.what();
+    }
+}
+
+TEST(JobReplies, OnlyAWholePositiveStatSaysWhatTheServiceDid)
+{
+    struct Case {
+        const char *reply;
+        std::optional<std::int32_t> status;
+    } cases[] = {
+        {R"({"stat":100,"motive":"Autorizado"})", 100},
+        {R"({"STAT":204})", 204},
+        {R"({"stat":100.0})", 100},
+        {R"({"stat":2147483647})", 2147483647},
+        {R"({})", std::nullopt},
+        {R"({"motive":"Autorizado o uso da NF-e","key":"3524"})", std::nullopt},
+        {R"({"stat":null})", std::nullopt},
+        {R"({"stat":"100"})", std::nullopt},
+        {R"({"stat":true})", std::nullopt},
+        {R"({"stat":[100]})", std::nullopt},
+        {R"({"stat":0})", std::nullopt},
+        {R"({"stat":-1})", std::nullopt},
+        {R"({"stat":100.5})", std::nullopt},
+        {R"({"stat":2147483648})", std::nullopt},
+        // Beyond 63 bits: must not wrap round to a small or negative status.
+        {R"({"stat":9223372036854775808})", std::nullopt},
+        {R"({"stat":18446744073709551615})", std::nullopt},
+        {R"({"stat":18446744073709551716})", std::nullopt},
+        {R"({"stat":1e300})", std::nullopt},
+        {R"([{"stat":100}])", std::nullopt},
+        {R"("stat")", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(serviceStatus(parseJson(c.reply)), c.status);
     }
 }

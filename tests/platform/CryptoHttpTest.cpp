@@ -6,7 +6,9 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -107,4 +109,68 @@ TEST(Http, ReadTimeOutIsInactivity)
         EXPECT_EQ(e.kind(), EHttpError::Kind::Timeout) << e.what();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+namespace
+{
+
+// Accepts one connection, reads the whole request and closes without a byte of reply: the peer
+// got the request, the client never hears what became of it.
+struct ReadThenCloseServer {
+    SilentServer listener;
+    std::thread worker{[this] {
+        const int c = ::accept(listener.fd, nullptr, nullptr);
+        if (c < 0)
+            return;
+        std::string got;
+        char buffer[4096];
+        while (got.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(c);
+    }};
+    ~ReadThenCloseServer()
+    {
+        ::shutdown(listener.fd, SHUT_RDWR);
+        worker.join();
+    }
+};
+
+} // namespace
+
+TEST(Http, AFailureSaysWhetherTheRequestMayHaveReachedThePeer)
+{
+    SilentServer silent;
+    ReadThenCloseServer closing;
+    struct Case {
+        const char *what;
+        std::string url;
+        bool delivered;
+    } cases[] = {
+        {"connection refused", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", false},
+        {"host not resolved", "http://nao-existe.invalid/", false},
+        // The TLS handshake never completes: the request itself was never written.
+        {"handshake never answered", "https://127.0.0.1:" + std::to_string(silent.port) + "/", false},
+        {"written, then silence", "http://127.0.0.1:" + std::to_string(silent.port) + "/", true},
+        {"read, then closed without a reply",
+         "http://127.0.0.1:" + std::to_string(closing.listener.port) + "/", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpRequest r;
+        r.method = "POST";
+        r.body = R"({"module":{"name":"nfce","proc":"CreateNFCe"}})";
+        r.url = c.url;
+        r.connectTimeoutMs = 1000;
+        r.readTimeoutMs = 700;
+        try {
+            httpSend(r);
+            ADD_FAILURE() << "no failure";
+        } catch (const EHttpError &e) {
+            EXPECT_EQ(e.delivered(), c.delivered) << e.what();
+        }
+    }
 }

@@ -1,9 +1,12 @@
 import copy
+import http.client
 import json
+import socket
+import time
 import unittest
 import xml.etree.ElementTree as ET
 
-from simtestcase import SimTestCase
+from simtestcase import Simulator, SimTestCase
 
 NS = {"n": "http://www.portalfiscal.inf.br/nfe"}
 CNPJ = "11222333000181"
@@ -81,7 +84,7 @@ class Emission(SimTestCase):
 
     def test_the_clock_decides_the_period_of_the_key(self):
         self.sim.control("POST", "/clock", {"now": "2024-05-10T10:20:30"})
-        key = self.emit(10)["key"]
+        key = self.emit(910)["key"]
         self.assertEqual(key[2:6], "2405")
         status, body = self.sim.dfe_raw("GET", document_path(key))
         self.assertEqual(status, 200)
@@ -306,6 +309,9 @@ class OtherJobs(SimTestCase):
 
 
 class ForcedOutcomesAndDown(SimTestCase):
+    def emit(self, number):
+        return self.sim.job("nfce", "CreateNFCe", sale(number))[1]
+
     def test_forced_job_reply_then_normal_processing(self):
         self.sim.control("POST", "/force", {"service": "dfe", "match": "nfce/CreateNFCe", "stat": 204,
                                             "motive": "Rejeição: Duplicidade de NF-e"})
@@ -319,6 +325,65 @@ class ForcedOutcomesAndDown(SimTestCase):
                                             "body": "<html>erro</html>"})
         self.assertEqual(self.sim.dfe_raw("GET", document_path(key)), (500, b"<html>erro</html>"))
         self.assertEqual(self.sim.dfe_raw("GET", document_path(key))[0], 200)
+
+    def documents(self):
+        return [(d["number"], d["status"]) for d in self.sim.control("GET", "/documents")]
+
+    def test_a_processed_job_whose_reply_is_spoilt_or_lost(self):
+        cases = {
+            "connection dropped": ({"drop": True}, None),
+            "200 without stat": ({"json": {"motive": "ok"}}, (200, b'{"motive":"ok"}')),
+            "reply cut short": ({"cut": 10}, None),
+            "502 page": ({"status": 502, "body": "<html>Bad Gateway</html>", "contentType": "text/html"},
+                         (502, b"<html>Bad Gateway</html>")),
+        }
+        for number, (what, (outcome, answer)) in enumerate(cases.items(), start=457):
+            with self.subTest(what):
+                self.sim.control("POST", "/force", dict(outcome, service="dfe", match="nfce/CreateNFCe", process=True))
+                body = json.dumps({"module": {"name": "nfce", "proc": "CreateNFCe",
+                                              "param": json.dumps(sale(number))}, "host": "", "port": 0})
+                if answer is None:
+                    with self.assertRaises((http.client.RemoteDisconnected, http.client.IncompleteRead,
+                                            ConnectionError)):
+                        self.sim.dfe_raw("POST", "/", body)
+                else:
+                    self.assertEqual(self.sim.dfe_raw("POST", "/", body), answer)
+                # The NFC-e was authorised all the same, and the log says what the client missed.
+                self.assertIn((number, "authorised"), self.documents())
+                entry = self.sim.control("GET", "/log?service=dfe")[-1]
+                self.assertEqual(entry["processed"]["stat"], 100)
+                self.assertEqual(self.emit(number)["stat"], 204)
+
+    def test_a_hanging_job_holds_the_connection_until_the_client_gives_up(self):
+        for process in (False, True):
+            with self.subTest(process=process):
+                self.sim.control("POST", "/reset", {})
+                self.sim.control("POST", "/force", {"service": "dfe", "match": "nfce/CreateNFCe", "hang": True,
+                                                    "process": process})
+                conn = http.client.HTTPConnection("127.0.0.1", self.sim.info["dfePort"], timeout=0.5)
+                started = time.monotonic()
+                body = json.dumps({"module": {"name": "nfce", "proc": "CreateNFCe", "param": json.dumps(sale(457))},
+                                   "host": "", "port": 0})
+                with self.assertRaises(socket.timeout):
+                    Simulator._request(conn, "POST", "/", body)
+                conn.close()
+                self.assertLess(time.monotonic() - started, 5)
+                self.assertEqual(self.documents(), [(457, "authorised")] if process else [])
+                self.assertEqual(self.sim.job("nfce", "Status", {"enterprise": "lojanova"})[1]["stat"], 107)
+
+    def test_the_issuers_earlier_numbers_are_taken(self):
+        for number in (1, 13, 456):
+            with self.subTest(number=number):
+                reply = self.emit(number)
+                self.assertEqual(reply["stat"], 204)
+                key = reply["motive"].split("[chNFe:")[1].rstrip("]")
+                self.assertEqual(int(key[25:34]), number)
+                self.assertEqual(int(key[43]), key_check_digit(key[:43]))
+        self.assertEqual(self.emit(457)["stat"], 100)
+        self.assertEqual(self.documents(), [(457, "authorised")])
+        # Another issuer's numbers are its own.
+        other = dict(sale(1), issuer=dict(ISSUER, corporateCode="44555666000181"))
+        self.assertEqual(self.sim.job("nfce", "CreateNFCe", other)[1]["stat"], 100)
 
     def test_service_down_and_up(self):
         self.sim.control("POST", "/service/dfe/down")

@@ -68,8 +68,11 @@ class DFeServiceHandler(SimHandler):
                 entry["param"] = param
             except ValueError:
                 entry["param"] = None
-        if self.apply_forced(descriptor, entry, self.forced_reply):
-            return
+        forced = self.state.take_forced(self.service, descriptor)
+        if forced and not forced.get("process"):
+            if self.apply_forced(descriptor, entry, self.forced_reply, forced):
+                return
+            forced = None
         if not isinstance(module, dict) or not isinstance(name, str) or not isinstance(proc, str):
             self.finish_entry(entry, 400)
             self.send_json(400, basic(999, "Requisição inválida: esperado {\"module\": {\"name\", \"proc\", \"param\"}}"))
@@ -95,6 +98,12 @@ class DFeServiceHandler(SimHandler):
                     reply = handler(param)
             except Rejection as r:
                 reply = basic(r.stat, r.motive)
+        # "process": the job has had its effect (an NFC-e authorised, say); what reaches the
+        # client is the forced outcome, as when a reply is lost or spoilt on its way back.
+        if forced:
+            entry["processed"] = reply
+            if self.apply_forced(descriptor, entry, self.forced_reply, forced):
+                return
         self.finish_entry(entry, 200)
         self.send_json(200, reply)
 
@@ -196,6 +205,11 @@ class DFeServiceHandler(SimHandler):
                 raise Rejection(204, f"Rejeição: Duplicidade de NF-e [chNFe:{doc['key']}]")
 
         when = state.now()
+        # The store's earlier NFC-e, issued before the months the simulator lists.
+        if number <= self.used_before(cnpj):
+            earlier = (when.replace(day=1) - datetime.timedelta(days=1)).replace(day=1)
+            key = nfcexml.access_key(uf, earlier, cnpj, 65, serie, number, 1, number % 100000000)
+            raise Rejection(204, f"Rejeição: Duplicidade de NF-e [chNFe:{key}]")
         code = int(hashlib.md5(f"{cnpj}{serie}{number}{when.isoformat()}".encode()).hexdigest(), 16) % 100000000
         key = nfcexml.access_key(uf, when, cnpj, 65, serie, number, 1, code)
         protocol = f"1{uf:02d}{when:%y}{state.next_protocol_seq():010d}"
@@ -215,6 +229,12 @@ class DFeServiceHandler(SimHandler):
         self.write_file(doc["file"], xml)
         state.documents[key] = doc
         return basic(100, AUTHORISED, key, protocol, float(total_nf))
+
+    def used_before(self, cnpj):
+        """The highest NFC-e number the issuer used before the simulator started (seed
+        "dfe"."usedNumbers": {CNPJ: number}); numbers 1 up to it are taken."""
+        used = self.state.seed.get("dfe", {}).get("usedNumbers", {}).get(cnpj, 0)
+        return used if isinstance(used, int) and not isinstance(used, bool) else 0
 
     def cancel(self, p):
         state = self.state

@@ -93,10 +93,30 @@ class SimHandler(http.server.BaseHTTPRequestHandler):
         except OSError:
             pass
 
-    def apply_forced(self, descriptor, entry, default_reply):
-        """Applies a queued forced outcome. Returns True when the request has been answered
-        (or dropped) by it; False when normal processing should go on (a bare delay)."""
-        forced = self.state.take_forced(self.service, descriptor)
+    def hang(self, seconds):
+        """Holds the connection without a byte of reply until the client gives up and closes
+        it (or `seconds` pass)."""
+        self.close_connection = True
+        deadline = time.monotonic() + seconds
+        try:
+            self.connection.settimeout(0.1)
+        except OSError:
+            return
+        while time.monotonic() < deadline:
+            try:
+                if self.connection.recv(1024) == b"":
+                    return
+            except socket.timeout:
+                continue
+            except (OSError, ValueError):
+                return
+
+    def apply_forced(self, descriptor, entry, default_reply, forced=None):
+        """Applies a forced outcome: `forced` when the caller already took it, else the next
+        queued one. Returns True when the request has been answered (or dropped, or left
+        hanging) by it; False when normal processing should go on (a bare delay)."""
+        if forced is None:
+            forced = self.state.take_forced(self.service, descriptor)
         if not forced:
             return False
         entry["forced"] = forced
@@ -106,6 +126,23 @@ class SimHandler(http.server.BaseHTTPRequestHandler):
         if forced.get("drop"):
             self.finish_entry(entry, 0)
             self.drop_connection()
+            return True
+        if "cut" in forced:
+            # The reply's headers promise the whole body; the connection closes after `cut` bytes.
+            payload = json.dumps(forced.get("json", {"stat": 100, "motive": "Autorizado o uso da NF-e"}),
+                                 ensure_ascii=True, separators=(",", ":")).encode("ascii")
+            self.finish_entry(entry, int(forced.get("status", 200)))
+            self.send_response(int(forced.get("status", 200)))
+            self.send_header("Content-Type", "application/json; charset=utf-8")
+            self.send_header("Content-Length", str(len(payload)))
+            self.end_headers()
+            self.wfile.write(payload[:int(forced["cut"])])
+            self.wfile.flush()
+            self.drop_connection()
+            return True
+        if forced.get("hang"):
+            self.finish_entry(entry, 0)
+            self.hang(float(forced.get("hangFor", 300)))
             return True
         if "body" in forced:
             status = int(forced.get("status", 200))
