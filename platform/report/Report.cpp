@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -466,6 +467,8 @@ public:
 
     void place(std::vector<PreparedItem> items, Unit height)
     {
+        if (t_.page.continuous)
+            pages_.back().bandTops.push_back(y_);
         for (auto &item : items) {
             item.top += y_;
             pages_.back().items.push_back(std::move(item));
@@ -603,16 +606,16 @@ ReportObject *Report::findObject(std::string_view name) const
 {
     if (!template_ || name.empty())
         return nullptr;
-    for (ReportObject *object : template_->all())
-        if (text::equalsIgnoreCase(object->name, name))
-            return object;
-    return nullptr;
+    return template_->find(name);
 }
+
+std::atomic<long> Report::preparations_{0};
 
 bool Report::prepare(bool clearPrevious)
 {
     if (!template_)
         throw ReportError("Nenhum modelo de relatório carregado");
+    ++preparations_;
     Run check(*this, source_);
     check.validate();
     std::vector<PreparedPage> pages;
