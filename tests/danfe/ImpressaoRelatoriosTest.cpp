@@ -1,5 +1,6 @@
 #include "ColecaoTesting.h"
 #include "DanfeTesting.h"
+#include "PdfTesting.h"
 
 #include "danfe/EFisNFeDANFEFR.h"
 #include "danfe/ModuleDFe.h"
@@ -32,7 +33,10 @@
 
 using namespace danfe;
 using danfetest::amostraDoLeitor;
+using danfetest::executar;
+using danfetest::infoDoPdf;
 using danfetest::TempFolder;
+using danfetest::textoDoPdf;
 
 namespace
 {
@@ -40,35 +44,6 @@ namespace
 std::string modelo(const std::string &nome)
 {
     return std::string(PDV_SOURCE_DIR) + "/danfe/report/" + nome;
-}
-
-std::string executar(const QString &programa, const QStringList &argumentos)
-{
-    QProcess processo;
-    processo.start(programa, argumentos);
-    if (!processo.waitForFinished(20000) || processo.exitCode() != 0)
-        return "<" + programa.toStdString() + " falhou: " + processo.readAllStandardError().toStdString() +
-               ">";
-    return processo.readAllStandardOutput().toStdString();
-}
-
-// The text of a PDF laid out as printed, every run of blanks made one, so a check reads like
-// the printed line.
-std::string textoDoPdf(const std::string &arquivo)
-{
-    const std::string bruto = executar("pdftotext", {"-layout", QString::fromStdString(arquivo), "-"});
-    std::string texto;
-    for (char c : bruto) {
-        if (c == ' ' && !texto.empty() && texto.back() == ' ')
-            continue;
-        texto += c;
-    }
-    return texto;
-}
-
-std::string infoDoPdf(const std::string &arquivo)
-{
-    return executar("pdfinfo", {QString::fromStdString(arquivo)});
 }
 
 // The QR code found on the first page of a PDF rasterised at a thermal printer's resolution.
