@@ -4,8 +4,12 @@
 
 #include <QImage>
 
+#include <memory>
+
 #include <string>
 #include <vector>
+
+class QTextLayout;
 
 namespace platform::report
 {
@@ -14,6 +18,10 @@ struct TextLine {
     std::string text;
     Unit x = 0;        // from the item's left edge
     Unit baseline = 0; // from the item's top edge
+    // The line as the layout shaped it (line `shapedLine` of that layout, in page units): every
+    // output draws these glyphs as they are instead of shaping the text again.
+    std::shared_ptr<const QTextLayout> shaped;
+    int shapedLine = -1;
 };
 
 // One laid-out thing on a prepared page. Positions are in hundredths of a millimetre from the

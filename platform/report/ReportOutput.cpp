@@ -6,6 +6,7 @@
 
 #include <QMessageBox>
 #include <QPageLayout>
+#include <QPaintEngine>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -112,11 +113,15 @@ void paintPages(QPrinter &printer, const std::vector<PreparedPage> &allPages, in
     if (!painter.begin(&printer))
         throw ReportError("Não foi possível iniciar a impressão em \"" + printer.printerName().toStdString() +
                           printer.outputFileName().toStdString() + "\"");
+    const bool canChangeLayout = printer.paintEngine() && printer.paintEngine()->type() == QPaintEngine::Pdf;
     bool first = true;
     for (int copy = 0; copy < std::max(1, copies); ++copy)
         for (const PreparedPage &page : pages) {
             if (!first) {
-                printer.setPageLayout(layoutFor(page));
+                // A PDF (a file or a CUPS job) takes every page in its own size; the preview keeps
+                // the layout it began with once it is painting.
+                if (canChangeLayout)
+                    printer.setPageLayout(layoutFor(page));
                 if (!printer.newPage())
                     throw ReportError("Falha ao iniciar nova página na impressão");
             }
