@@ -285,6 +285,30 @@ TEST_F(Recibo, MilItensEmPaginasQueOsLeitoresDePdfAbrem)
     EXPECT_NE(texto.find("Qtde. total de itens 1000", onde), std::string::npos);
 }
 
+// The parts shown or hidden for a document are decided for each document of a collection printed
+// together: the contingency warning only on the note issued in contingency.
+TEST_F(Recibo, PartesFixasDecididasParaCadaNotaDaColecao)
+{
+    const std::string xml = danfetest::textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    nfe.NotasFiscais().Clear();
+    ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(xml + xml));
+    nfe.NotasFiscais().Items(1).NFe().Ide.tpEmis = fiscal::teOffLine;
+    ASSERT_TRUE(danfe.dmDanfe().PrepareReport(nullptr));
+    const auto &paginas = danfe.dmDanfe().frxReport().preparedPages();
+    ASSERT_EQ(paginas.size(), 2u);
+    const auto mostra = [](const platform::report::PreparedPage &pagina, const std::string &nome) {
+        for (const auto &item : pagina.items)
+            if (item.name == nome)
+                return true;
+        return false;
+    };
+    for (const char *aviso : {"AvisoContingencia", "ContingenciaPendente"}) {
+        SCOPED_TRACE(aviso);
+        EXPECT_FALSE(mostra(paginas[0], aviso));
+        EXPECT_TRUE(mostra(paginas[1], aviso));
+    }
+}
+
 // Amounts at the top of the layout print whole; amounts that no sum can hold stop the print
 // with the reason instead of a wrapped, negative total.
 TEST_F(Recibo, ValoresNoLimiteDoLeiauteESomasConferidas)
