@@ -23,6 +23,8 @@ namespace
 {
 
 constexpr const char *PageVariable = "Page";
+// 10 km of content on one page, far beyond any receipt and far below the range of Unit.
+constexpr long long MaxPageContent = 1000000000;
 constexpr const char *TotalPagesVariable = "TotalPages";
 
 std::string describe(const ReportObject &object)
@@ -467,6 +469,10 @@ public:
 
     void place(std::vector<PreparedItem> items, Unit height)
     {
+        // Lengths are ints of hundredths of a millimetre: a page that would outgrow them (a
+        // crafted template of huge bands over many rows) is refused, never wrapped round.
+        if (static_cast<long long>(y_) + height > MaxPageContent)
+            fail("página", "o conteúdo passa da altura máxima de uma página");
         if (t_.page.continuous)
             pages_.back().bandTops.push_back(y_);
         for (auto &item : items) {

@@ -191,6 +191,24 @@ TEST(TemplateErrors, HostileTemplatesGiveTheEnginesOwnErrorWithTheFileName)
     }
 }
 
+TEST(TemplateErrors, AReportTallerThanTheEngineCanMeasureIsRefused)
+{
+    // Bands of the largest height over many rows would overflow the page's lengths.
+    Report report;
+    report.loadFromText(withBands(R"([{"type": "data", "name": "Itens", "dataset": "DadosProdutos", "height": 10000}])"),
+                        "DANFeNFCe2.fr3");
+    Datasets data;
+    data.fill(3000);
+    data.bind(report);
+    try {
+        report.prepare();
+        ADD_FAILURE() << "no error";
+    } catch (const ReportError &e) {
+        EXPECT_STREQ(e.what(),
+                     "Modelo de relatório \"DANFeNFCe2.fr3\": página: o conteúdo passa da altura máxima de uma página");
+    }
+}
+
 TEST(TemplateErrors, DamagedTemplatesFailCleanly)
 {
     // Truncated and mutated copies of a good template: each one either prints or raises the
