@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 
 namespace danfe
 {

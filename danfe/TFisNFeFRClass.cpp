@@ -419,8 +419,9 @@ platform::Currency somaConferida(platform::Currency a, platform::Currency b, int
     const bool estourou = sinal > 0 ? __builtin_add_overflow(a.units(), b.units(), &resultado)
                                     : __builtin_sub_overflow(a.units(), b.units(), &resultado);
     if (estourou)
-        throw platform::EConvertError("Valores do documento fora do intervalo permitido: o DANFE não pode ser "
-                                      "impresso.");
+        throw platform::EConvertError(
+            "Valores do documento fora do intervalo permitido: o DANFE não pode ser "
+            "impresso.");
     return platform::Currency::fromUnits(resultado);
 }
 

@@ -6,8 +6,8 @@
 
 #include <QMessageBox>
 #include <QPageLayout>
-#include <QPaintEngine>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>

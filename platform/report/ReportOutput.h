@@ -43,8 +43,9 @@ struct PreviewOptions {
 };
 
 // Sends the pages to the printer, each page on a sheet of its own size (an 80 mm receipt, an A4
-// page); a roll printer gets a receipt as one continuous page, a PDF file as pdfPages gives it. False when the user cancels the print dialog. Raises ReportError for a printer that does
-// not exist (never falls back to another), no default printer, an empty page list or a failed job.
+// page); a roll printer gets a receipt as one continuous page, a PDF file as pdfPages gives it.
+// False when the user cancels the print dialog. Raises ReportError for a printer that does not
+// exist (never falls back to another), no default printer, an empty page list or a failed job.
 bool printPages(const std::vector<PreparedPage> &pages, const PrintOptions &options);
 
 struct PdfInfo {

@@ -78,8 +78,8 @@ std::string emUmaLinha(const std::string &texto)
 // How far from the top of the first page, in points, the first word of a PDF is printed.
 double topoDaPrimeiraPalavra(const std::string &arquivo)
 {
-    const std::string caixas =
-        danfetest::executar("pdftotext", {"-bbox", "-f", "1", "-l", "1", QString::fromStdString(arquivo), "-"});
+    const std::string caixas = danfetest::executar(
+        "pdftotext", {"-bbox", "-f", "1", "-l", "1", QString::fromStdString(arquivo), "-"});
     static const std::regex palavra(R"re(<word xMin="[0-9.]+" yMin="([0-9.]+)")re");
     std::smatch achado;
     if (!std::regex_search(caixas, achado, palavra))
@@ -226,7 +226,8 @@ TEST(ReciboNFCePeloModulo, SemArquivoDeLogoOReciboComecaNoTopo)
     // The template's top margin is 3 mm; the empty logo band would push the text past 22 mm.
     EXPECT_GT(topo, 0);
     EXPECT_LT(topo, 8 * PontosPorMilimetro);
-    EXPECT_EQ(textoDoPdf(pdf).find("MERCEARIA SÃO JOÃO & FILHOS LTDA"), textoDoPdf(pdf).find_first_not_of(" \n"));
+    EXPECT_EQ(textoDoPdf(pdf).find("MERCEARIA SÃO JOÃO & FILHOS LTDA"),
+              textoDoPdf(pdf).find_first_not_of(" \n"));
 }
 
 // The receipt is laid out once: the preview paints the pages the print just used.
@@ -270,14 +271,16 @@ TEST_F(Recibo, MilItensEmPaginasQueOsLeitoresDePdfAbrem)
         total += altura;
     }
     // Nothing is lost between the pages but the repeated margins.
-    EXPECT_NEAR(total, preparadas[0].height() / 100.0 * PontosPorMilimetro +
-                           (tamanhos.size() - 1) * (300 + 600) / 100.0 * PontosPorMilimetro,
+    EXPECT_NEAR(total,
+                preparadas[0].height() / 100.0 * PontosPorMilimetro +
+                    (tamanhos.size() - 1) * (300 + 600) / 100.0 * PontosPorMilimetro,
                 1);
 
     const std::string texto = textoDoPdf(danfe.Impressora);
     std::size_t onde = 0;
     for (int i = 1; i <= 1000; ++i) {
-        const std::string linha = fiscal::FisUtil::IntToStrZero(i, 6) + " PRODUTO " + fiscal::FisUtil::IntToStrZero(i, 4);
+        const std::string linha =
+            fiscal::FisUtil::IntToStrZero(i, 6) + " PRODUTO " + fiscal::FisUtil::IntToStrZero(i, 4);
         const std::size_t achou = texto.find(linha, onde);
         ASSERT_NE(achou, std::string::npos) << linha;
         onde = achou + linha.size();
@@ -337,7 +340,8 @@ TEST_F(Recibo, ValoresNoLimiteDoLeiauteESomasConferidas)
          [&](fiscal::TNFe &n) { n.Det[0].Prod.vOutro = platform::Currency::fromUnits(limite); }},
         {"item: valor menos desconto",
          [&](fiscal::TNFe &n) { n.Det[0].Prod.vDesc = platform::Currency::fromUnits(-limite); }},
-        {"total a pagar", [&](fiscal::TNFe &n) { n.Total.ICMSTot.vOutro = platform::Currency::fromUnits(limite); }},
+        {"total a pagar",
+         [&](fiscal::TNFe &n) { n.Total.ICMSTot.vOutro = platform::Currency::fromUnits(limite); }},
         {"total pago com o troco",
          [&](fiscal::TNFe &n) { n.Total.ICMSTot.vNF = platform::Currency::fromUnits(limite - 10); }},
     };
@@ -351,7 +355,8 @@ TEST_F(Recibo, ValoresNoLimiteDoLeiauteESomasConferidas)
             nfe.NotasFiscais().Imprimir();
             ADD_FAILURE() << "nothing raised";
         } catch (const platform::EConvertError &e) {
-            EXPECT_STREQ(e.what(), "Valores do documento fora do intervalo permitido: o DANFE não pode ser impresso.");
+            EXPECT_STREQ(e.what(),
+                         "Valores do documento fora do intervalo permitido: o DANFE não pode ser impresso.");
         }
         EXPECT_FALSE(std::filesystem::exists(danfe.Impressora));
     }

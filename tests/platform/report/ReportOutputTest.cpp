@@ -412,8 +412,8 @@ TEST(ReportOutput, PreviewOfAReceiptOpensAtPageWidth)
     a4.loadFromText(A4Template);
     data.bind(a4);
     a4.prepare();
-    for (const auto &[report, zoom] :
-         {std::pair{&receipt, QPrintPreviewWidget::FitToWidth}, std::pair{&a4, QPrintPreviewWidget::FitInView}}) {
+    for (const auto &[report, zoom] : {std::pair{&receipt, QPrintPreviewWidget::FitToWidth},
+                                       std::pair{&a4, QPrintPreviewWidget::FitInView}}) {
         QPrintPreviewWidget::ZoomMode shown = QPrintPreviewWidget::CustomZoom;
         int attempts = 0;
         std::function<void()> poll = [&] {

@@ -159,7 +159,8 @@ TEST(TemplateErrors, HostileTemplatesGiveTheEnginesOwnErrorWithTheFileName)
         {"33 levels", nested(31), "faixas aninhadas em mais de 32 níveis"},
         {"a number no double holds", withBands(R"([{"type": "data", "height": 1e400}])"),
          "o texto tem um número fora do intervalo permitido"},
-        {"a negative one", oneText("x", R"(, "top": -1e400)"), "o texto tem um número fora do intervalo permitido"},
+        {"a negative one", oneText("x", R"(, "top": -1e400)"),
+         "o texto tem um número fora do intervalo permitido"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,8 +196,9 @@ TEST(TemplateErrors, AReportTallerThanTheEngineCanMeasureIsRefused)
 {
     // Bands of the largest height over many rows would overflow the page's lengths.
     Report report;
-    report.loadFromText(withBands(R"([{"type": "data", "name": "Itens", "dataset": "DadosProdutos", "height": 10000}])"),
-                        "DANFeNFCe2.fr3");
+    report.loadFromText(
+        withBands(R"([{"type": "data", "name": "Itens", "dataset": "DadosProdutos", "height": 10000}])"),
+        "DANFeNFCe2.fr3");
     Datasets data;
     data.fill(3000);
     data.bind(report);
@@ -204,8 +206,8 @@ TEST(TemplateErrors, AReportTallerThanTheEngineCanMeasureIsRefused)
         report.prepare();
         ADD_FAILURE() << "no error";
     } catch (const ReportError &e) {
-        EXPECT_STREQ(e.what(),
-                     "Modelo de relatório \"DANFeNFCe2.fr3\": página: o conteúdo passa da altura máxima de uma página");
+        EXPECT_STREQ(e.what(), "Modelo de relatório \"DANFeNFCe2.fr3\": página: o conteúdo passa da altura "
+                               "máxima de uma página");
     }
 }
 
