@@ -9,6 +9,7 @@
 #include "app/TFormNFCe.h"
 #include "app/TdmPrincipalServices.h"
 #include "app/WaitCursor.h"
+#include "danfe/ModuleDFe.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
 #include "platform/Text.h"
@@ -507,7 +508,9 @@ void TFormPrincipal::loadIssuer()
     eEndereco->setText(qs(FEmitente->FStreet + ", " + FEmitente->FNumber + " - " + FEmitente->FNeighborhood +
                           " - " + FEmitente->FCity + "/" + FEmitente->FState));
 
-    const QPixmap logo(qs(executableFolder() + "report/" + m_dm.FEnterprise + ".bmp"));
+    // The same bitmap the receipt prints, found the same way: a store name never leads outside "report".
+    const std::string logoPath = danfe::LogoPath(executableFolder(), m_dm.FEnterprise);
+    const QPixmap logo(logoPath.empty() ? QString() : qs(logoPath));
     if (!logo.isNull())
         imgLogo->setPixmap(logo.scaledToHeight(96, Qt::SmoothTransformation));
 }

@@ -10,7 +10,9 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace danfe
 {
@@ -112,9 +114,14 @@ bool DownloadXML(const std::string &AURL, const std::string &Key, const std::str
 
 std::string LogoPath(const std::string &Enterprise)
 {
+    return LogoPath(fiscal::FisUtil::ApplicationPath(), Enterprise);
+}
+
+std::string LogoPath(const std::string &ExecutableFolder, const std::string &Enterprise)
+{
     if (Enterprise.find_first_of("/\\") != std::string::npos || Enterprise.find('\0') != std::string::npos)
         return {};
-    return pastaRelatorios() + Enterprise + ".bmp";
+    return ExecutableFolder + "report/" + Enterprise + ".bmp";
 }
 
 void ImprimirDanfe(const std::string &FilePath, const std::string &Printer, const std::string &Enterprise,
@@ -132,7 +139,11 @@ void ImprimirDanfe(const std::string &FilePath, const std::string &Printer, cons
     // Only an authorised document is ever downloaded for printing: it must not say cancelled.
     danfe.Cancelada = false;
     danfe.SetTipoDANFE(fiscal::tiRetrato);
-    danfe.Logo = LogoPath(Enterprise);
+    // A store without a logo file prints without one: no empty band at the top of the receipt.
+    const std::string logo = LogoPath(Enterprise);
+    std::error_code semArquivo;
+    if (!logo.empty() && std::filesystem::is_regular_file(logo, semArquivo))
+        danfe.Logo = logo;
     danfe.Impressora = Printer;
 
     const std::string tipo = platform::asciiUpper(Tipo);
@@ -145,8 +156,9 @@ void ImprimirDanfe(const std::string &FilePath, const std::string &Printer, cons
             throw platform::Exception("O arquivo \"" + FilePath + "\" não contém uma NF-e: o DANFE não foi impresso.");
         danfe.setFastFile(pastaRelatorios() + "DANFeNFCe2.fr3");
         fisNFe.NotasFiscais().Imprimir();
+        // The preview shows the receipt exactly as it was just printed, without laying it out again.
         danfe.MostraPreview = true;
-        fisNFe.NotasFiscais().Imprimir();
+        danfe.dmDanfe().MostrarPreparado("DANFE");
     } else if (tipo == "EVENTO") {
         fisNFe.EventoNFe().Evento.Clear();
         if (!fisNFe.EventoNFe().LerXML(FilePath))

@@ -25,8 +25,9 @@ bool DownloadXML(const std::string &AURL, const std::string &Key, const std::str
 
 // Prints the XML at `FilePath` on `Printer` (empty: the system's default; a name ending in ".pdf"
 // prints into that file) through the templates in "report" beside the executable, with the logo
-// "report/<Enterprise>.bmp". `Tipo` (any letter case): "DANFE" prints the receipt once and then
-// shows it in the modal preview, returning when the preview is closed; "EVENTO" and
+// "report/<Enterprise>.bmp" when that file exists. `Tipo` (any letter case): "DANFE" prints the
+// receipt once and then shows the same prepared pages in the modal preview, returning when the
+// preview is closed; "EVENTO" and
 // "INUTILIZACAO" print the event or voiding report once. Any other kind prints nothing.
 // Every failure raises: a file that cannot be read or holds no document of the kind, a missing
 // template, a printer error (after which no preview is shown).
@@ -36,5 +37,8 @@ void ImprimirDanfe(const std::string &FilePath, const std::string &Printer, cons
 // The logo path for a store: "<executable folder>report/<Enterprise>.bmp", or empty when the name
 // holds a path separator and would lead the path out of "report".
 std::string LogoPath(const std::string &Enterprise);
+// The same under a given program folder (with its trailing "/"): the sale window, whose folder
+// the tests move, shows the logo the receipt prints.
+std::string LogoPath(const std::string &ExecutableFolder, const std::string &Enterprise);
 
 } // namespace danfe

@@ -98,6 +98,10 @@ const std::vector<FieldRow> &destinatarioFields()
     return f;
 }
 
+// A money text holds the largest amount of the layout whole ("9.999.999.999.999,99"), with
+// room for a sign and for the extra digit of a sum of two such amounts.
+constexpr int kTamanhoValor = 22;
+
 const std::vector<FieldRow> &dadosProdutosFields()
 {
     static const std::vector<FieldRow> f = {
@@ -112,30 +116,30 @@ const std::vector<FieldRow> &dadosProdutosFields()
         {"UCom", Text, 6},
         {"QCom", Float, 0},
         {"VUnCom", Float, 0},
-        {"VProd", Text, 18},
+        {"VProd", Text, kTamanhoValor},
         {"cEANTrib", Text, 60},
         {"UTrib", Text, 6},
         {"QTrib", Float, 0},
         {"vUnTrib", Float, 0},
-        {"vFrete", Text, 18},
-        {"vOutro", Text, 18},
-        {"vSeg", Text, 18},
-        {"vDesc", Text, 18},
+        {"vFrete", Text, kTamanhoValor},
+        {"vOutro", Text, kTamanhoValor},
+        {"vSeg", Text, kTamanhoValor},
+        {"vDesc", Text, kTamanhoValor},
         {"ORIGEM", Text, 1},
         {"CST", Text, 3},
-        {"vBC", Text, 18},
+        {"vBC", Text, kTamanhoValor},
         {"pICMS", Text, 18},
-        {"vICMS", Text, 18},
-        {"vIPI", Text, 18},
+        {"vICMS", Text, kTamanhoValor},
+        {"vIPI", Text, kTamanhoValor},
         {"pIPI", Text, 18},
-        {"VTotTrib", Text, 18},
+        {"VTotTrib", Text, kTamanhoValor},
         {"ChaveNFe", Text, 50},
-        {"vISSQN", Text, 18},
-        {"vBcISSQN", Text, 18},
-        {"vBcST", Text, 18},
+        {"vISSQN", Text, kTamanhoValor},
+        {"vBcISSQN", Text, kTamanhoValor},
+        {"vBcST", Text, kTamanhoValor},
         {"pMVAST", Text, 18},
         {"pICMSST", Text, 18},
-        {"vICMSST", Text, 18},
+        {"vICMSST", Text, kTamanhoValor},
         {"nLote", Text, 20},
         {"qLote", Float, 0},
         {"dFab", DateTime, 0},
@@ -144,8 +148,8 @@ const std::vector<FieldRow> &dadosProdutosFields()
         {"Unidade", Text, 14},
         {"Quantidade", Text, 50},
         {"ValorUnitario", Text, 50},
-        {"Valorliquido", Text, 18},
-        {"ValorAcrescimos", Text, 18},
+        {"Valorliquido", Text, kTamanhoValor},
+        {"ValorAcrescimos", Text, kTamanhoValor},
     };
     return f;
 }
@@ -405,6 +409,30 @@ std::string mask(double v)
 std::string mask(platform::Currency c)
 {
     return mask(c.toDouble());
+}
+
+// Sums of the document's amounts: amounts near the type's limit never wrap into a negative
+// total on the receipt; the print stops with the reason instead.
+platform::Currency somaConferida(platform::Currency a, platform::Currency b, int sinal)
+{
+    std::int64_t resultado = 0;
+    const bool estourou = sinal > 0 ? __builtin_add_overflow(a.units(), b.units(), &resultado)
+                                    : __builtin_sub_overflow(a.units(), b.units(), &resultado);
+    if (estourou)
+        throw platform::EConvertError(
+            "Valores do documento fora do intervalo permitido: o DANFE não pode ser "
+            "impresso.");
+    return platform::Currency::fromUnits(resultado);
+}
+
+platform::Currency mais(platform::Currency a, platform::Currency b)
+{
+    return somaConferida(a, b, 1);
+}
+
+platform::Currency menos(platform::Currency a, platform::Currency b)
+{
+    return somaConferida(a, b, -1);
 }
 
 // What a text field holds once written: the value cut to the field's size.
@@ -1017,8 +1045,8 @@ void TFisNFeFRClass::CarregaDadosProdutos()
         ds.setText("pIPI", mask(det.Imposto.IPI.pIPI));
         ds.setText("vISSQN", mask(det.Imposto.ISSQN.vISSQN));
         ds.setText("vBcISSQN", mask(det.Imposto.ISSQN.vBC));
-        ds.setText("Valorliquido", mask(prod.vProd - prod.vDesc));
-        ds.setText("ValorAcrescimos", mask(prod.vProd + prod.vOutro));
+        ds.setText("Valorliquido", mask(menos(prod.vProd, prod.vDesc)));
+        ds.setText("ValorAcrescimos", mask(mais(prod.vProd, prod.vOutro)));
         ds.post();
     }
 }
@@ -1053,7 +1081,7 @@ void TFisNFeFRClass::CarregaCalculoImposto()
     ds.setFloat("VFCPST", money(tot.vFCPST));
     ds.setFloat("VFCPSTRet", money(tot.vFCPSTRet));
     ds.setFloat("VIPIDevol", money(tot.vIPIDevol));
-    ds.setFloat("ValorApagar", money(tot.vProd - tot.vDesc - tot.vICMSDeson + tot.vOutro));
+    ds.setFloat("ValorApagar", money(mais(menos(menos(tot.vProd, tot.vDesc), tot.vICMSDeson), tot.vOutro)));
     ds.setFloat("VTribPerc", danfe.ManterVTribPerc(money(tot.vTotTrib), money(tot.vProd), money(tot.vNF)));
     if (!danfe.FonteTributos.empty())
         ds.setText("VTribFonte", "(Fonte: " + danfe.FonteTributos + ")");
@@ -1063,7 +1091,7 @@ void TFisNFeFRClass::CarregaCalculoImposto()
     const platform::Currency troco = FNFe->pag.vTroco;
     if (troco > platform::Currency()) {
         ds.setFloat("vTroco", money(troco));
-        ds.setFloat("vTotPago", money(tot.vNF + troco));
+        ds.setFloat("vTotPago", money(mais(tot.vNF, troco)));
     }
     ds.post();
 }
@@ -1448,6 +1476,12 @@ void TFisNFeFRClass::esquecerDocumentoLiberado()
     FNFe = nullptr;
 }
 
+bool TFisNFeFRClass::preparar(bool limparPaginas)
+{
+    FPartesFixasDecididas = false;
+    return FfrxReport->prepare(limparPaginas);
+}
+
 bool TFisNFeFRClass::PrepareReport(const fiscal::TNFe *ANFE)
 {
     carregarModelo(FastFile, "do DANFE");
@@ -1457,7 +1491,7 @@ bool TFisNFeFRClass::PrepareReport(const fiscal::TNFe *ANFE)
     if (ANFE != nullptr) {
         FNFe = ANFE;
         CarregaDadosNFe();
-        resultado = FfrxReport->prepare(true);
+        resultado = preparar(true);
     } else {
         TFisNFe *fisNFe = FDANFEClassOwner->FisNFe();
         if (fisNFe == nullptr)
@@ -1466,7 +1500,7 @@ bool TFisNFeFRClass::PrepareReport(const fiscal::TNFe *ANFE)
         for (int i = 0; i < notas.Count(); ++i) {
             FNFe = &notas.Items(i).NFe();
             CarregaDadosNFe();
-            resultado = FfrxReport->prepare(i == 0);
+            resultado = preparar(i == 0);
         }
     }
 
@@ -1509,7 +1543,7 @@ bool TFisNFeFRClass::PrepareReportEvento()
         FNFe = &notas.Items(0).NFe();
         CarregaDadosNFe();
     }
-    return FfrxReport->prepare(true);
+    return preparar(true);
 }
 
 bool TFisNFeFRClass::PrepareReportInutilizacao()
@@ -1525,7 +1559,7 @@ bool TFisNFeFRClass::PrepareReportInutilizacao()
     esquecerDocumentoLiberado();
     FInutilizacao = &fisNFe->InutNFe().RetInutNFe;
     CarregaDadosInutilizacao();
-    return FfrxReport->prepare(true);
+    return preparar(true);
 }
 
 void TFisNFeFRClass::frxReportPreview(platform::report::PreviewOptions &Preview) const
@@ -1549,6 +1583,12 @@ void TFisNFeFRClass::mostrarOuImprimir(const std::string &Trabalho)
     } else {
         platform::report::printPages(FfrxReport->preparedPages(), opcoes);
     }
+}
+
+void TFisNFeFRClass::MostrarPreparado(const std::string &Trabalho)
+{
+    if (!FfrxReport->preparedPages().empty())
+        mostrarOuImprimir(Trabalho);
 }
 
 void TFisNFeFRClass::ImprimirDANFE(const fiscal::TNFe *ANFE)
@@ -1662,6 +1702,19 @@ void TFisNFeFRClass::frxReportBeforePrint(platform::report::ReportObject &Sender
 {
     if (FNFe == nullptr)
         return;
+    // Which fixed parts show depends on the document and its datasets, never on the object about
+    // to print: decided on the first object of each preparation.
+    if (!FPartesFixasDecididas) {
+        FPartesFixasDecididas = true;
+        decidirPartesFixas();
+    }
+    if (FNFe->Ide.modelo == 65 && Sender.kind == platform::report::ObjectKind::Picture &&
+        Sender.name == "ImgQrCode")
+        PintarQRCode(qrCodeText(), Sender.picture);
+}
+
+void TFisNFeFRClass::decidirPartesFixas()
+{
     platform::report::Report &report = *FfrxReport;
     const Dataset &parametros = DataSet("Parametros");
     const bool temImagem = parametros.rowCount() > 0 && !textOf(parametros, 0, "Imagem").empty();
@@ -1688,8 +1741,6 @@ void TFisNFeFRClass::frxReportBeforePrint(platform::report::ReportObject &Sender
         return;
 
     mostrarComLogo("ReportTitle1");
-    if (Sender.name == "ImgQrCode" && Sender.kind == platform::report::ObjectKind::Picture)
-        PintarQRCode(qrCodeText(), Sender.picture);
     mostrar("Memo25", parametros.rowCount() > 0 && !textOf(parametros, 0, "Contingencia_Valor").empty());
     const Dataset &imposto = DataSet("CalculoImposto");
     mostrar("ValorTributos", imposto.rowCount() > 0 && numberOf(imposto, 0, "VTotTrib") > 0);

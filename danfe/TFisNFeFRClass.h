@@ -152,6 +152,9 @@ public:
     void ImprimirDANFEResumido(const fiscal::TNFe *ANFE = nullptr);
     void ImprimirEVENTO(const fiscal::TNFe *ANFE = nullptr);
     void ImprimirINUTILIZACAO(const fiscal::TNFe *ANFE = nullptr);
+    // The pages of the last preparation in the preview (MostraPreview) or on the DANFE's printer,
+    // without preparing them again; nothing when nothing is prepared. `Trabalho` names the job.
+    void MostrarPreparado(const std::string &Trabalho);
     // Prepare, then write a PDF into the DANFE's PDF folder; frxPDFExport().FileName is the file
     // written, empty when the preparation answered false.
     void ImprimirDANFEPDF(const fiscal::TNFe *ANFE = nullptr);
@@ -202,6 +205,8 @@ private:
     void aplicarConfiguracoes(bool danfe);
     void esquecerDocumentoLiberado();
     void mostrarOuImprimir(const std::string &Trabalho);
+    bool preparar(bool limparPaginas);
+    void decidirPartesFixas();
     void exportarPDF(const std::string &Titulo, const std::string &Arquivo, bool proprioFontesFundo);
 
     TFisNFeDANFEClass *FDANFEClassOwner = nullptr;
@@ -215,6 +220,7 @@ private:
     TfrxPrintOptions FPrintOptions;
     TfrxPreviewOptions FPreviewOptions;
     bool FShowProgress = true;
+    bool FPartesFixasDecididas = false;
 };
 
 } // namespace danfe

@@ -4,8 +4,12 @@
 
 #include <QImage>
 
+#include <memory>
+
 #include <string>
 #include <vector>
+
+class QTextLayout;
 
 namespace platform::report
 {
@@ -14,6 +18,10 @@ struct TextLine {
     std::string text;
     Unit x = 0;        // from the item's left edge
     Unit baseline = 0; // from the item's top edge
+    // The line as the layout shaped it (line `shapedLine` of that layout, in page units): every
+    // output draws these glyphs as they are instead of shaping the text again.
+    std::shared_ptr<const QTextLayout> shaped;
+    int shapedLine = -1;
 };
 
 // One laid-out thing on a prepared page. Positions are in hundredths of a millimetre from the
@@ -46,11 +54,18 @@ struct PreparedPage {
     Unit contentHeight = 0;
     Unit marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
     std::vector<PreparedItem> items;
+    // Continuous pages: where each band starts, from the top of the content, in printing order.
+    // A page is only ever cut there, so that no line of text is split across two pages.
+    std::vector<Unit> bandTops;
 
     Unit height() const { return continuous ? marginTop + contentHeight + marginBottom : fixedHeight; }
     // Where an item lands on the sheet, with the page's current margins.
     Unit sheetLeft(const PreparedItem &item) const { return marginLeft + item.left; }
     Unit sheetTop(const PreparedItem &item) const { return marginTop + item.top; }
+    // A continuous page taller than `maxHeight` cut at band boundaries into pages no taller than
+    // that (a band taller than a page on its own is cut where the page ends), each with this
+    // page's width and margins; any other page as it is.
+    std::vector<PreparedPage> cutToHeight(Unit maxHeight) const;
     // Texts of the page's items, one line per text line, top to bottom as laid out; handy for
     // checks and for finding what a page says.
     std::vector<std::string> textLines() const;

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,8 @@ namespace
 {
 
 constexpr const char *PageVariable = "Page";
+// 10 km of content on one page, far beyond any receipt and far below the range of Unit.
+constexpr long long MaxPageContent = 1000000000;
 constexpr const char *TotalPagesVariable = "TotalPages";
 
 std::string describe(const ReportObject &object)
@@ -466,6 +469,12 @@ public:
 
     void place(std::vector<PreparedItem> items, Unit height)
     {
+        // Lengths are ints of hundredths of a millimetre: a page that would outgrow them (a
+        // crafted template of huge bands over many rows) is refused, never wrapped round.
+        if (static_cast<long long>(y_) + height > MaxPageContent)
+            fail("página", "o conteúdo passa da altura máxima de uma página");
+        if (t_.page.continuous)
+            pages_.back().bandTops.push_back(y_);
         for (auto &item : items) {
             item.top += y_;
             pages_.back().items.push_back(std::move(item));
@@ -603,16 +612,16 @@ ReportObject *Report::findObject(std::string_view name) const
 {
     if (!template_ || name.empty())
         return nullptr;
-    for (ReportObject *object : template_->all())
-        if (text::equalsIgnoreCase(object->name, name))
-            return object;
-    return nullptr;
+    return template_->find(name);
 }
+
+std::atomic<long> Report::preparations_{0};
 
 bool Report::prepare(bool clearPrevious)
 {
     if (!template_)
         throw ReportError("Nenhum modelo de relatório carregado");
+    ++preparations_;
     Run check(*this, source_);
     check.validate();
     std::vector<PreparedPage> pages;

@@ -4,6 +4,7 @@
 #include "platform/report/PreparedPage.h"
 #include "platform/report/ReportTemplate.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,10 @@ public:
     // loaded or the template uses a dataset, field or variable that does not exist.
     bool prepare(bool clearPrevious = true);
 
+    // How many preparations every report of the program has run so far: a print and its
+    // preview must lay a receipt out once, and this is where that can be seen.
+    static long preparationCount() { return preparations_.load(); }
+
     std::vector<PreparedPage> &preparedPages() { return pages_; }
     const std::vector<PreparedPage> &preparedPages() const { return pages_; }
     int pageCount() const { return static_cast<int>(pages_.size()); }
@@ -76,6 +81,7 @@ private:
     std::vector<std::pair<std::string, std::string>> variables_;
     BeforePrint beforePrint_;
     std::vector<PreparedPage> pages_;
+    static std::atomic<long> preparations_;
 };
 
 } // namespace platform::report

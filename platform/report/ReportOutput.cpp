@@ -7,14 +7,17 @@
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::report
@@ -69,9 +72,38 @@ void selectPrinter(QPrinter &printer, const PrintOptions &options)
 
 } // namespace
 
-void paintPages(QPrinter &printer, const std::vector<PreparedPage> &pages, int copies)
+std::vector<PreparedPage> pdfPages(const std::vector<PreparedPage> &pages)
 {
-    requirePages(pages);
+    std::vector<PreparedPage> out;
+    for (const PreparedPage &page : pages) {
+        if (page.height() <= MaxPdfPageHeight) {
+            out.push_back(page);
+            continue;
+        }
+        for (PreparedPage &piece : page.cutToHeight(MaxPdfPageHeight))
+            out.push_back(std::move(piece));
+    }
+    return out;
+}
+
+namespace
+{
+
+bool anyTooTallForPdf(const std::vector<PreparedPage> &pages)
+{
+    return std::any_of(pages.begin(), pages.end(),
+                       [](const PreparedPage &page) { return page.height() > MaxPdfPageHeight; });
+}
+
+} // namespace
+
+void paintPages(QPrinter &printer, const std::vector<PreparedPage> &allPages, int copies)
+{
+    requirePages(allPages);
+    std::vector<PreparedPage> cut;
+    if (printer.outputFormat() == QPrinter::PdfFormat && anyTooTallForPdf(allPages))
+        cut = pdfPages(allPages);
+    const std::vector<PreparedPage> &pages = cut.empty() ? allPages : cut;
     printer.setFullPage(true);
     // Copies are painted one after the other: every printer and the PDF file then get the same
     // sheets, whether or not the driver knows how to repeat a job.
@@ -81,11 +113,15 @@ void paintPages(QPrinter &printer, const std::vector<PreparedPage> &pages, int c
     if (!painter.begin(&printer))
         throw ReportError("Não foi possível iniciar a impressão em \"" + printer.printerName().toStdString() +
                           printer.outputFileName().toStdString() + "\"");
+    const bool canChangeLayout = printer.paintEngine() && printer.paintEngine()->type() == QPaintEngine::Pdf;
     bool first = true;
     for (int copy = 0; copy < std::max(1, copies); ++copy)
         for (const PreparedPage &page : pages) {
             if (!first) {
-                printer.setPageLayout(layoutFor(page));
+                // A PDF (a file or a CUPS job) takes every page in its own size; the preview keeps
+                // the layout it began with once it is painting.
+                if (canChangeLayout)
+                    printer.setPageLayout(layoutFor(page));
                 if (!printer.newPage())
                     throw ReportError("Falha ao iniciar nova página na impressão");
             }
@@ -115,9 +151,13 @@ bool printPages(const std::vector<PreparedPage> &pages, const PrintOptions &opti
     return true;
 }
 
-void exportPdf(const std::vector<PreparedPage> &pages, const std::string &fileName, const PdfInfo &info)
+void exportPdf(const std::vector<PreparedPage> &allPages, const std::string &fileName, const PdfInfo &info)
 {
-    requirePages(pages);
+    requirePages(allPages);
+    std::vector<PreparedPage> cut;
+    if (anyTooTallForPdf(allPages))
+        cut = pdfPages(allPages);
+    const std::vector<PreparedPage> &pages = cut.empty() ? allPages : cut;
     QPdfWriter writer(QString::fromStdString(fileName));
     writer.setResolution(1200);
     writer.setTitle(QString::fromStdString(info.title));
@@ -170,6 +210,10 @@ void previewPages(const std::vector<PreparedPage> &pages, const PrintOptions &op
     if (look.buttonCaptions)
         for (QToolBar *bar : dialog.findChildren<QToolBar *>())
             bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // A receipt is a long narrow strip: shown whole it would be a thin line at a few percent.
+    if (pages.front().continuous)
+        if (auto *widget = dialog.findChild<QPrintPreviewWidget *>())
+            widget->setZoomMode(QPrintPreviewWidget::FitToWidth);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&](QPrinter *target) {
         // No exception may cross Qt's event loop: a print from the preview that fails is shown
         // to the user, who can try again.

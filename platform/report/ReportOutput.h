@@ -15,6 +15,14 @@ class QWidget;
 namespace platform::report
 {
 
+// The tallest page written into a PDF file (5 m; common PDF readers refuse pages taller than
+// 200 inches). A longer receipt goes into the file as several pages, cut between bands.
+inline constexpr Unit MaxPdfPageHeight = 500000;
+
+// The pages as a PDF file holds them: every continuous page taller than MaxPdfPageHeight cut
+// into pages that fit; the others as they are.
+std::vector<PreparedPage> pdfPages(const std::vector<PreparedPage> &pages);
+
 struct PrintOptions {
     // A printer of the system by name (CUPS queue on Linux); empty for the default printer.
     // A name ending in ".pdf" (any case) prints to that PDF file instead.
@@ -35,8 +43,9 @@ struct PreviewOptions {
 };
 
 // Sends the pages to the printer, each page on a sheet of its own size (an 80 mm receipt, an A4
-// page). False when the user cancels the print dialog. Raises ReportError for a printer that does
-// not exist (never falls back to another), no default printer, an empty page list or a failed job.
+// page); a roll printer gets a receipt as one continuous page, a PDF file as pdfPages gives it.
+// False when the user cancels the print dialog. Raises ReportError for a printer that does not
+// exist (never falls back to another), no default printer, an empty page list or a failed job.
 bool printPages(const std::vector<PreparedPage> &pages, const PrintOptions &options);
 
 struct PdfInfo {
@@ -52,12 +61,14 @@ void exportPdf(const std::vector<PreparedPage> &pages, const std::string &fileNa
 QImage renderPage(const PreparedPage &page, double dpi);
 
 // Shows the pages in the modal print preview, from which the user may print them again (on the
-// printer of `options` unless the user picks another). Returns when the user closes it. Raises
-// ReportError for a printer name that does not exist.
+// printer of `options` unless the user picks another). Returns when the user closes it. A
+// receipt opens at the width of its page. Raises ReportError for a printer name that does not
+// exist.
 void previewPages(const std::vector<PreparedPage> &pages, const PrintOptions &options,
                   const PreviewOptions &look = {}, QWidget *parent = nullptr);
 
-// Paints the pages on a printer that is already set up (used by the preview and by printPages).
+// Paints the pages on a printer that is already set up (used by the preview and by printPages);
+// a printer that writes a PDF file gets pdfPages.
 void paintPages(QPrinter &printer, const std::vector<PreparedPage> &pages, int copies = 1);
 
 } // namespace platform::report

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::report
@@ -30,6 +31,19 @@ struct ReportTemplate {
 
     // Every band and object (children, headers and footers included), in template order.
     std::vector<ReportObject *> all() const;
+
+    // Builds the index of names that find() reads; the template reader calls it once the bands
+    // are read. Call it again after adding or renaming a band or object by hand.
+    void indexNames();
+    // A band or object by its name, letter case ignored; nullptr when absent or unnamed.
+    ReportObject *find(std::string_view name) const;
+
+private:
+    struct IgnoreCase {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    std::map<std::string, ReportObject *, IgnoreCase> byName_;
 };
 
 } // namespace platform::report

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <new>
 #include <set>
 
 namespace platform::report
@@ -17,6 +18,10 @@ namespace
 {
 
 using nlohmann::json;
+
+// Bands nest through "child", "header" and "footer". A real receipt goes two or three levels
+// deep; the limit keeps a crafted file from exhausting the stack while it is read or printed.
+constexpr int MaxBandDepth = 32;
 
 class Reader
 {
@@ -204,10 +209,13 @@ public:
         return out;
     }
 
-    std::unique_ptr<ReportObject> band(const json &node, ObjectKind kind, const std::string &typeName)
+    std::unique_ptr<ReportObject> band(const json &node, ObjectKind kind, const std::string &typeName,
+                                       int depth = 1)
     {
         if (!node.is_object())
             fail("", "cada faixa deve ser um objeto JSON");
+        if (depth > MaxBandDepth)
+            fail("", "faixas aninhadas em mais de " + std::to_string(MaxBandDepth) + " níveis");
         auto out = std::make_unique<ReportObject>();
         out->kind = kind;
         out->name = string(node, "name", typeName);
@@ -235,14 +243,14 @@ public:
         if (kind == ObjectKind::Data) {
             out->dataset = string(node, "dataset", where);
             if (const json *header = find(node, "header"))
-                out->header = band(*header, ObjectKind::Header, "header");
+                out->header = band(*header, ObjectKind::Header, "header", depth + 1);
             if (const json *footer = find(node, "footer"))
-                out->footer = band(*footer, ObjectKind::Footer, "footer");
+                out->footer = band(*footer, ObjectKind::Footer, "footer", depth + 1);
         }
         if (kind == ObjectKind::Header)
             out->repeatHeader = boolean(node, "repeatOnNewPage", where, true);
         if (const json *child = find(node, "child"))
-            out->child = band(*child, ObjectKind::Child, "child");
+            out->child = band(*child, ObjectKind::Child, "child", depth + 1);
         return out;
     }
 
@@ -256,6 +264,11 @@ public:
             if (std::string_view(e.what()).find("UTF-8") != std::string_view::npos)
                 fail("", "o texto não está em UTF-8 (byte " + std::to_string(e.byte) + ")");
             fail("", "o texto não é JSON válido (byte " + std::to_string(e.byte) + ")");
+        } catch (const json::out_of_range &) {
+            // A number such as 1e400 that no double holds.
+            fail("", "o texto tem um número fora do intervalo permitido");
+        } catch (const json::exception &) {
+            fail("", "o texto não é JSON válido");
         }
         if (!root.is_object() || string(root, "format", "") != TemplateFormatTag)
             fail("", std::string("não é um modelo no formato \"") + TemplateFormatTag + "\"");
@@ -320,6 +333,7 @@ public:
             else
                 fail("", "tipo de faixa desconhecido \"" + type + "\"");
         }
+        out->indexNames();
         return out;
     }
 
@@ -333,7 +347,16 @@ private:
 
 std::unique_ptr<ReportTemplate> readTemplate(std::string_view json, const std::string &source)
 {
-    return Reader(source).read(json);
+    try {
+        return Reader(source).read(json);
+    } catch (const ReportError &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &) {
+        // Whatever the JSON library finds wrong is still a bad template, named as such.
+        throw ReportError("Modelo de relatório \"" + source + "\": o texto não é um modelo válido");
+    }
 }
 
 } // namespace platform::report

@@ -68,7 +68,9 @@ LaidText layout(const std::string &text, const FontSpec &style, Unit width, HAli
     out.lineHeight = static_cast<Unit>(std::ceil(metrics.lineSpacing()));
     const double ascent = metrics.ascent();
 
-    auto place = [&](const QString &line) {
+    // Each line keeps the layout that shaped it, so that printing, the preview and the PDF draw
+    // the glyphs without shaping the text again.
+    auto place = [&](const QString &line, const std::shared_ptr<QTextLayout> &shaped, int shapedLine) {
         QString trimmed = line;
         while (!trimmed.isEmpty() && trimmed.back().isSpace())
             trimmed.chop(1);
@@ -79,25 +81,41 @@ LaidText layout(const std::string &text, const FontSpec &style, Unit width, HAli
         else if (align == HAlign::Right)
             x = width - w;
         Unit baseline = static_cast<Unit>(std::lround(out.lines.size() * out.lineHeight + ascent));
-        out.lines.push_back(TextLine{trimmed.toStdString(), static_cast<Unit>(std::lround(x)), baseline});
+        TextLine laid{trimmed.toStdString(), static_cast<Unit>(std::lround(x)), baseline, nullptr, -1};
+        if (!trimmed.isEmpty()) {
+            laid.shaped = shaped;
+            laid.shapedLine = shapedLine;
+        }
+        out.lines.push_back(std::move(laid));
     };
 
     for (const std::string &paragraph : paragraphs(text)) {
         QString q = QString::fromStdString(paragraph);
-        if (!wordWrap || q.isEmpty()) {
-            place(q);
+        if (q.isEmpty()) {
+            place(q, nullptr, -1);
             continue;
         }
-        QTextLayout layout(q, font, &measureDevice());
+        auto layout = std::make_shared<QTextLayout>(q, font, &measureDevice());
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            place(q.mid(line.textStart(), line.textLength()));
+        option.setWrapMode(wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        std::vector<QString> lines;
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            if (wordWrap)
+                line.setLineWidth(width);
+            line.setPosition(QPointF(0, 0));
+            lines.push_back(q.mid(line.textStart(), line.textLength()));
         }
-        layout.endLayout();
+        layout->endLayout();
+        if (!wordWrap) {
+            // One line, however long: the box cuts what does not fit.
+            place(q, layout, 0);
+            continue;
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            place(lines[i], layout, static_cast<int>(i));
     }
     out.height = static_cast<Unit>(out.lines.size()) * out.lineHeight;
     return out;

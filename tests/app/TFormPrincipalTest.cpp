@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -1062,6 +1063,28 @@ TEST_F(SaleScreen, ALookupTheServiceDoesNotAnswerIsNoMissingProduct)
     win.ClearFields();
     ringUp("1002", "1");
     EXPECT_EQ(win.tbVenda.RecordCount(), 2);
+}
+
+// The store's logo comes from "report/<Store>.bmp", found as the receipt finds it: a store name
+// that would lead the path out of "report" shows no picture.
+TEST_F(SaleScreen, TheLogoIsTheStoresBitmapInTheReportFolderOnly)
+{
+    QImage bitmap(40, 20, QImage::Format_RGB32);
+    bitmap.fill(Qt::darkBlue);
+    std::filesystem::create_directories(m_folder / "report");
+    ASSERT_TRUE(bitmap.save(QString::fromStdString((m_folder / "report" / "lojanova.bmp").string()), "BMP"));
+    ASSERT_TRUE(bitmap.save(QString::fromStdString((m_folder / "fora.bmp").string()), "BMP"));
+    struct Case {
+        const char *store;
+        bool shown;
+    };
+    for (const Case &c : {Case{"lojanova", true}, Case{"../fora", false}, Case{"outra", false}}) {
+        SCOPED_TRACE(c.store);
+        offline();
+        dm->FEnterprise = c.store;
+        SaleWindow &win = open();
+        EXPECT_EQ(!win.imgLogo->pixmap().isNull(), c.shown);
+    }
 }
 
 // What the program does after the demo login: the window opens online on the demo settings

@@ -1,5 +1,6 @@
 #include "ColecaoTesting.h"
 #include "DanfeTesting.h"
+#include "PdfTesting.h"
 
 #include "danfe/EFisNFeDANFEFR.h"
 #include "danfe/ModuleDFe.h"
@@ -32,7 +33,10 @@
 
 using namespace danfe;
 using danfetest::amostraDoLeitor;
+using danfetest::executar;
+using danfetest::infoDoPdf;
 using danfetest::TempFolder;
+using danfetest::textoDoPdf;
 
 namespace
 {
@@ -40,35 +44,6 @@ namespace
 std::string modelo(const std::string &nome)
 {
     return std::string(PDV_SOURCE_DIR) + "/danfe/report/" + nome;
-}
-
-std::string executar(const QString &programa, const QStringList &argumentos)
-{
-    QProcess processo;
-    processo.start(programa, argumentos);
-    if (!processo.waitForFinished(20000) || processo.exitCode() != 0)
-        return "<" + programa.toStdString() + " falhou: " + processo.readAllStandardError().toStdString() +
-               ">";
-    return processo.readAllStandardOutput().toStdString();
-}
-
-// The text of a PDF laid out as printed, every run of blanks made one, so a check reads like
-// the printed line.
-std::string textoDoPdf(const std::string &arquivo)
-{
-    const std::string bruto = executar("pdftotext", {"-layout", QString::fromStdString(arquivo), "-"});
-    std::string texto;
-    for (char c : bruto) {
-        if (c == ' ' && !texto.empty() && texto.back() == ' ')
-            continue;
-        texto += c;
-    }
-    return texto;
-}
-
-std::string infoDoPdf(const std::string &arquivo)
-{
-    return executar("pdfinfo", {QString::fromStdString(arquivo)});
 }
 
 // The QR code found on the first page of a PDF rasterised at a thermal printer's resolution.
@@ -164,6 +139,7 @@ TEST_F(Impressao, ReciboNFCeSaiNaImpressoraComAsLinhasDoCupomEOQrCodeDoDocumento
         "RUA DAS ACÁCIAS, 120, LOJA 2 - VILA MARIANA - SAO PAULO",
         "CEP: 04101-000",
         "Fone: (11)3333-4444",
+        "DANFE NFC-e",
         "Documento Auxiliar da Nota Fiscal de",
         "Consumidor Eletrônica",
         "CÓDIGO DESCRIÇÃO QTDE UN x VL UNIT VL LÍQUIDO",
@@ -190,8 +166,8 @@ TEST_F(Impressao, ReciboNFCeSaiNaImpressoraComAsLinhasDoCupomEOQrCodeDoDocumento
         "CPF: 714.602.380-01 JOSÉ DA CONCEIÇÃO",
         "NFC-e nº 000.001.234 Série 1",
         "Emissão: 14/03/2025 15:42:07",
-        "Protocolo de autorização: 135250000123456",
-        "Data de autorização: 14/03/2025 15:42:09",
+        "PROTOCOLO DE AUTORIZAÇÃO DE USO",
+        "135250000123456 14/03/2025 15:42:09",
         "Informações adicionais de interesse do contribuinte",
         "Caixa: 01 - MARIA JOSÉ",
         "PDV Loja Teste 2025",
@@ -256,8 +232,8 @@ TEST_F(Impressao, AvisosDeHomologacaoEContingenciaSoQuandoSeAplicam)
          fiscal::taProducao,
          fiscal::teNormal,
          true,
-         {"Protocolo de autorização: 135250000123456"},
-         {"EMITIDA EM", "Pendente de autorização"}},
+         {"PROTOCOLO DE AUTORIZAÇÃO DE USO 135250000123456"},
+         {"EMITIDA EM", "Pendente de autorização", "NFe"}},
         {"homologação",
          fiscal::taHomologacao,
          fiscal::teNormal,
@@ -269,12 +245,12 @@ TEST_F(Impressao, AvisosDeHomologacaoEContingenciaSoQuandoSeAplicam)
          fiscal::teOffLine,
          false,
          {"EMITIDA EM CONTINGÊNCIA", "Pendente de autorização"},
-         {"Protocolo de autorização", "HOMOLOGAÇÃO"}},
+         {"PROTOCOLO DE", "HOMOLOGAÇÃO"}},
         {"contingência autorizada",
          fiscal::taProducao,
          fiscal::teOffLine,
          true,
-         {"EMITIDA EM CONTINGÊNCIA", "Protocolo de autorização: 135250000123456"},
+         {"EMITIDA EM CONTINGÊNCIA", "PROTOCOLO DE AUTORIZAÇÃO DE USO 135250000123456"},
          {"HOMOLOGAÇÃO"}},
     };
     const std::string protocolo = doc().procNFe.nProt;

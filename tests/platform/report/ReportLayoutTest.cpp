@@ -354,3 +354,25 @@ TEST(ReportLayout, ChildBandsFollowTheirBandAndHideWithIt)
         EXPECT_EQ(report.preparedPages()[0].textLines(), expected);
     }
 }
+
+// Every named band and object, however deep, is found by its name in any letter case.
+TEST(ReportVisibility, EveryNamedPartIsFoundByName)
+{
+    Report report;
+    report.loadFromFile(dataPath("receipt.fr3"));
+    int named = 0;
+    for (ReportObject *object : report.reportTemplate()->all()) {
+        if (object->name.empty())
+            continue;
+        ++named;
+        std::string upper = object->name;
+        for (char &c : upper)
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        EXPECT_EQ(report.findObject(upper), object) << object->name;
+        EXPECT_EQ(report.findObject(object->name), object) << object->name;
+    }
+    EXPECT_GT(named, 10);
+    EXPECT_EQ(report.findObject(""), nullptr);
+    EXPECT_EQ(report.findObject("ReportTitle"), nullptr);
+    EXPECT_EQ(report.findObject("ReportTitle12"), nullptr);
+}

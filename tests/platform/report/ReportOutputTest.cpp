@@ -329,3 +329,108 @@ TEST(ReportOutput, CancellingThePrintDialogPrintsNothing)
     EXPECT_TRUE(sawDialog);
     EXPECT_FALSE(QFile::exists(file));
 }
+
+// A receipt longer than a PDF reader accepts goes into the file as several pages of its own
+// width, cut between bands; nothing is lost, nothing is repeated, the items stay in order.
+TEST(ReportOutput, TallReceiptIsCutIntoPdfPagesBetweenBands)
+{
+    Datasets data;
+    Report report;
+    report.loadFromFile(dataPath("receipt.fr3"));
+    data.fill(1500);
+    data.bind(report);
+    report.prepare();
+    ASSERT_EQ(report.pageCount(), 1);
+    const PreparedPage &receipt = report.preparedPages()[0];
+    ASSERT_GT(receipt.height(), MaxPdfPageHeight);
+
+    const std::vector<PreparedPage> pieces = pdfPages(report.preparedPages());
+    ASSERT_GE(pieces.size(), 2u);
+    Unit content = 0;
+    std::size_t items = 0;
+    for (const PreparedPage &piece : pieces) {
+        EXPECT_EQ(piece.width, receipt.width);
+        EXPECT_LE(piece.height(), MaxPdfPageHeight);
+        EXPECT_EQ(piece.marginTop, receipt.marginTop);
+        // Every piece starts where a band starts: no row is split across two pages.
+        ASSERT_FALSE(piece.bandTops.empty());
+        EXPECT_EQ(piece.bandTops.front(), 0);
+        for (const PreparedItem &item : piece.items) {
+            EXPECT_GE(item.top, 0);
+            EXPECT_LE(item.top + item.height, piece.contentHeight);
+        }
+        content += piece.contentHeight;
+        items += piece.items.size();
+    }
+    EXPECT_EQ(content, receipt.contentHeight);
+    EXPECT_EQ(items, receipt.items.size());
+
+    // Short pages and fixed pages are never cut.
+    data.fill(3);
+    report.prepare();
+    EXPECT_EQ(pdfPages(report.preparedPages()).size(), 1u);
+    report.loadFromText(A4Template);
+    data.fill(100);
+    report.prepare();
+    EXPECT_EQ(pdfPages(report.preparedPages()).size(), 3u);
+
+    // The file: exported, and printed on a printer whose name ends in ".pdf".
+    report.loadFromFile(dataPath("receipt.fr3"));
+    data.fill(1500);
+    report.prepare();
+    QTemporaryDir dir;
+    const std::string exported = dir.filePath("exportado.pdf").toStdString();
+    const std::string printed = dir.filePath("impresso.pdf").toStdString();
+    exportPdf(report.preparedPages(), exported, {"Recibo", "PDV"});
+    ASSERT_TRUE(printPages(report.preparedPages(), {printed}));
+    for (const std::string &file : {exported, printed}) {
+        SCOPED_TRACE(file);
+        const std::string info = pdfInfo(file);
+        EXPECT_NE(info.find("Pages:           " + std::to_string(pieces.size())), std::string::npos) << info;
+        for (int page = 1; page <= static_cast<int>(pieces.size()); ++page) {
+            const auto [w, h] = pageSize(pdfInfo(file, page));
+            EXPECT_NEAR(w, 80 * PointsPerMm, 1);
+            EXPECT_LE(h, MaxPdfPageHeight / 100.0 * PointsPerMm + 1);
+        }
+        const std::string text = pdfText(file);
+        std::size_t at = 0;
+        for (int i = 1; i <= 1500; ++i) {
+            const std::string line = "Produto número " + std::to_string(i) + "\n";
+            const std::size_t found = text.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line;
+            at = found + line.size();
+        }
+    }
+}
+
+// The preview opens a receipt at the width of its page, and an A4 report whole.
+TEST(ReportOutput, PreviewOfAReceiptOpensAtPageWidth)
+{
+    Datasets data;
+    Report receipt = preparedReceipt(data);
+    Report a4;
+    a4.loadFromText(A4Template);
+    data.bind(a4);
+    a4.prepare();
+    for (const auto &[report, zoom] : {std::pair{&receipt, QPrintPreviewWidget::FitToWidth},
+                                       std::pair{&a4, QPrintPreviewWidget::FitInView}}) {
+        QPrintPreviewWidget::ZoomMode shown = QPrintPreviewWidget::CustomZoom;
+        int attempts = 0;
+        std::function<void()> poll = [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            auto *preview = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
+            if (preview && preview->pageCount() > 0) {
+                shown = preview->zoomMode();
+                dialog->close();
+            } else if (++attempts < 100) {
+                QTimer::singleShot(20, poll);
+            } else if (dialog) {
+                dialog->close();
+            }
+        };
+        QTimer::singleShot(20, poll);
+        QTemporaryDir dir;
+        previewPages(report->preparedPages(), {dir.filePath("preview.pdf").toStdString()});
+        EXPECT_EQ(shown, zoom);
+    }
+}

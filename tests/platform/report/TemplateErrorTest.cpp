@@ -141,6 +141,76 @@ TEST(TemplateErrors, NoTemplateOrNoFile)
     EXPECT_EQ(report.fileName(), dataPath("receipt.fr3"));
 }
 
+TEST(TemplateErrors, HostileTemplatesGiveTheEnginesOwnErrorWithTheFileName)
+{
+    // Bands nested through "child" far deeper than any receipt: refused before anything recurses.
+    const auto nested = [](int depth) {
+        std::string bands = R"({"name": "Fim", "height": 1})";
+        for (int i = 0; i < depth; ++i)
+            bands = R"({"height": 1, "child": )" + bands + "}";
+        return withBands(R"([{"type": "data", "name": "Corpo", "height": 1, "child": )" + bands + "}]");
+    };
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"20,000 levels", nested(20000), "faixas aninhadas em mais de 32 níveis"},
+        {"33 levels", nested(31), "faixas aninhadas em mais de 32 níveis"},
+        {"a number no double holds", withBands(R"([{"type": "data", "height": 1e400}])"),
+         "o texto tem um número fora do intervalo permitido"},
+        {"a negative one", oneText("x", R"(, "top": -1e400)"),
+         "o texto tem um número fora do intervalo permitido"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Report report;
+        try {
+            report.loadFromText(c.text, "DANFeNFCe2.fr3");
+            ADD_FAILURE() << "no error";
+        } catch (const ReportError &e) {
+            EXPECT_EQ(std::string(e.what()), "Modelo de relatório \"DANFeNFCe2.fr3\": " + c.message);
+        }
+    }
+
+    // The deepest nesting allowed still prints every level.
+    Report report;
+    report.loadFromText(nested(30), "DANFeNFCe2.fr3");
+    Datasets data;
+    data.bind(report);
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(report.preparedPages().at(0).contentHeight, 3200);
+
+    // Read from a file: the file is named.
+    const std::string file = dataPath("numero-enorme.fr3");
+    try {
+        report.loadFromFile(file);
+        ADD_FAILURE() << "no error";
+    } catch (const ReportError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Modelo de relatório \"" + file + "\": o texto tem um número fora do intervalo permitido");
+    }
+}
+
+TEST(TemplateErrors, AReportTallerThanTheEngineCanMeasureIsRefused)
+{
+    // Bands of the largest height over many rows would overflow the page's lengths.
+    Report report;
+    report.loadFromText(
+        withBands(R"([{"type": "data", "name": "Itens", "dataset": "DadosProdutos", "height": 10000}])"),
+        "DANFeNFCe2.fr3");
+    Datasets data;
+    data.fill(3000);
+    data.bind(report);
+    try {
+        report.prepare();
+        ADD_FAILURE() << "no error";
+    } catch (const ReportError &e) {
+        EXPECT_STREQ(e.what(), "Modelo de relatório \"DANFeNFCe2.fr3\": página: o conteúdo passa da altura "
+                               "máxima de uma página");
+    }
+}
+
 TEST(TemplateErrors, DamagedTemplatesFailCleanly)
 {
     // Truncated and mutated copies of a good template: each one either prints or raises the
