@@ -112,4 +112,15 @@ private:
 // "Id" as "Id=" and then as "Id " (for "Id = ..."). 0 when none or when `Atributo` is empty.
 int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio);
 
+// The value of a field of kind `Tipo` whose raw content (between its tags) is `bruto`, as
+// rCampo reads it: comments left out, CDATA unwrapped, blanks trimmed and, for tcStr, every
+// character reference decoded once. With `semCRLF` the raw content loses its CR LF pairs first.
+// A number that is present but malformed, or beyond the layout's 13 integer digits, raises
+// platform::EConvertError naming `TAG`.
+FieldValue ConverterCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view bruto, bool semCRLF = false);
+// The pieces of that conversion, on the trimmed content of a present field.
+std::int32_t LerInteiroCampo(std::string_view conteudo);
+double LerNumeroCampo(std::string_view TAG, std::string_view conteudo);
+platform::TDateTime LerDataCampo(TnfTipoCampo Tipo, std::string_view conteudo);
+
 } // namespace fiscal

@@ -231,7 +231,6 @@ const CampoCase campos[] = {
     {"tcDe4", "<v>0.0001</v>", tcDe4, "v", "", number(0.0001)},
     {"tcDe6", "<v>2.000001</v>", tcDe6, "v", "", number(2.000001)},
     {"tcDe10", "<v>3</v>", tcDe10, "v", "", number(3)},
-    {"unreadable decimal", "<v>abc</v>", tcDe2, "v", "", number(0)},
     {"absent decimal", "<x/>", tcDe2, "v", "", integer(0)},
     {"date", "<d>2019-05-10</d>", tcDat, "d", "", number(platform::encodeDate(2019, 5, 10))},
     {"date-time drops its offset", "<d>2019-05-10T10:20:30-03:00</d>", tcDatHor, "d", "",
