@@ -1,5 +1,7 @@
 #include "fiscal/TinutNFe.h"
 
+#include "fiscal/LeitorIndexado.h"
+
 #include <exception>
 
 namespace fiscal
@@ -30,26 +32,27 @@ bool TinutNFe::LerXMLFromString(const std::string &AXML)
     }
 
     Leitor.Arquivo = AXML;
-    if (!Leitor.rExtrai(1, "infInut").empty()) {
-        ID = Leitor.rAtributo("Id=").asString();
-        Versao = Leitor.rAtributo("versao").asString();
+    LeitorIndexado L(Leitor.Arquivo);
+    if (L.extrai(1, "infInut")) {
+        ID = L.atributo("Id");
+        Versao = L.atributo("versao");
         bool ok = false;
-        tpAmb = StrToTpAmb(ok, Leitor.rCampo(tcStr, "tpAmb").asString());
-        cUF = Leitor.rCampo(tcInt, "cUF").asInteger();
-        ano = Leitor.rCampo(tcInt, "ano").asInteger();
-        CNPJ = Leitor.rCampo(tcStr, "CNPJ").asString();
-        modelo = Leitor.rCampo(tcInt, "mod").asInteger();
-        serie = Leitor.rCampo(tcInt, "serie").asInteger();
-        nNFIni = Leitor.rCampo(tcInt, "nNFIni").asInteger();
-        nNFFin = Leitor.rCampo(tcInt, "nNFFin").asInteger();
-        xJust = Leitor.rCampo(tcStr, "xJust").asString();
+        tpAmb = StrToTpAmb(ok, L.texto("tpAmb"));
+        cUF = L.inteiro("cUF");
+        ano = L.inteiro("ano");
+        CNPJ = L.texto("CNPJ");
+        modelo = L.inteiro("mod");
+        serie = L.inteiro("serie");
+        nNFIni = L.inteiro("nNFIni");
+        nNFFin = L.inteiro("nNFFin");
+        xJust = L.texto("xJust");
     }
 
-    if (!Leitor.rExtrai(1, "Signature").empty()) {
-        signature.URI = Leitor.rAtributo("Reference URI=").asString();
-        signature.DigestValue = Leitor.rCampo(tcStr, "DigestValue").asString();
-        signature.SignatureValue = Leitor.rCampo(tcStr, "SignatureValue").asString();
-        signature.X509Certificate = Leitor.rCampo(tcStr, "X509Certificate").asString();
+    if (L.extrai(1, "Signature")) {
+        signature.URI = L.atributo("Reference URI");
+        signature.DigestValue = L.texto("DigestValue");
+        signature.SignatureValue = L.texto("SignatureValue");
+        signature.X509Certificate = L.texto("X509Certificate");
     }
 
     if (ID.empty()) {

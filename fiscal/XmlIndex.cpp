@@ -1,0 +1,332 @@
+#include "fiscal/XmlIndex.h"
+
+#include "fiscal/XmlTexto.h"
+
+#include <cstring>
+#include <limits>
+
+namespace fiscal
+{
+
+namespace
+{
+
+char maiuscula(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::uint64_t chaveDe(std::string_view nome)
+{
+    std::uint64_t k = 0;
+    std::memcpy(&k, nome.data(), nome.size() < 8 ? nome.size() : 8);
+    return k;
+}
+
+std::uint64_t chaveCaixaDe(std::string_view nome)
+{
+    char b[8] = {};
+    for (std::size_t i = 0; i < nome.size() && i < 8; ++i)
+        b[i] = maiuscula(nome[i]);
+    std::uint64_t k = 0;
+    std::memcpy(&k, b, 8);
+    return k;
+}
+
+bool iguaisSemCaixa(const char *a, const char *b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (maiuscula(a[i]) != maiuscula(b[i]))
+            return false;
+    return true;
+}
+
+bool branco(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto)
+{
+    // Offsets are 32-bit: a text beyond 4 GiB is indexed up to there.
+    if (FTexto.size() >= std::numeric_limits<std::uint32_t>::max())
+        FTexto = FTexto.substr(0, std::numeric_limits<std::uint32_t>::max() - 1);
+    FElementos.reserve(FTexto.size() / 24 + 4);
+    indexar();
+}
+
+void XmlIndex::indexar()
+{
+    const std::string_view t = FTexto;
+    const std::size_t n = t.size();
+    Elemento raiz;
+    raiz.fechamento = raiz.fim = static_cast<std::uint32_t>(n);
+    raiz.marcas = Fechado;
+    FElementos.push_back(raiz);
+
+    std::vector<Id> abertos;
+    abertos.reserve(64);
+    const auto fecha = [&](Id e, std::size_t fechamento, std::size_t fim, bool fechou) {
+        Elemento &el = FElementos[e];
+        el.fechamento = static_cast<std::uint32_t>(fechamento);
+        el.fim = static_cast<std::uint32_t>(fim);
+        el.depois = static_cast<Id>(FElementos.size());
+        if (fechou)
+            el.marcas |= Fechado;
+    };
+
+    std::size_t i = 0;
+    while (i < n) {
+        const void *p = std::memchr(t.data() + i, '<', n - i);
+        if (p == nullptr)
+            break;
+        const std::size_t lt = static_cast<std::size_t>(static_cast<const char *>(p) - t.data());
+        if (lt + 1 >= n)
+            break;
+        const char c = t[lt + 1];
+        if (c == '!') {
+            std::size_t fim;
+            if (t.compare(lt, 4, "<!--") == 0) {
+                fim = t.find("-->", lt + 4);
+                fim = fim == std::string_view::npos ? n : fim + 3;
+            } else if (t.compare(lt, 9, "<![CDATA[") == 0) {
+                fim = t.find("]]>", lt + 9);
+                fim = fim == std::string_view::npos ? n : fim + 3;
+            } else {
+                fim = t.find('>', lt + 2);
+                fim = fim == std::string_view::npos ? n : fim + 1;
+            }
+            i = fim;
+            continue;
+        }
+        if (c == '?') {
+            const std::size_t fim = t.find("?>", lt + 2);
+            i = fim == std::string_view::npos ? n : fim + 2;
+            continue;
+        }
+        if (c == '/') {
+            std::size_t k = lt + 2;
+            while (k < n && t[k] != '>' && !branco(t[k]))
+                ++k;
+            const std::string_view nome = t.substr(lt + 2, k - lt - 2);
+            const std::size_t gt = t.find('>', k);
+            const std::size_t fim = gt == std::string_view::npos ? n : gt + 1;
+            // The innermost open element of that name is closed; those opened inside it and
+            // never closed end here too.
+            for (std::size_t s = abertos.size(); s-- > 0;) {
+                const Elemento &el = FElementos[abertos[s]];
+                if (el.tamanhoNome == nome.size() && t.compare(el.nome, el.tamanhoNome, nome) == 0) {
+                    while (abertos.size() > s + 1) {
+                        fecha(abertos.back(), lt, lt, false);
+                        abertos.pop_back();
+                    }
+                    fecha(abertos.back(), lt, fim, true);
+                    abertos.pop_back();
+                    break;
+                }
+            }
+            i = fim;
+            continue;
+        }
+        // A start tag: its name, then its attributes up to a ">" outside quotes.
+        std::size_t k = lt + 1;
+        while (k < n && t[k] != '>' && t[k] != '/' && !branco(t[k]))
+            ++k;
+        if (k == lt + 1) {
+            i = lt + 1; // a lone "<" in damaged text
+            continue;
+        }
+        Elemento el;
+        el.nome = static_cast<std::uint32_t>(lt + 1);
+        el.tamanhoNome = static_cast<std::uint32_t>(k - lt - 1);
+        const std::string_view nome = t.substr(el.nome, el.tamanhoNome);
+        el.chave = chaveDe(nome);
+        el.chaveCaixa = chaveCaixaDe(nome);
+        el.inicio = static_cast<std::uint32_t>(lt);
+        if (k < n && t[k] != '>')
+            el.marcas |= ComAtributos;
+        char aspas = 0;
+        while (k < n && (aspas != 0 || t[k] != '>')) {
+            if (aspas != 0) {
+                const void *q = std::memchr(t.data() + k, aspas, n - k);
+                if (q == nullptr) {
+                    k = n;
+                    break;
+                }
+                k = static_cast<std::size_t>(static_cast<const char *>(q) - t.data()) + 1;
+                aspas = 0;
+                continue;
+            }
+            if (t[k] == '"' || t[k] == '\'')
+                aspas = t[k];
+            ++k;
+        }
+        if (k >= n)
+            break; // a start tag cut short ends the text
+        el.fimAbertura = static_cast<std::uint32_t>(k + 1);
+        const Id id = static_cast<Id>(FElementos.size());
+        if (t[k - 1] == '/' && k - 1 > lt + el.tamanhoNome) {
+            el.marcas |= Vazio | Fechado;
+            el.fechamento = el.fim = el.fimAbertura;
+            el.depois = id + 1;
+            // "<a/>" has no attributes; "<a x='1'/>" has.
+            if (k - 1 == lt + 1 + el.tamanhoNome)
+                el.marcas &= static_cast<std::uint8_t>(~ComAtributos);
+            FElementos.push_back(el);
+        } else {
+            FElementos.push_back(el);
+            abertos.push_back(id);
+        }
+        i = k + 1;
+    }
+    while (!abertos.empty()) {
+        fecha(abertos.back(), n, n, false);
+        abertos.pop_back();
+    }
+    FElementos[0].depois = static_cast<Id>(FElementos.size());
+}
+
+std::string_view XmlIndex::nome(Id e) const
+{
+    const Elemento &el = FElementos[e];
+    return FTexto.substr(el.nome, el.tamanhoNome);
+}
+
+std::string_view XmlIndex::elemento(Id e) const
+{
+    const Elemento &el = FElementos[e];
+    return FTexto.substr(el.inicio, el.fim - el.inicio);
+}
+
+std::string_view XmlIndex::abertura(Id e) const
+{
+    const Elemento &el = FElementos[e];
+    return FTexto.substr(el.inicio, el.fimAbertura - el.inicio);
+}
+
+XmlIndex::Id XmlIndex::grupo(Id dentro, std::string_view nome, Id desde) const
+{
+    if (nome.empty() || dentro == Nenhum)
+        return Nenhum;
+    const std::uint64_t k = chaveDe(nome);
+    const auto tamanho = static_cast<std::uint32_t>(nome.size());
+    const Id fim = FElementos[dentro].depois;
+    const Elemento *els = FElementos.data();
+    for (Id e = desde < dentro ? dentro : desde; e < fim; ++e) {
+        const Elemento &el = els[e];
+        if (el.chave != k || el.tamanhoNome != tamanho)
+            continue;
+        if (tamanho > 8 && FTexto.compare(el.nome + 8, tamanho - 8, nome.substr(8)) != 0)
+            continue;
+        if ((el.marcas & (Fechado | Vazio)) == Fechado)
+            return e;
+    }
+    return Nenhum;
+}
+
+XmlIndex::Id XmlIndex::primeiroComPrefixo(std::string_view prefixo) const
+{
+    for (Id e = 1; e < FElementos.size(); ++e)
+        if (nome(e).starts_with(prefixo))
+            return e;
+    return Nenhum;
+}
+
+std::string_view XmlIndex::campo(Id dentro, std::string_view nome) const
+{
+    if (nome.empty() || dentro == Nenhum)
+        return {};
+    const std::uint64_t k = chaveCaixaDe(nome);
+    const auto tamanho = static_cast<std::uint32_t>(nome.size());
+    const Id fim = FElementos[dentro].depois;
+    const Elemento *els = FElementos.data();
+    const auto mesmoNome = [&](const Elemento &el) {
+        return el.chaveCaixa == k && el.tamanhoNome == tamanho &&
+               (tamanho <= 8 || iguaisSemCaixa(FTexto.data() + el.nome + 8, nome.data() + 8, tamanho - 8));
+    };
+    Id bloqueio = Nenhum;
+    for (Id e = dentro; e < fim; ++e) {
+        const Elemento &el = els[e];
+        if (!mesmoNome(el) || (el.marcas & Vazio) != 0)
+            continue;
+        if ((el.marcas & ComAtributos) != 0) {
+            // Its closing tag comes before any field of the name that follows it outside it.
+            if (bloqueio == Nenhum)
+                bloqueio = e;
+            continue;
+        }
+        if (bloqueio != Nenhum && e >= els[bloqueio].depois)
+            return {};
+        if ((el.marcas & Fechado) == 0)
+            return {};
+        // The content ends at the first closing tag of the name: a same-named element inside
+        // closes before the field's own.
+        std::uint32_t ate = el.fechamento;
+        for (Id d = e + 1; d < el.depois; ++d)
+            if (mesmoNome(els[d]) && (els[d].marcas & (Fechado | Vazio)) == Fechado && els[d].fechamento < ate)
+                ate = els[d].fechamento;
+        return FTexto.substr(el.fimAbertura, ate - el.fimAbertura);
+    }
+    return {};
+}
+
+bool XmlIndex::atributo(Id e, std::string_view nome, std::string_view &valor) const
+{
+    if (e == Nenhum || e == Raiz || nome.empty())
+        return false;
+    const Elemento &el = FElementos[e];
+    if ((el.marcas & ComAtributos) == 0)
+        return false;
+    const std::string_view t = FTexto;
+    std::size_t k = el.nome + el.tamanhoNome;
+    const std::size_t fim = el.fimAbertura - 1;
+    while (k < fim) {
+        while (k < fim && (branco(t[k]) || t[k] == '/'))
+            ++k;
+        const std::size_t inicioNome = k;
+        while (k < fim && XmlTexto::caractereDeNome(t[k]))
+            ++k;
+        const std::string_view nomeAtributo = t.substr(inicioNome, k - inicioNome);
+        if (nomeAtributo.empty())
+            return false;
+        while (k < fim && branco(t[k]))
+            ++k;
+        if (k >= fim || t[k] != '=')
+            return false;
+        ++k;
+        while (k < fim && branco(t[k]))
+            ++k;
+        if (k >= fim || (t[k] != '"' && t[k] != '\''))
+            return false;
+        const char aspas = t[k];
+        const std::size_t fecha = t.find(aspas, k + 1);
+        if (fecha == std::string_view::npos || fecha > fim)
+            return false;
+        if (nomeAtributo == nome) {
+            valor = t.substr(k + 1, fecha - k - 1);
+            return true;
+        }
+        k = fecha + 1;
+    }
+    return false;
+}
+
+std::string_view XmlIndex::primeiroAtributo(Id e) const
+{
+    if (e == Nenhum || e == Raiz)
+        return {};
+    const Elemento &el = FElementos[e];
+    const std::string_view t = FTexto;
+    std::size_t k = el.nome + el.tamanhoNome;
+    const std::size_t fim = el.fimAbertura - 1;
+    while (k < fim && branco(t[k]))
+        ++k;
+    const std::size_t inicioNome = k;
+    while (k < fim && XmlTexto::caractereDeNome(t[k]))
+        ++k;
+    return t.substr(inicioNome, k - inicioNome);
+}
+
+} // namespace fiscal

@@ -1,0 +1,82 @@
+#pragma once
+
+// The elements of an XML text, found in one pass, so that a reader can cut groups and read
+// fields by name without searching the text again. Comments, CDATA sections, processing
+// instructions and declarations are stepped over, so no search ever finds a tag inside them.
+// Elements are numbered in document order; an element's descendants follow it, up to
+// depois(element). Number 0 stands for the whole text.
+//
+// The text is not copied: it must outlive the index. Damaged text is indexed as far as it
+// goes: an element that is never closed is kept but never found as a group, and its content
+// reads as empty; a closing tag that closes nothing open is ignored. No input makes the index
+// read past the end of the text.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace fiscal
+{
+
+class XmlIndex
+{
+public:
+    using Id = std::uint32_t;
+    static constexpr Id Nenhum = 0xFFFFFFFFu;
+    static constexpr Id Raiz = 0;
+
+    explicit XmlIndex(std::string_view texto);
+
+    std::string_view texto() const { return FTexto; }
+    Id quantidade() const { return static_cast<Id>(FElementos.size()); }
+    // The first number past the element and its descendants.
+    Id depois(Id e) const { return FElementos[e].depois; }
+    std::string_view nome(Id e) const;
+    // From the start tag's "<" through the closing tag's ">" (the whole text for Raiz).
+    std::string_view elemento(Id e) const;
+    // The start tag, "<" through ">".
+    std::string_view abertura(Id e) const;
+    bool fechado(Id e) const { return (FElementos[e].marcas & Fechado) != 0; }
+    bool vazio(Id e) const { return (FElementos[e].marcas & Vazio) != 0; }
+
+    // The first element named exactly `nome` among `dentro` and its descendants, from `desde`
+    // on, that holds content (closed, not an empty-element tag); Nenhum when none.
+    Id grupo(Id dentro, std::string_view nome, Id desde) const;
+    // The first element whose name begins with `prefixo`, anywhere; Nenhum when none.
+    Id primeiroComPrefixo(std::string_view prefixo) const;
+
+    // The raw content of the first field named `nome` in any letter case among `dentro` and
+    // its descendants, written without attributes; empty when absent. Like a search for
+    // "<nome>" in the group's text: a same-named element with attributes that closes before
+    // the field makes it read empty, and the content ends at the first same-named closing tag.
+    std::string_view campo(Id dentro, std::string_view nome) const;
+
+    // The raw value of attribute `nome` (whole name) of element `e`'s start tag; false when
+    // it has none, or its value is not quoted.
+    bool atributo(Id e, std::string_view nome, std::string_view &valor) const;
+    // The name of the first attribute of element `e`; empty when none.
+    std::string_view primeiroAtributo(Id e) const;
+
+private:
+    enum Marca : std::uint8_t { Fechado = 1, Vazio = 2, ComAtributos = 4 };
+
+    struct Elemento {
+        std::uint64_t chave = 0;     // the name's first eight bytes
+        std::uint64_t chaveCaixa = 0; // the same, ASCII letters upper-cased
+        std::uint32_t nome = 0;
+        std::uint32_t tamanhoNome = 0;
+        std::uint32_t inicio = 0;       // "<" of the start tag
+        std::uint32_t fimAbertura = 0;  // past its ">"
+        std::uint32_t fechamento = 0;   // "<" of the closing tag
+        std::uint32_t fim = 0;          // past its ">"
+        Id depois = 0;
+        std::uint8_t marcas = 0;
+    };
+
+    void indexar();
+
+    std::string_view FTexto;
+    std::vector<Elemento> FElementos;
+};
+
+} // namespace fiscal
