@@ -118,7 +118,7 @@ double LeitorIndexado::numero(std::string_view tag) const
 platform::Currency LeitorIndexado::valor(std::string_view tag) const
 {
     const std::string_view c = conteudo(tag);
-    return c.empty() ? platform::Currency() : platform::Currency::fromDouble(LerNumeroCampo(tag, c));
+    return c.empty() ? platform::Currency() : ValorDeNumero(LerNumeroCampo(tag, c));
 }
 
 platform::TDateTime LeitorIndexado::data(TnfTipoCampo tipo, std::string_view tag) const

@@ -251,7 +251,7 @@ platform::Currency FieldValue::asCurrency() const
 {
     if (const auto *number = std::get_if<std::int32_t>(&value_))
         return platform::Currency::fromUnits(std::int64_t{*number} * platform::Currency::Scale);
-    return platform::Currency::fromDouble(asDouble());
+    return ValorDeNumero(asDouble());
 }
 
 platform::TDateTime FieldValue::asDateTime() const
@@ -563,6 +563,40 @@ double LerNumeroCampo(std::string_view TAG, std::string_view conteudo)
         throw platform::EConvertError("Tag <" + std::string(TAG) + "> com valor acima do máximo do leiaute: " +
                                       std::string(conteudo));
     return v;
+}
+
+platform::Currency ValorDeNumero(double v)
+{
+    // Below a hundred billion the product by ten thousand is exact enough to round; above it
+    // (the layout goes up to 13 integer digits) the decimal the double stands for is read
+    // back from its shortest form, so that 9999999999999.99 stays whole.
+    if (!(std::fabs(v) >= 1e11) || std::fabs(v) >= 9e14)
+        return platform::Currency::fromDouble(v);
+    char texto[64];
+    const auto r = std::to_chars(texto, texto + sizeof texto, v, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return platform::Currency::fromDouble(v);
+    const char *p = texto;
+    const bool negativo = *p == '-';
+    if (negativo)
+        ++p;
+    std::int64_t unidades = 0;
+    for (; p < r.ptr && *p != '.'; ++p)
+        unidades = unidades * 10 + (*p - '0');
+    int casas = 0;
+    bool arredonda = false;
+    if (p < r.ptr && *p == '.')
+        for (++p; p < r.ptr; ++p, ++casas) {
+            if (casas < 4)
+                unidades = unidades * 10 + (*p - '0');
+            else if (casas == 4)
+                arredonda = *p >= '5';
+        }
+    for (; casas < 4; ++casas)
+        unidades *= 10;
+    if (arredonda)
+        ++unidades;
+    return platform::Currency::fromUnits(negativo ? -unidades : unidades);
 }
 
 platform::TDateTime LerDataCampo(TnfTipoCampo Tipo, std::string_view conteudo)

@@ -122,5 +122,8 @@ FieldValue ConverterCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_v
 std::int32_t LerInteiroCampo(std::string_view conteudo);
 double LerNumeroCampo(std::string_view TAG, std::string_view conteudo);
 platform::TDateTime LerDataCampo(TnfTipoCampo Tipo, std::string_view conteudo);
+// The amount a number read from a field stands for, to the nearest ten-thousandth; the
+// layout's largest amounts (13 integer digits) come back whole.
+platform::Currency ValorDeNumero(double valor);
 
 } // namespace fiscal
