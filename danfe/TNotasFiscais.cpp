@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace danfe
@@ -22,6 +23,26 @@ TFisNFe &donoNFe(fiscal::TFisComponent *AOwner)
     if (nfe == nullptr)
         throw EFisNFeException("AOwner deve ser do tipo TFisNFe");
     return *nfe;
+}
+
+// The first `agulha` in `texto`; npos when none. The closing tags are sought in whole
+// documents, where a search that stops at every "<" is slow.
+std::size_t procura(std::string_view texto, std::string_view agulha)
+{
+    const void *p = memmem(texto.data(), texto.size(), agulha.data(), agulha.size());
+    return p == nullptr ? std::string_view::npos
+                        : static_cast<std::size_t>(static_cast<const char *>(p) - texto.data());
+}
+
+// The text without the characters up to the blank at both ends, as platform::trim.
+std::string_view aparado(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
+        --e;
+    return s.substr(b, e - b);
 }
 
 } // namespace
@@ -75,18 +96,31 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
     if (AGerarNFe)
         throw EFisNFeException("Geração do XML da NF-e não disponível");
 
-    std::string XMLStr = fiscal::FisUtil::ConverteXMLtoNativeString(AXMLString);
-    while (XMLStr.find("</NFe>") != std::string::npos) {
-        std::size_t fim = XMLStr.find("</nfeProc>");
-        if (fim == std::string::npos)
-            fim = XMLStr.find("</procNFe>");
-        if (fim != std::string::npos)
+    // The text is converted and checked once; the documents are then pieces of it. A
+    // declaration written first is stepped over rather than cut out of a copy.
+    std::string convertido;
+    std::string_view XMLStr = AXMLString;
+    if (fiscal::FisUtil::XmlEhUTF8(XMLStr)) {
+        const std::string declaracao = fiscal::FisUtil::ObtemDeclaracaoXML(XMLStr);
+        if (!platform::isValidUtf8(XMLStr) || (!declaracao.empty() && !XMLStr.starts_with(declaracao))) {
+            convertido = fiscal::FisUtil::ConverteXMLtoNativeString(XMLStr);
+            XMLStr = convertido;
+        } else {
+            XMLStr.remove_prefix(declaracao.size());
+        }
+    }
+    for (std::size_t fimNFe = procura(XMLStr, "</NFe>"); fimNFe != std::string_view::npos;
+         fimNFe = procura(XMLStr, "</NFe>")) {
+        std::size_t fim = procura(XMLStr, "</nfeProc>");
+        if (fim == std::string_view::npos)
+            fim = procura(XMLStr, "</procNFe>");
+        if (fim != std::string_view::npos)
             fim += 10;
         else
-            fim = XMLStr.find("</NFe>") + 6;
+            fim = fimNFe + 6;
 
-        const std::string peca = XMLStr.substr(0, fim);
-        XMLStr = platform::trim(std::string_view(XMLStr).substr(fim));
+        const std::string peca(XMLStr.substr(0, fim));
+        XMLStr = aparado(XMLStr.substr(fim));
 
         NotaFiscal &nota = Add();
         try {

@@ -63,7 +63,18 @@ std::string FormatarNumeroDocumentoFiscal(std::string_view AValue)
 
 bool XmlEstaAssinado(std::string_view AXML)
 {
-    return asciiLower(AXML).find("<signature") != std::string::npos;
+    // "<signature" in any letter case, without a lower-cased copy of a whole document.
+    static constexpr std::string_view tag = "signature";
+    for (std::size_t i = AXML.find('<'); i != std::string_view::npos; i = AXML.find('<', i + 1)) {
+        if (AXML.size() - i - 1 < tag.size())
+            return false;
+        std::size_t k = 0;
+        while (k < tag.size() && (AXML[i + 1 + k] | 0x20) == tag[k])
+            ++k;
+        if (k == tag.size())
+            return true;
+    }
+    return false;
 }
 
 } // namespace fiscal::FisDFeUtil

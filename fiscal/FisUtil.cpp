@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -389,7 +390,9 @@ std::string ConverteXMLtoNativeString(std::string_view AXML)
 
 std::string ObtemDeclaracaoXML(std::string_view AXML)
 {
-    const std::ptrdiff_t start = pos("<?", AXML);
+    // Sought in whole documents, where a search that stops at every "<" is slow.
+    const void *at = memmem(AXML.data(), AXML.size(), "<?", 2);
+    const std::ptrdiff_t start = at == nullptr ? 0 : static_cast<const char *>(at) - AXML.data() + 1;
     if (start == 0)
         return {};
     const std::ptrdiff_t end = pos("?>", AXML, start);

@@ -33,6 +33,12 @@ std::uint64_t chaveCaixaDe(std::string_view nome)
     return k;
 }
 
+// The bit of a name's signature, from its upper-cased key and length.
+std::uint64_t bitDe(std::uint64_t chaveCaixa, std::size_t tamanho)
+{
+    return std::uint64_t{1} << (((chaveCaixa ^ tamanho) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
 bool iguaisSemCaixa(const char *a, const char *b, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -53,7 +59,7 @@ XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto)
     // Offsets are 32-bit: a text beyond 4 GiB is indexed up to there.
     if (FTexto.size() >= std::numeric_limits<std::uint32_t>::max())
         FTexto = FTexto.substr(0, std::numeric_limits<std::uint32_t>::max() - 1);
-    FElementos.reserve(FTexto.size() / 24 + 4);
+    FElementos.reserve(FTexto.size() / 12 + 4);
     indexar();
 }
 
@@ -68,8 +74,11 @@ void XmlIndex::indexar()
 
     std::vector<Id> abertos;
     abertos.reserve(64);
+    // Closing an element hands its signature to the element that holds it (the one open
+    // below it on the stack, or the whole text).
     const auto fecha = [&](Id e, std::size_t fechamento, std::size_t fim, bool fechou) {
         Elemento &el = FElementos[e];
+        FElementos[abertos.size() >= 2 ? abertos[abertos.size() - 2] : 0].assinatura |= el.assinatura;
         el.fechamento = static_cast<std::uint32_t>(fechamento);
         el.fim = static_cast<std::uint32_t>(fim);
         el.depois = static_cast<Id>(FElementos.size());
@@ -144,6 +153,7 @@ void XmlIndex::indexar()
         const std::string_view nome = t.substr(el.nome, el.tamanhoNome);
         el.chave = chaveDe(nome);
         el.chaveCaixa = chaveCaixaDe(nome);
+        el.assinatura = bitDe(el.chaveCaixa, nome.size());
         el.inicio = static_cast<std::uint32_t>(lt);
         if (k < n && t[k] != '>')
             el.marcas |= ComAtributos;
@@ -174,6 +184,7 @@ void XmlIndex::indexar()
             // "<a/>" has no attributes; "<a x='1'/>" has.
             if (k - 1 == lt + 1 + el.tamanhoNome)
                 el.marcas &= static_cast<std::uint8_t>(~ComAtributos);
+            FElementos[abertos.empty() ? 0 : abertos.back()].assinatura |= el.assinatura;
             FElementos.push_back(el);
         } else {
             FElementos.push_back(el);
@@ -212,16 +223,24 @@ XmlIndex::Id XmlIndex::grupo(Id dentro, std::string_view nome, Id desde) const
         return Nenhum;
     const std::uint64_t k = chaveDe(nome);
     const auto tamanho = static_cast<std::uint32_t>(nome.size());
-    const Id fim = FElementos[dentro].depois;
+    const std::uint64_t bit = bitDe(chaveCaixaDe(nome), nome.size());
     const Elemento *els = FElementos.data();
-    for (Id e = desde < dentro ? dentro : desde; e < fim; ++e) {
+    if ((els[dentro].assinatura & bit) == 0)
+        return Nenhum;
+    const Id fim = els[dentro].depois;
+    for (Id e = desde < dentro ? dentro : desde; e < fim;) {
         const Elemento &el = els[e];
+        if ((el.assinatura & bit) == 0) {
+            e = el.depois;
+            continue;
+        }
+        ++e;
         if (el.chave != k || el.tamanhoNome != tamanho)
             continue;
         if (tamanho > 8 && FTexto.compare(el.nome + 8, tamanho - 8, nome.substr(8)) != 0)
             continue;
         if ((el.marcas & (Fechado | Vazio)) == Fechado)
-            return e;
+            return e - 1;
     }
     return Nenhum;
 }
@@ -246,9 +265,16 @@ std::string_view XmlIndex::campo(Id dentro, std::string_view nome) const
         return el.chaveCaixa == k && el.tamanhoNome == tamanho &&
                (tamanho <= 8 || iguaisSemCaixa(FTexto.data() + el.nome + 8, nome.data() + 8, tamanho - 8));
     };
+    const std::uint64_t bit = bitDe(k, nome.size());
+    if ((els[dentro].assinatura & bit) == 0)
+        return {};
     Id bloqueio = Nenhum;
     for (Id e = dentro; e < fim; ++e) {
         const Elemento &el = els[e];
+        if ((el.assinatura & bit) == 0) {
+            e = el.depois - 1;
+            continue;
+        }
         if (!mesmoNome(el) || (el.marcas & Vazio) != 0)
             continue;
         if ((el.marcas & ComAtributos) != 0) {

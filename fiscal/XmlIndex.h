@@ -61,8 +61,12 @@ private:
     enum Marca : std::uint8_t { Fechado = 1, Vazio = 2, ComAtributos = 4 };
 
     struct Elemento {
-        std::uint64_t chave = 0;     // the name's first eight bytes
+        std::uint64_t chave = 0;      // the name's first eight bytes
         std::uint64_t chaveCaixa = 0; // the same, ASCII letters upper-cased
+        // One bit per name (in any letter case) of the element and its descendants: a search
+        // steps over every subtree that cannot hold the name, and a group without it at all
+        // answers at once.
+        std::uint64_t assinatura = 0;
         std::uint32_t nome = 0;
         std::uint32_t tamanhoNome = 0;
         std::uint32_t inicio = 0;       // "<" of the start tag
