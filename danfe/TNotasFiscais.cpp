@@ -25,13 +25,34 @@ TFisNFe &donoNFe(fiscal::TFisComponent *AOwner)
     return *nfe;
 }
 
-// The first `agulha` in `texto`; npos when none. The closing tags are sought in whole
-// documents, where a search that stops at every "<" is slow.
+// The first `agulha` in `texto` outside comments and CDATA sections; npos when none. The
+// closing tags are sought in whole documents, where a search that stops at every "<" is slow.
 std::size_t procura(std::string_view texto, std::string_view agulha)
 {
-    const void *p = memmem(texto.data(), texto.size(), agulha.data(), agulha.size());
-    return p == nullptr ? std::string_view::npos
-                        : static_cast<std::size_t>(static_cast<const char *>(p) - texto.data());
+    const auto busca = [&](std::string_view a, std::size_t desde) {
+        const void *p = memmem(texto.data() + desde, texto.size() - desde, a.data(), a.size());
+        return p == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char *>(p) - texto.data());
+    };
+    // Each search goes forward only: the next hit, and the next comment or CDATA section
+    // before it, which moves the search past its end.
+    std::size_t achado = busca(agulha, 0);
+    std::size_t marcacao = busca("<!", 0);
+    while (achado != std::string_view::npos && marcacao != std::string_view::npos && marcacao < achado) {
+        const bool comentario = texto.substr(marcacao).starts_with("<!--");
+        const bool cdata = texto.substr(marcacao).starts_with("<![CDATA[");
+        std::size_t fim = marcacao + 2;
+        if (comentario || cdata) {
+            fim = busca(comentario ? "-->" : "]]>", marcacao + (comentario ? 4 : 9));
+            if (fim == std::string_view::npos)
+                return std::string_view::npos;
+            fim += 3;
+        }
+        if (achado < fim)
+            achado = busca(agulha, fim);
+        marcacao = busca("<!", fim);
+    }
+    return achado;
 }
 
 // The text without the characters up to the blank at both ends, as platform::trim.
@@ -109,11 +130,17 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
             XMLStr.remove_prefix(declaracao.size());
         }
     }
+    // An end tag missing from the rest of the text is not sought again for the next document.
+    bool temNfeProc = true;
+    bool temProcNFe = true;
     for (std::size_t fimNFe = procura(XMLStr, "</NFe>"); fimNFe != std::string_view::npos;
          fimNFe = procura(XMLStr, "</NFe>")) {
-        std::size_t fim = procura(XMLStr, "</nfeProc>");
-        if (fim == std::string_view::npos)
+        std::size_t fim = temNfeProc ? procura(XMLStr, "</nfeProc>") : std::string_view::npos;
+        temNfeProc = fim != std::string_view::npos;
+        if (fim == std::string_view::npos && temProcNFe) {
             fim = procura(XMLStr, "</procNFe>");
+            temProcNFe = fim != std::string_view::npos;
+        }
         if (fim != std::string_view::npos)
             fim += 10;
         else
