@@ -128,13 +128,13 @@ NotaFiscal::NotaFiscal(TNotasFiscais &Collection)
     FNFe.Dest.EnderDest.cPais = 1058;
 }
 
-void NotaFiscal::setXMLOriginal(const std::string &AValue)
+void NotaFiscal::setXMLOriginal(std::string_view AValue)
 {
     FXMLOriginal = fiscal::FisUtil::ConverteXMLtoUTF8(AValue);
-    FXMLAssinado = fiscal::FisDFeUtil::XmlEstaAssinado(FXMLOriginal) ? FXMLOriginal : std::string();
+    FAssinado = fiscal::FisDFeUtil::XmlEstaAssinado(FXMLOriginal);
 }
 
-bool NotaFiscal::LerXML(const std::string &AXML)
+bool NotaFiscal::LerXML(std::string_view AXML)
 {
     setXMLOriginal(AXML);
     FNFeR.Leitor().Arquivo = decodificarLetras(AXML);

@@ -25,34 +25,52 @@ TFisNFe &donoNFe(fiscal::TFisComponent *AOwner)
     return *nfe;
 }
 
-// The first `agulha` in `texto` outside comments and CDATA sections; npos when none. The
-// closing tags are sought in whole documents, where a search that stops at every "<" is slow.
-std::size_t procura(std::string_view texto, std::string_view agulha)
+// Where the first document of a text ends: the first "</NFe>", "</nfeProc>" and "</procNFe>"
+// outside comments and CDATA sections (npos when absent). One pass from tag to tag; it stops
+// once what the cut needs is known, and looks for no end tag the caller knows is absent.
+struct Fins {
+    std::size_t nfe = std::string_view::npos;
+    std::size_t nfeProc = std::string_view::npos;
+    std::size_t procNFe = std::string_view::npos;
+};
+
+Fins procuraFins(std::string_view texto, bool buscaNfeProc, bool buscaProcNFe)
 {
-    const auto busca = [&](std::string_view a, std::size_t desde) {
-        const void *p = memmem(texto.data() + desde, texto.size() - desde, a.data(), a.size());
-        return p == nullptr ? std::string_view::npos
-                            : static_cast<std::size_t>(static_cast<const char *>(p) - texto.data());
-    };
-    // Each search goes forward only: the next hit, and the next comment or CDATA section
-    // before it, which moves the search past its end.
-    std::size_t achado = busca(agulha, 0);
-    std::size_t marcacao = busca("<!", 0);
-    while (achado != std::string_view::npos && marcacao != std::string_view::npos && marcacao < achado) {
-        const bool comentario = texto.substr(marcacao).starts_with("<!--");
-        const bool cdata = texto.substr(marcacao).starts_with("<![CDATA[");
-        std::size_t fim = marcacao + 2;
-        if (comentario || cdata) {
-            fim = busca(comentario ? "-->" : "]]>", marcacao + (comentario ? 4 : 9));
-            if (fim == std::string_view::npos)
-                return std::string_view::npos;
-            fim += 3;
+    Fins f;
+    const std::size_t n = texto.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const void *p = std::memchr(texto.data() + i, '<', n - i);
+        if (p == nullptr)
+            break;
+        const std::size_t lt = static_cast<std::size_t>(static_cast<const char *>(p) - texto.data());
+        const std::string_view resto = texto.substr(lt);
+        i = lt + 1;
+        if (resto.size() < 2)
+            break;
+        if (resto[1] == '!') {
+            const bool comentario = resto.starts_with("<!--");
+            if (comentario || resto.starts_with("<![CDATA[")) {
+                const std::size_t fim = texto.find(comentario ? "-->" : "]]>", lt + (comentario ? 4 : 9));
+                if (fim == std::string_view::npos)
+                    break;
+                i = fim + 3;
+            }
+            continue;
         }
-        if (achado < fim)
-            achado = busca(agulha, fim);
-        marcacao = busca("<!", fim);
+        if (resto[1] != '/')
+            continue;
+        if (f.nfe == std::string_view::npos && resto.starts_with("</NFe>"))
+            f.nfe = lt;
+        else if (buscaNfeProc && f.nfeProc == std::string_view::npos && resto.starts_with("</nfeProc>"))
+            f.nfeProc = lt;
+        else if (buscaProcNFe && f.procNFe == std::string_view::npos && resto.starts_with("</procNFe>"))
+            f.procNFe = lt;
+        if (f.nfe != std::string_view::npos &&
+            (f.nfeProc != std::string_view::npos || (!buscaNfeProc && (f.procNFe != std::string_view::npos || !buscaProcNFe))))
+            break;
     }
-    return achado;
+    return f;
 }
 
 // The text without the characters up to the blank at both ends, as platform::trim.
@@ -133,20 +151,22 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
     // An end tag missing from the rest of the text is not sought again for the next document.
     bool temNfeProc = true;
     bool temProcNFe = true;
-    for (std::size_t fimNFe = procura(XMLStr, "</NFe>"); fimNFe != std::string_view::npos;
-         fimNFe = procura(XMLStr, "</NFe>")) {
-        std::size_t fim = temNfeProc ? procura(XMLStr, "</nfeProc>") : std::string_view::npos;
+    for (;;) {
+        const Fins f = procuraFins(XMLStr, temNfeProc, temProcNFe);
+        if (f.nfe == std::string_view::npos)
+            break;
+        std::size_t fim = f.nfeProc;
         temNfeProc = fim != std::string_view::npos;
         if (fim == std::string_view::npos && temProcNFe) {
-            fim = procura(XMLStr, "</procNFe>");
+            fim = f.procNFe;
             temProcNFe = fim != std::string_view::npos;
         }
         if (fim != std::string_view::npos)
             fim += 10;
         else
-            fim = fimNFe + 6;
+            fim = f.nfe + 6;
 
-        const std::string peca(XMLStr.substr(0, fim));
+        const std::string_view peca = XMLStr.substr(0, fim);
         XMLStr = aparado(XMLStr.substr(fim));
 
         NotaFiscal &nota = Add();

@@ -2,6 +2,7 @@
 
 #include "fiscal/XmlTexto.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -14,13 +15,6 @@ namespace
 char maiuscula(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::uint64_t chaveDe(std::string_view nome)
-{
-    std::uint64_t k = 0;
-    std::memcpy(&k, nome.data(), nome.size() < 8 ? nome.size() : 8);
-    return k;
 }
 
 std::uint64_t chaveCaixaDe(std::string_view nome)
@@ -68,7 +62,7 @@ void XmlIndex::indexar()
     const std::string_view t = FTexto;
     const std::size_t n = t.size();
     Elemento raiz;
-    raiz.fechamento = raiz.fim = static_cast<std::uint32_t>(n);
+    raiz.fechamento = static_cast<std::uint32_t>(n);
     raiz.marcas = Fechado;
     FElementos.push_back(raiz);
 
@@ -76,11 +70,10 @@ void XmlIndex::indexar()
     abertos.reserve(64);
     // Closing an element hands its signature to the element that holds it (the one open
     // below it on the stack, or the whole text).
-    const auto fecha = [&](Id e, std::size_t fechamento, std::size_t fim, bool fechou) {
+    const auto fecha = [&](Id e, std::size_t fechamento, bool fechou) {
         Elemento &el = FElementos[e];
         FElementos[abertos.size() >= 2 ? abertos[abertos.size() - 2] : 0].assinatura |= el.assinatura;
         el.fechamento = static_cast<std::uint32_t>(fechamento);
-        el.fim = static_cast<std::uint32_t>(fim);
         el.depois = static_cast<Id>(FElementos.size());
         if (fechou)
             el.marcas |= Fechado;
@@ -126,12 +119,12 @@ void XmlIndex::indexar()
             // never closed end here too.
             for (std::size_t s = abertos.size(); s-- > 0;) {
                 const Elemento &el = FElementos[abertos[s]];
-                if (el.tamanhoNome == nome.size() && t.compare(el.nome, el.tamanhoNome, nome) == 0) {
+                if (el.tamanhoNome == nome.size() && t.compare(el.inicio + 1, el.tamanhoNome, nome) == 0) {
                     while (abertos.size() > s + 1) {
-                        fecha(abertos.back(), lt, lt, false);
+                        fecha(abertos.back(), lt, false);
                         abertos.pop_back();
                     }
-                    fecha(abertos.back(), lt, fim, true);
+                    fecha(abertos.back(), lt, true);
                     abertos.pop_back();
                     break;
                 }
@@ -148,10 +141,8 @@ void XmlIndex::indexar()
             continue;
         }
         Elemento el;
-        el.nome = static_cast<std::uint32_t>(lt + 1);
-        el.tamanhoNome = static_cast<std::uint32_t>(k - lt - 1);
-        const std::string_view nome = t.substr(el.nome, el.tamanhoNome);
-        el.chave = chaveDe(nome);
+        el.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(k - lt - 1, 0xFFFF));
+        const std::string_view nome = t.substr(lt + 1, el.tamanhoNome);
         el.chaveCaixa = chaveCaixaDe(nome);
         el.assinatura = bitDe(el.chaveCaixa, nome.size());
         el.inicio = static_cast<std::uint32_t>(lt);
@@ -179,7 +170,7 @@ void XmlIndex::indexar()
         const Id id = static_cast<Id>(FElementos.size());
         if (t[k - 1] == '/' && k - 1 > lt + el.tamanhoNome) {
             el.marcas |= Vazio | Fechado;
-            el.fechamento = el.fim = el.fimAbertura;
+            el.fechamento = el.fimAbertura;
             el.depois = id + 1;
             // "<a/>" has no attributes; "<a x='1'/>" has.
             if (k - 1 == lt + 1 + el.tamanhoNome)
@@ -193,7 +184,7 @@ void XmlIndex::indexar()
         i = k + 1;
     }
     while (!abertos.empty()) {
-        fecha(abertos.back(), n, n, false);
+        fecha(abertos.back(), n, false);
         abertos.pop_back();
     }
     FElementos[0].depois = static_cast<Id>(FElementos.size());
@@ -202,13 +193,21 @@ void XmlIndex::indexar()
 std::string_view XmlIndex::nome(Id e) const
 {
     const Elemento &el = FElementos[e];
-    return FTexto.substr(el.nome, el.tamanhoNome);
+    return e == Raiz ? std::string_view() : FTexto.substr(el.inicio + 1, el.tamanhoNome);
 }
 
 std::string_view XmlIndex::elemento(Id e) const
 {
     const Elemento &el = FElementos[e];
-    return FTexto.substr(el.inicio, el.fim - el.inicio);
+    if (e == Raiz)
+        return FTexto;
+    // A closed element ends at its closing tag's ">"; one never closed, where it was cut off.
+    std::size_t fim = el.fechamento;
+    if ((el.marcas & (Fechado | Vazio)) == Fechado) {
+        const std::size_t gt = FTexto.find('>', el.fechamento);
+        fim = gt == std::string_view::npos ? FTexto.size() : gt + 1;
+    }
+    return FTexto.substr(el.inicio, fim - el.inicio);
 }
 
 std::string_view XmlIndex::abertura(Id e) const
@@ -221,9 +220,9 @@ XmlIndex::Id XmlIndex::grupo(Id dentro, std::string_view nome, Id desde) const
 {
     if (nome.empty() || dentro == Nenhum)
         return Nenhum;
-    const std::uint64_t k = chaveDe(nome);
+    const std::uint64_t k = chaveCaixaDe(nome);
     const auto tamanho = static_cast<std::uint32_t>(nome.size());
-    const std::uint64_t bit = bitDe(chaveCaixaDe(nome), nome.size());
+    const std::uint64_t bit = bitDe(k, nome.size());
     const Elemento *els = FElementos.data();
     if ((els[dentro].assinatura & bit) == 0)
         return Nenhum;
@@ -235,9 +234,8 @@ XmlIndex::Id XmlIndex::grupo(Id dentro, std::string_view nome, Id desde) const
             continue;
         }
         ++e;
-        if (el.chave != k || el.tamanhoNome != tamanho)
-            continue;
-        if (tamanho > 8 && FTexto.compare(el.nome + 8, tamanho - 8, nome.substr(8)) != 0)
+        if (el.chaveCaixa != k || el.tamanhoNome != tamanho ||
+            FTexto.compare(el.inicio + 1, tamanho, nome) != 0)
             continue;
         if ((el.marcas & (Fechado | Vazio)) == Fechado)
             return e - 1;
@@ -263,7 +261,7 @@ std::string_view XmlIndex::campo(Id dentro, std::string_view nome) const
     const Elemento *els = FElementos.data();
     const auto mesmoNome = [&](const Elemento &el) {
         return el.chaveCaixa == k && el.tamanhoNome == tamanho &&
-               (tamanho <= 8 || iguaisSemCaixa(FTexto.data() + el.nome + 8, nome.data() + 8, tamanho - 8));
+               (tamanho <= 8 || iguaisSemCaixa(FTexto.data() + el.inicio + 1 + 8, nome.data() + 8, tamanho - 8));
     };
     const std::uint64_t bit = bitDe(k, nome.size());
     if ((els[dentro].assinatura & bit) == 0)
@@ -306,7 +304,7 @@ bool XmlIndex::atributo(Id e, std::string_view nome, std::string_view &valor) co
     if ((el.marcas & ComAtributos) == 0)
         return false;
     const std::string_view t = FTexto;
-    std::size_t k = el.nome + el.tamanhoNome;
+    std::size_t k = el.inicio + 1 + el.tamanhoNome;
     const std::size_t fim = el.fimAbertura - 1;
     while (k < fim) {
         while (k < fim && (branco(t[k]) || t[k] == '/'))
@@ -345,7 +343,7 @@ std::string_view XmlIndex::primeiroAtributo(Id e) const
         return {};
     const Elemento &el = FElementos[e];
     const std::string_view t = FTexto;
-    std::size_t k = el.nome + el.tamanhoNome;
+    std::size_t k = el.inicio + 1 + el.tamanhoNome;
     const std::size_t fim = el.fimAbertura - 1;
     while (k < fim && branco(t[k]))
         ++k;
