@@ -54,7 +54,7 @@ bool LeitorIndexado::proximo(int nivel, std::string_view tag)
     FAtual = XmlIndex::Nenhum;
     if (dentro == XmlIndex::Nenhum || anterior == XmlIndex::Nenhum)
         return false;
-    const Id e = FIndice.grupo(dentro, tag, FIndice.depois(anterior));
+    const Id e = FIndice.grupo(dentro, tag, FIndice.depois(anterior), anterior);
     FAtual = e;
     if (e == XmlIndex::Nenhum)
         return false;

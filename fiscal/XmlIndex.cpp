@@ -54,6 +54,7 @@ XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto)
     if (FTexto.size() >= std::numeric_limits<std::uint32_t>::max())
         FTexto = FTexto.substr(0, std::numeric_limits<std::uint32_t>::max() - 1);
     FElementos.reserve(FTexto.size() / 12 + 4);
+    FNomes.resize(512);
     indexar();
 }
 
@@ -168,6 +169,12 @@ void XmlIndex::indexar()
             break; // a start tag cut short ends the text
         el.fimAbertura = static_cast<std::uint32_t>(k + 1);
         const Id id = static_cast<Id>(FElementos.size());
+        Nome &porNome = nomeDe(el.chaveCaixa, el.tamanhoNome);
+        if (porNome.ultimo != Nenhum)
+            FElementos[porNome.ultimo].proximoMesmoNome = id;
+        else
+            porNome.primeiro = id;
+        porNome.ultimo = id;
         if (t[k - 1] == '/' && k - 1 > lt + el.tamanhoNome) {
             el.marcas |= Vazio | Fechado;
             el.fechamento = el.fimAbertura;
@@ -216,31 +223,108 @@ std::string_view XmlIndex::abertura(Id e) const
     return FTexto.substr(el.inicio, el.fimAbertura - el.inicio);
 }
 
-XmlIndex::Id XmlIndex::grupo(Id dentro, std::string_view nome, Id desde) const
+namespace
 {
-    if (nome.empty() || dentro == Nenhum)
-        return Nenhum;
+
+std::size_t espalha(std::uint64_t chave, std::size_t tamanho, std::size_t mascara)
+{
+    return static_cast<std::size_t>(((chave ^ tamanho) * 0x9E3779B97F4A7C15ull) >> 40) & mascara;
+}
+
+} // namespace
+
+XmlIndex::Nome &XmlIndex::nomeDe(std::uint64_t chave, std::size_t tamanho)
+{
+    if ((FQuantosNomes + 1) * 2 > FNomes.size()) {
+        std::vector<Nome> antigos(FNomes.size() * 2);
+        antigos.swap(FNomes);
+        for (const Nome &n : antigos) {
+            if (n.primeiro == Nenhum)
+                continue;
+            std::size_t i = espalha(n.chave, n.tamanho, FNomes.size() - 1);
+            while (FNomes[i].primeiro != Nenhum)
+                i = (i + 1) & (FNomes.size() - 1);
+            FNomes[i] = n;
+        }
+    }
+    std::size_t i = espalha(chave, tamanho, FNomes.size() - 1);
+    for (;; i = (i + 1) & (FNomes.size() - 1)) {
+        Nome &n = FNomes[i];
+        if (n.primeiro == Nenhum) {
+            n.chave = chave;
+            n.tamanho = static_cast<std::uint32_t>(tamanho);
+            ++FQuantosNomes;
+            return n;
+        }
+        if (n.chave == chave && n.tamanho == tamanho)
+            return n;
+    }
+}
+
+const XmlIndex::Nome *XmlIndex::procuraNome(std::uint64_t chave, std::size_t tamanho) const
+{
+    for (std::size_t i = espalha(chave, tamanho, FNomes.size() - 1);; i = (i + 1) & (FNomes.size() - 1)) {
+        const Nome &n = FNomes[i];
+        if (n.primeiro == Nenhum)
+            return nullptr;
+        if (n.chave == chave && n.tamanho == tamanho)
+            return &n;
+    }
+}
+
+template <typename F>
+void XmlIndex::candidatos(Id dentro, Id desde, std::string_view nome, Id anterior, F &&visita) const
+{
+    if (nome.empty() || dentro == Nenhum || nome.size() > 0xFFFF)
+        return;
     const std::uint64_t k = chaveCaixaDe(nome);
     const auto tamanho = static_cast<std::uint32_t>(nome.size());
-    const std::uint64_t bit = bitDe(k, nome.size());
     const Elemento *els = FElementos.data();
+    const std::uint64_t bit = bitDe(k, nome.size());
     if ((els[dentro].assinatura & bit) == 0)
-        return Nenhum;
+        return;
     const Id fim = els[dentro].depois;
-    for (Id e = desde < dentro ? dentro : desde; e < fim;) {
-        const Elemento &el = els[e];
-        if ((el.assinatura & bit) == 0) {
-            e = el.depois;
-            continue;
+    const Id inicio = desde < dentro ? dentro : desde;
+    const auto mesmoNome = [&](const Elemento &el) {
+        return el.chaveCaixa == k && el.tamanhoNome == tamanho &&
+               (tamanho <= 8 || iguaisSemCaixa(FTexto.data() + el.inicio + 1 + 8, nome.data() + 8, tamanho - 8));
+    };
+    // A small group is walked, stepping over the subtrees its signature rules out.
+    if (fim - inicio <= 64) {
+        for (Id e = inicio; e < fim;) {
+            const Elemento &el = els[e];
+            if ((el.assinatura & bit) == 0) {
+                e = el.depois;
+                continue;
+            }
+            if (mesmoNome(el) && visita(e))
+                return;
+            ++e;
         }
-        ++e;
-        if (el.chaveCaixa != k || el.tamanhoNome != tamanho ||
-            FTexto.compare(el.inicio + 1, tamanho, nome) != 0)
-            continue;
-        if ((el.marcas & (Fechado | Vazio)) == Fechado)
-            return e - 1;
+        return;
     }
-    return Nenhum;
+    Id c = Nenhum;
+    if (anterior != Nenhum && anterior < inicio && mesmoNome(els[anterior])) {
+        c = els[anterior].proximoMesmoNome;
+    } else if (const Nome *n = procuraNome(k, tamanho)) {
+        c = n->primeiro;
+    }
+    for (; c != Nenhum && c < fim; c = els[c].proximoMesmoNome)
+        if (c >= inicio && mesmoNome(els[c]) && visita(c))
+            return;
+}
+
+XmlIndex::Id XmlIndex::grupo(Id dentro, std::string_view nome, Id desde, Id anterior) const
+{
+    Id achado = Nenhum;
+    candidatos(dentro, desde, nome, anterior, [&](Id e) {
+        const Elemento &el = FElementos[e];
+        if (FTexto.compare(el.inicio + 1, el.tamanhoNome, nome) != 0 || (el.marcas & (Fechado | Vazio)) != Fechado)
+            return false;
+        achado = e;
+        return true;
+    });
+    return achado;
 }
 
 XmlIndex::Id XmlIndex::primeiroComPrefixo(std::string_view prefixo) const
@@ -253,47 +337,34 @@ XmlIndex::Id XmlIndex::primeiroComPrefixo(std::string_view prefixo) const
 
 std::string_view XmlIndex::campo(Id dentro, std::string_view nome) const
 {
-    if (nome.empty() || dentro == Nenhum)
-        return {};
-    const std::uint64_t k = chaveCaixaDe(nome);
-    const auto tamanho = static_cast<std::uint32_t>(nome.size());
-    const Id fim = FElementos[dentro].depois;
     const Elemento *els = FElementos.data();
-    const auto mesmoNome = [&](const Elemento &el) {
-        return el.chaveCaixa == k && el.tamanhoNome == tamanho &&
-               (tamanho <= 8 || iguaisSemCaixa(FTexto.data() + el.inicio + 1 + 8, nome.data() + 8, tamanho - 8));
-    };
-    const std::uint64_t bit = bitDe(k, nome.size());
-    if ((els[dentro].assinatura & bit) == 0)
-        return {};
+    std::string_view conteudo;
     Id bloqueio = Nenhum;
-    for (Id e = dentro; e < fim; ++e) {
+    candidatos(dentro, dentro, nome, Nenhum, [&](Id e) {
         const Elemento &el = els[e];
-        if ((el.assinatura & bit) == 0) {
-            e = el.depois - 1;
-            continue;
-        }
-        if (!mesmoNome(el) || (el.marcas & Vazio) != 0)
-            continue;
+        if ((el.marcas & Vazio) != 0)
+            return false;
         if ((el.marcas & ComAtributos) != 0) {
             // Its closing tag comes before any field of the name that follows it outside it.
             if (bloqueio == Nenhum)
                 bloqueio = e;
-            continue;
+            return false;
         }
-        if (bloqueio != Nenhum && e >= els[bloqueio].depois)
-            return {};
-        if ((el.marcas & Fechado) == 0)
-            return {};
+        if ((bloqueio != Nenhum && e >= els[bloqueio].depois) || (el.marcas & Fechado) == 0)
+            return true;
         // The content ends at the first closing tag of the name: a same-named element inside
         // closes before the field's own.
         std::uint32_t ate = el.fechamento;
-        for (Id d = e + 1; d < el.depois; ++d)
-            if (mesmoNome(els[d]) && (els[d].marcas & (Fechado | Vazio)) == Fechado && els[d].fechamento < ate)
-                ate = els[d].fechamento;
-        return FTexto.substr(el.fimAbertura, ate - el.fimAbertura);
-    }
-    return {};
+        if (el.depois > e + 1)
+            candidatos(e, e + 1, nome, Nenhum, [&](Id d) {
+                if ((els[d].marcas & (Fechado | Vazio)) == Fechado && els[d].fechamento < ate)
+                    ate = els[d].fechamento;
+                return false;
+            });
+        conteudo = FTexto.substr(el.fimAbertura, ate - el.fimAbertura);
+        return true;
+    });
+    return conteudo;
 }
 
 bool XmlIndex::atributo(Id e, std::string_view nome, std::string_view &valor) const

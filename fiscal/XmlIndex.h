@@ -40,8 +40,9 @@ public:
     bool vazio(Id e) const { return (FElementos[e].marcas & Vazio) != 0; }
 
     // The first element named exactly `nome` among `dentro` and its descendants, from `desde`
-    // on, that holds content (closed, not an empty-element tag); Nenhum when none.
-    Id grupo(Id dentro, std::string_view nome, Id desde) const;
+    // on, that holds content (closed, not an empty-element tag); Nenhum when none. `anterior`,
+    // the entry found before `desde` in a list, makes the next one quick to find.
+    Id grupo(Id dentro, std::string_view nome, Id desde, Id anterior = Nenhum) const;
     // The first element whose name begins with `prefixo`, anywhere; Nenhum when none.
     Id primeiroComPrefixo(std::string_view prefixo) const;
 
@@ -72,14 +73,34 @@ private:
         std::uint32_t fimAbertura = 0; // past its ">"
         std::uint32_t fechamento = 0;  // "<" of the closing tag
         Id depois = 0;
+        Id proximoMesmoNome = Nenhum;  // the next element of the name, in any letter case
         std::uint16_t tamanhoNome = 0; // names longer than this limit are cut short
         std::uint8_t marcas = 0;
     };
+
+    // The first element of each name (in any letter case, told apart by the name's first
+    // eight bytes and its length), from which the elements of that name are chained: a search
+    // in a large group, the whole text above all, walks that chain instead of the group.
+    struct Nome {
+        std::uint64_t chave = 0;
+        Id primeiro = Nenhum;
+        Id ultimo = Nenhum;
+        std::uint32_t tamanho = 0;
+    };
+
+    Nome &nomeDe(std::uint64_t chave, std::size_t tamanho);
+    const Nome *procuraNome(std::uint64_t chave, std::size_t tamanho) const;
+    // Calls visita(e) for the elements named `nome` (any letter case) among `dentro` and its
+    // descendants from `desde` on, in document order, until it returns true. `anterior`, an
+    // element of that name before `desde`, lets the walk go on from it.
+    template <typename F> void candidatos(Id dentro, Id desde, std::string_view nome, Id anterior, F &&visita) const;
 
     void indexar();
 
     std::string_view FTexto;
     std::vector<Elemento> FElementos;
+    std::vector<Nome> FNomes; // open addressing; its size a power of two
+    std::size_t FQuantosNomes = 0;
 };
 
 } // namespace fiscal
