@@ -21,7 +21,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -198,34 +198,29 @@ BENCHMARK(BM_Eventos32000)->Unit(benchmark::kMillisecond);
 
 // --- Summary -----------------------------------------------------------------------------------
 
-// Median seconds of one call, over `repeticoes` timed runs of enough calls to last a while.
-double mediana(const std::string &xml, const std::function<int(const std::string &)> &f, int repeticoes = 9)
-{
-    using relogio = std::chrono::steady_clock;
-    f(xml); // warm-up
+// A case of the summary: its work, its text and how many calls one timed run makes (enough to
+// last about 20 ms).
+struct Caso {
+    std::string nome;
+    const std::string *xml;
+    std::function<int(const std::string &)> trabalho;
     int chamadas = 1;
-    for (;;) {
-        const auto t0 = relogio::now();
-        for (int i = 0; i < chamadas; ++i)
-            benchmark::DoNotOptimize(f(xml));
-        if (std::chrono::duration<double>(relogio::now() - t0).count() > 0.02 || chamadas >= 1 << 16)
-            break;
-        chamadas *= 2;
-    }
     std::vector<double> tempos;
-    for (int r = 0; r < repeticoes; ++r) {
-        const auto t0 = relogio::now();
-        for (int i = 0; i < chamadas; ++i)
-            benchmark::DoNotOptimize(f(xml));
-        tempos.push_back(std::chrono::duration<double>(relogio::now() - t0).count() / chamadas);
-    }
-    std::nth_element(tempos.begin(), tempos.begin() + repeticoes / 2, tempos.end());
-    return tempos[static_cast<std::size_t>(repeticoes / 2)];
+    double mediana = 0;
+};
+
+// Thread CPU time: on a shared machine, time spent waiting for a processor is not counted.
+double agora()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void linha(const char *nome, double segundos, std::size_t bytes)
+void linha(const Caso &c)
 {
-    std::printf("  %-40s %10.3f ms  %8.1f MB/s  (%zu bytes)\n", nome, segundos * 1e3, bytes / segundos / 1e6, bytes);
+    std::printf("  %-40s %10.3f ms  %8.1f MB/s  (%zu bytes)\n", c.nome.c_str(), c.mediana * 1e3,
+                static_cast<double>(c.xml->size()) / c.mediana / 1e6, c.xml->size());
 }
 
 void meta(const char *nome, double valor, double limite)
@@ -235,34 +230,65 @@ void meta(const char *nome, double valor, double limite)
 
 void resumo()
 {
-    std::printf("\nSummary (median of 9 timed runs of each case)\n");
-    std::map<std::int64_t, double> leitor, pugi;
+    constexpr int repeticoes = 9;
+    std::vector<Caso> casos;
     for (std::int64_t itens : {0, 1, 100, 1000, 5000}) {
-        const std::string &xml = nfce(itens);
-        leitor[itens] = mediana(xml, lerNFe);
-        pugi[itens] = mediana(xml, lerComPugixml);
         const std::string nome = itens == 0 ? std::string("sample (pretty-printed)") : std::to_string(itens) + " items";
-        linha(("TNFeR   " + nome).c_str(), leitor[itens], xml.size());
-        linha(("pugixml " + nome).c_str(), pugi[itens], xml.size());
+        casos.push_back({"TNFeR   " + nome, &nfce(itens), lerNFe, 1, {}, 0});
+        casos.push_back({"pugixml " + nome, &nfce(itens), lerComPugixml, 1, {}, 0});
     }
-    const double colecao = mediana(nfce(1000), carregarNaColecao);
-    linha("LoadFromString 1000 items", colecao, nfce(1000).size());
-    const double pag = mediana(pagamentos(), lerNFe, 5);
-    linha("TNFeR 64000 payments", pag, pagamentos().size());
-    const double evt = mediana(eventos(), lerEventos, 5);
-    linha("TRetEventoNFe 32000 events", evt, eventos().size());
+    casos.push_back({"LoadFromString 1000 items", &nfce(1000), carregarNaColecao, 1, {}, 0});
+    casos.push_back({"TNFeR 64000 payments", &pagamentos(), lerNFe, 1, {}, 0});
+    casos.push_back({"TRetEventoNFe 32000 events", &eventos(), lerEventos, 1, {}, 0});
 
-    const double porByte1000 = leitor[1000] / static_cast<double>(nfce(1000).size());
+    for (Caso &c : casos) {
+        c.trabalho(*c.xml); // warm-up
+        for (;;) {
+            const double t0 = agora();
+            for (int i = 0; i < c.chamadas; ++i)
+                benchmark::DoNotOptimize(c.trabalho(*c.xml));
+            if (agora() - t0 > 0.02 || c.chamadas >= 1 << 16)
+                break;
+            c.chamadas *= 2;
+        }
+    }
+    // The runs of every case are interleaved, so that a busy spell of the machine falls on all
+    // of them alike and the ratios below stay fair.
+    for (int r = 0; r < repeticoes; ++r)
+        for (Caso &c : casos) {
+            const double t0 = agora();
+            for (int i = 0; i < c.chamadas; ++i)
+                benchmark::DoNotOptimize(c.trabalho(*c.xml));
+            c.tempos.push_back((agora() - t0) / c.chamadas);
+        }
+    for (Caso &c : casos) {
+        std::nth_element(c.tempos.begin(), c.tempos.begin() + repeticoes / 2, c.tempos.end());
+        c.mediana = c.tempos[repeticoes / 2];
+    }
+
+    std::printf("\nSummary (median of %d interleaved runs of each case, thread CPU time)\n", repeticoes);
+    for (const Caso &c : casos)
+        linha(c);
+    const auto t = [&](std::string_view nome) {
+        for (const Caso &c : casos)
+            if (c.nome == nome)
+                return c.mediana;
+        throw std::logic_error("no such case");
+    };
+    const auto porByte = [&](std::string_view nome, const std::string &xml) {
+        return t(nome) / static_cast<double>(xml.size());
+    };
+    const double base = porByte("TNFeR   1000 items", nfce(1000));
     std::printf("Targets\n");
-    meta("1,000 items: TNFeR / pugixml", leitor[1000] / pugi[1000], 3.0);
-    meta("1,000 items: LoadFromString / TNFeR", colecao / leitor[1000], 1.25);
-    meta("5,000 items / 1,000 items (TNFeR)", leitor[5000] / leitor[1000], 5.5);
-    meta("64,000 payments: time per byte / 1,000-item NFC-e's",
-         pag / static_cast<double>(pagamentos().size()) / porByte1000, 2.0);
-    meta("32,000 events: time per byte / 1,000-item NFC-e's",
-         evt / static_cast<double>(eventos().size()) / porByte1000, 2.0);
-    std::printf("  (sample: TNFeR / pugixml %.2f; 1,000 items / 100 items %.2f)\n", leitor[0] / pugi[0],
-                leitor[1000] / leitor[100]);
+    meta("1,000 items: TNFeR / pugixml", t("TNFeR   1000 items") / t("pugixml 1000 items"), 3.0);
+    meta("1,000 items: LoadFromString / TNFeR", t("LoadFromString 1000 items") / t("TNFeR   1000 items"), 1.25);
+    meta("5,000 items / 1,000 items (TNFeR)", t("TNFeR   5000 items") / t("TNFeR   1000 items"), 5.5);
+    meta("64,000 payments: time per byte / 1,000-item NFC-e's", porByte("TNFeR 64000 payments", pagamentos()) / base, 2.0);
+    meta("32,000 events: time per byte / 1,000-item NFC-e's", porByte("TRetEventoNFe 32000 events", eventos()) / base,
+         2.0);
+    std::printf("  (sample: TNFeR / pugixml %.2f; 5,000 items / 1,000 items with pugixml %.2f)\n",
+                t("TNFeR   sample (pretty-printed)") / t("pugixml sample (pretty-printed)"),
+                t("pugixml 5000 items") / t("pugixml 1000 items"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -71,6 +72,35 @@ Fins procuraFins(std::string_view texto, bool buscaNfeProc, bool buscaProcNFe)
             break;
     }
     return f;
+}
+
+// Whether the text is valid UTF-8, as platform::isValidUtf8 says, with its ASCII runs (nearly
+// the whole of an XML document) skipped eight bytes at a time.
+bool utf8Valido(std::string_view s)
+{
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        while (i + 8 <= n) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, s.data() + i, 8);
+            if ((bytes & 0x8080808080808080ull) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t tamanho = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (!platform::isValidUtf8(s.substr(i, tamanho)))
+            return false;
+        i += tamanho;
+    }
+    return true;
 }
 
 // The text without the characters up to the blank at both ends, as platform::trim.
@@ -141,7 +171,7 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
     std::string_view XMLStr = AXMLString;
     if (fiscal::FisUtil::XmlEhUTF8(XMLStr)) {
         const std::string declaracao = fiscal::FisUtil::ObtemDeclaracaoXML(XMLStr);
-        if (!platform::isValidUtf8(XMLStr) || (!declaracao.empty() && !XMLStr.starts_with(declaracao))) {
+        if (!utf8Valido(XMLStr) || (!declaracao.empty() && !XMLStr.starts_with(declaracao))) {
             convertido = fiscal::FisUtil::ConverteXMLtoNativeString(XMLStr);
             XMLStr = convertido;
         } else {
