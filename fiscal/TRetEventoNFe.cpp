@@ -1,6 +1,6 @@
 #include "fiscal/TRetEventoNFe.h"
 
-#include "fiscal/LeitorIndexado.h"
+#include "fiscal/IndexedReader.h"
 
 #include <exception>
 
@@ -11,10 +11,10 @@ namespace
 {
 
 // A code missing from its table takes the table's fallback value: the event is still shown.
-template <auto StrTo> auto codigo(const LeitorIndexado &leitor, const char *tag)
+template <auto StrTo> auto codigo(const IndexedReader &leitor, const char *tag)
 {
     bool ok = false;
-    return StrTo(ok, leitor.texto(tag));
+    return StrTo(ok, leitor.text(tag));
 }
 
 } // namespace
@@ -31,101 +31,101 @@ bool TRetEventoNFe::LerXml()
 bool TRetEventoNFe::lerGrupos()
 {
     // One index of the whole text answers every group and field below.
-    LeitorIndexado L(Leitor.Arquivo);
+    IndexedReader L(Leitor.Arquivo);
     bool result = false;
-    if (L.extrai(1, "evento")) {
+    if (L.cut(1, "evento")) {
         lerEvento(L);
         result = true;
     }
-    if (!L.extrai(1, "retEnvEvento") && !L.extrai(1, "retEvento"))
+    if (!L.cut(1, "retEnvEvento") && !L.cut(1, "retEvento"))
         return result;
     lerRetorno(L);
     return true;
 }
 
-void TRetEventoNFe::lerEvento(LeitorIndexado &L)
+void TRetEventoNFe::lerEvento(IndexedReader &L)
 {
-    if (L.extrai(2, "infEvento")) {
-        InfEvento.id = L.atributo("Id");
-        InfEvento.setcOrgao(L.inteiro("cOrgao"));
+    if (L.cut(2, "infEvento")) {
+        InfEvento.id = L.attribute("Id");
+        InfEvento.setcOrgao(L.integer("cOrgao"));
         InfEvento.tpAmb = codigo<StrToTpAmb>(L, "tpAmb");
-        InfEvento.CNPJ = L.texto("CNPJ");
-        InfEvento.chNFe = L.texto("chNFe");
-        InfEvento.dhEvento = L.data(tcDatHor, "dhEvento");
+        InfEvento.CNPJ = L.text("CNPJ");
+        InfEvento.chNFe = L.text("chNFe");
+        InfEvento.dhEvento = L.date(tcDatHor, "dhEvento");
         InfEvento.tpEvento = codigo<StrToTpEvento>(L, "tpEvento");
-        InfEvento.nSeqEvento = L.inteiro("nSeqEvento");
+        InfEvento.nSeqEvento = L.integer("nSeqEvento");
         // Read as a number, so "1.00" is kept as "1".
-        InfEvento.versaoEvento = L.campo(tcDe2, "verEvento").asString();
+        InfEvento.versaoEvento = L.field(tcDe2, "verEvento").asString();
 
-        if (L.extrai(3, "detEvento")) {
+        if (L.cut(3, "detEvento")) {
             auto &det = InfEvento.detEvento;
-            det.xCorrecao = L.texto("xCorrecao");
-            det.setxCondUso(L.texto("xCondUso"));
-            det.nProt = L.texto("nProt");
-            det.xJust = L.texto("xJust");
-            det.cOrgaoAutor = L.inteiro("cOrgaoAutor");
+            det.xCorrecao = L.text("xCorrecao");
+            det.setxCondUso(L.text("xCondUso"));
+            det.nProt = L.text("nProt");
+            det.xJust = L.text("xJust");
+            det.cOrgaoAutor = L.integer("cOrgaoAutor");
             det.tpAutor = codigo<StrToTipoAutor>(L, "tpAutor");
-            det.verAplic = L.texto("verAplic");
-            det.dhEmi = L.data(tcDatHor, "dhEmi");
+            det.verAplic = L.text("verAplic");
+            det.dhEmi = L.date(tcDatHor, "dhEmi");
             det.tpNF = codigo<StrToTpNF>(L, "tpNF");
-            det.IE = L.texto("IE");
+            det.IE = L.text("IE");
 
-            if (L.extrai(4, "dest")) {
-                det.dest.UF = L.texto("UF");
+            if (L.cut(4, "dest")) {
+                det.dest.UF = L.text("UF");
                 det.dest.CNPJCPF = L.cnpjCpf();
-                det.dest.idEstrangeiro = L.texto("idEstrangeiro");
-                det.dest.IE = L.texto("IE");
-                det.vNF = L.valor("vNF");
-                det.vICMS = L.valor("vICMS");
-                det.vST = L.valor("vST");
+                det.dest.idEstrangeiro = L.text("idEstrangeiro");
+                det.dest.IE = L.text("IE");
+                det.vNF = L.amount("vNF");
+                det.vICMS = L.amount("vICMS");
+                det.vST = L.amount("vST");
             }
         }
     }
 
     // Cut again at level 2: the evento group still stands at level 1 whatever was found above.
-    if (L.extrai(2, "Signature")) {
-        signature.URI = L.atributo("Reference URI");
-        signature.DigestValue = L.texto("DigestValue");
-        signature.SignatureValue = L.texto("SignatureValue");
-        signature.X509Certificate = L.texto("X509Certificate");
+    if (L.cut(2, "Signature")) {
+        signature.URI = L.attribute("Reference URI");
+        signature.DigestValue = L.text("DigestValue");
+        signature.SignatureValue = L.text("SignatureValue");
+        signature.X509Certificate = L.text("X509Certificate");
     }
 }
 
-void TRetEventoNFe::lerRetorno(LeitorIndexado &L)
+void TRetEventoNFe::lerRetorno(IndexedReader &L)
 {
     // Each is the first tag of its name in the group: for a single retEvento, its infEvento's.
-    versao = L.atributo("versao");
-    idLote = L.inteiro("idLote");
+    versao = L.attribute("versao");
+    idLote = L.integer("idLote");
     tpAmb = codigo<StrToTpAmb>(L, "tpAmb");
-    verAplic = L.texto("verAplic");
-    cOrgao = L.inteiro("cOrgao");
-    cStat = L.inteiro("cStat");
-    xMotivo = L.texto("xMotivo");
+    verAplic = L.text("verAplic");
+    cOrgao = L.integer("cOrgao");
+    cStat = L.integer("cStat");
+    xMotivo = L.text("xMotivo");
 
     // A batch may hold thousands of events: each is found after the one before.
-    for (bool achou = L.extrai(2, "infEvento"); achou; achou = L.proximo(2, "infEvento")) {
+    for (bool achou = L.cut(2, "infEvento"); achou; achou = L.next(2, "infEvento")) {
         auto &ret = retEvento.New().RetInfEvento;
-        ret.XML = L.textoDoGrupo();
-        ret.Id = L.atributo("Id");
+        ret.XML = L.groupText();
+        ret.Id = L.attribute("Id");
         ret.tpAmb = codigo<StrToTpAmb>(L, "tpAmb");
-        ret.verAplic = L.texto("verAplic");
-        ret.cOrgao = L.inteiro("cOrgao");
-        ret.cStat = L.inteiro("cStat");
-        ret.xMotivo = L.texto("xMotivo");
-        ret.chNFe = L.texto("chNFe");
+        ret.verAplic = L.text("verAplic");
+        ret.cOrgao = L.integer("cOrgao");
+        ret.cStat = L.integer("cStat");
+        ret.xMotivo = L.text("xMotivo");
+        ret.chNFe = L.text("chNFe");
         ret.tpEvento = codigo<StrToTpEvento>(L, "tpEvento");
-        ret.xEvento = L.texto("xEvento");
-        ret.nSeqEvento = L.inteiro("nSeqEvento");
-        ret.CNPJDest = L.texto("CNPJDest");
+        ret.xEvento = L.text("xEvento");
+        ret.nSeqEvento = L.integer("nSeqEvento");
+        ret.CNPJDest = L.text("CNPJDest");
         if (ret.CNPJDest.empty())
-            ret.CNPJDest = L.texto("CPFDest");
-        ret.emailDest = L.texto("emailDest");
-        ret.cOrgaoAutor = L.inteiro("cOrgaoAutor");
-        ret.dhRegEvento = L.data(tcDatHor, "dhRegEvento");
-        ret.nProt = L.texto("nProt");
+            ret.CNPJDest = L.text("CPFDest");
+        ret.emailDest = L.text("emailDest");
+        ret.cOrgaoAutor = L.integer("cOrgaoAutor");
+        ret.dhRegEvento = L.date(tcDatHor, "dhRegEvento");
+        ret.nProt = L.text("nProt");
 
-        for (bool pend = L.extrai(3, "chNFePend"); pend; pend = L.proximo(3, "chNFePend"))
-            ret.chNFePend.New().ChavePend = L.texto("chNFePend");
+        for (bool pend = L.cut(3, "chNFePend"); pend; pend = L.next(3, "chNFePend"))
+            ret.chNFePend.New().ChavePend = L.text("chNFePend");
     }
 }
 

@@ -17,7 +17,7 @@ namespace fiscal
 {
 
 class TEventoNFe;
-class LeitorIndexado;
+class IndexedReader;
 
 class TRetEventoNFe
 {
@@ -45,8 +45,8 @@ private:
     friend class TEventoNFe;
     // LerXml without its guard: a field that cannot be read raises.
     bool lerGrupos();
-    void lerEvento(LeitorIndexado &L);
-    void lerRetorno(LeitorIndexado &L);
+    void lerEvento(IndexedReader &L);
+    void lerRetorno(IndexedReader &L);
 };
 
 } // namespace fiscal

@@ -1,6 +1,6 @@
 #include "fiscal/TRetInutNFe.h"
 
-#include "fiscal/LeitorIndexado.h"
+#include "fiscal/IndexedReader.h"
 
 #include <exception>
 
@@ -18,33 +18,33 @@ bool TRetInutNFe::LerXml()
 
 bool TRetInutNFe::lerGrupos()
 {
-    LeitorIndexado L(Leitor.Arquivo);
-    if (L.extrai(1, "inutNFe"))
-        Id = L.atributo("Id");
+    IndexedReader L(Leitor.Arquivo);
+    if (L.cut(1, "inutNFe"))
+        Id = L.attribute("Id");
 
-    if (!L.extrai(1, "retInutNFe") && !L.extrai(1, "infInut"))
+    if (!L.cut(1, "retInutNFe") && !L.cut(1, "infInut"))
         return false;
 
     // Each is the first tag of its name in the group found.
-    versao = L.atributo("versao");
+    versao = L.attribute("versao");
     bool ok = false;
-    tpAmb = StrToTpAmb(ok, L.texto("tpAmb"));
-    verAplic = L.texto("verAplic");
-    cStat = L.inteiro("cStat");
-    xMotivo = L.texto("xMotivo");
-    cUF = L.inteiro("cUF");
-    ano = L.inteiro("ano");
-    CNPJ = L.texto("CNPJ");
-    Modelo = L.inteiro("mod");
-    Serie = L.inteiro("serie");
-    nNFIni = L.inteiro("nNFIni");
-    nNFFin = L.inteiro("nNFFin");
-    dhRecbto = L.data(tcDatHor, "dhRecbto");
-    nProt = L.texto("nProt");
+    tpAmb = StrToTpAmb(ok, L.text("tpAmb"));
+    verAplic = L.text("verAplic");
+    cStat = L.integer("cStat");
+    xMotivo = L.text("xMotivo");
+    cUF = L.integer("cUF");
+    ano = L.integer("ano");
+    CNPJ = L.text("CNPJ");
+    Modelo = L.integer("mod");
+    Serie = L.integer("serie");
+    nNFIni = L.integer("nNFIni");
+    nNFFin = L.integer("nNFFin");
+    dhRecbto = L.date(tcDatHor, "dhRecbto");
+    nProt = L.text("nProt");
 
     // The justification is only in the request, whose infInut comes first in a processed file.
-    if (L.extrai(1, "infInut"))
-        xJust = L.texto("xJust");
+    if (L.cut(1, "infInut"))
+        xJust = L.text("xJust");
     return true;
 }
 

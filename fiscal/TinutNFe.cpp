@@ -1,6 +1,6 @@
 #include "fiscal/TinutNFe.h"
 
-#include "fiscal/LeitorIndexado.h"
+#include "fiscal/IndexedReader.h"
 
 #include <exception>
 
@@ -32,27 +32,27 @@ bool TinutNFe::LerXMLFromString(const std::string &AXML)
     }
 
     Leitor.Arquivo = AXML;
-    LeitorIndexado L(Leitor.Arquivo);
-    if (L.extrai(1, "infInut")) {
-        ID = L.atributo("Id");
-        Versao = L.atributo("versao");
+    IndexedReader L(Leitor.Arquivo);
+    if (L.cut(1, "infInut")) {
+        ID = L.attribute("Id");
+        Versao = L.attribute("versao");
         bool ok = false;
-        tpAmb = StrToTpAmb(ok, L.texto("tpAmb"));
-        cUF = L.inteiro("cUF");
-        ano = L.inteiro("ano");
-        CNPJ = L.texto("CNPJ");
-        modelo = L.inteiro("mod");
-        serie = L.inteiro("serie");
-        nNFIni = L.inteiro("nNFIni");
-        nNFFin = L.inteiro("nNFFin");
-        xJust = L.texto("xJust");
+        tpAmb = StrToTpAmb(ok, L.text("tpAmb"));
+        cUF = L.integer("cUF");
+        ano = L.integer("ano");
+        CNPJ = L.text("CNPJ");
+        modelo = L.integer("mod");
+        serie = L.integer("serie");
+        nNFIni = L.integer("nNFIni");
+        nNFFin = L.integer("nNFFin");
+        xJust = L.text("xJust");
     }
 
-    if (L.extrai(1, "Signature")) {
-        signature.URI = L.atributo("Reference URI");
-        signature.DigestValue = L.texto("DigestValue");
-        signature.SignatureValue = L.texto("SignatureValue");
-        signature.X509Certificate = L.texto("X509Certificate");
+    if (L.cut(1, "Signature")) {
+        signature.URI = L.attribute("Reference URI");
+        signature.DigestValue = L.text("DigestValue");
+        signature.SignatureValue = L.text("SignatureValue");
+        signature.X509Certificate = L.text("X509Certificate");
     }
 
     if (ID.empty()) {

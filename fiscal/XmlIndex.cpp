@@ -1,6 +1,6 @@
 #include "fiscal/XmlIndex.h"
 
-#include "fiscal/XmlTexto.h"
+#include "fiscal/XmlText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -170,7 +170,7 @@ void XmlIndex::indexar()
         el.fimAbertura = static_cast<std::uint32_t>(k + 1);
         const Id id = static_cast<Id>(FElementos.size());
         Nome &porNome = nomeDe(el.chaveCaixa, el.tamanhoNome);
-        if (porNome.ultimo != Nenhum)
+        if (porNome.ultimo != None)
             FElementos[porNome.ultimo].proximoMesmoNome = id;
         else
             porNome.primeiro = id;
@@ -197,16 +197,16 @@ void XmlIndex::indexar()
     FElementos[0].depois = static_cast<Id>(FElementos.size());
 }
 
-std::string_view XmlIndex::nome(Id e) const
+std::string_view XmlIndex::name(Id e) const
 {
     const Elemento &el = FElementos[e];
-    return e == Raiz ? std::string_view() : FTexto.substr(el.inicio + 1, el.tamanhoNome);
+    return e == Root ? std::string_view() : FTexto.substr(el.inicio + 1, el.tamanhoNome);
 }
 
-std::string_view XmlIndex::elemento(Id e) const
+std::string_view XmlIndex::element(Id e) const
 {
     const Elemento &el = FElementos[e];
-    if (e == Raiz)
+    if (e == Root)
         return FTexto;
     // A closed element ends at its closing tag's ">"; one never closed, where it was cut off.
     std::size_t fim = el.fechamento;
@@ -217,7 +217,7 @@ std::string_view XmlIndex::elemento(Id e) const
     return FTexto.substr(el.inicio, fim - el.inicio);
 }
 
-std::string_view XmlIndex::abertura(Id e) const
+std::string_view XmlIndex::startTag(Id e) const
 {
     const Elemento &el = FElementos[e];
     return FTexto.substr(el.inicio, el.fimAbertura - el.inicio);
@@ -239,10 +239,10 @@ XmlIndex::Nome &XmlIndex::nomeDe(std::uint64_t chave, std::size_t tamanho)
         std::vector<Nome> antigos(FNomes.size() * 2);
         antigos.swap(FNomes);
         for (const Nome &n : antigos) {
-            if (n.primeiro == Nenhum)
+            if (n.primeiro == None)
                 continue;
             std::size_t i = espalha(n.chave, n.tamanho, FNomes.size() - 1);
-            while (FNomes[i].primeiro != Nenhum)
+            while (FNomes[i].primeiro != None)
                 i = (i + 1) & (FNomes.size() - 1);
             FNomes[i] = n;
         }
@@ -250,7 +250,7 @@ XmlIndex::Nome &XmlIndex::nomeDe(std::uint64_t chave, std::size_t tamanho)
     std::size_t i = espalha(chave, tamanho, FNomes.size() - 1);
     for (;; i = (i + 1) & (FNomes.size() - 1)) {
         Nome &n = FNomes[i];
-        if (n.primeiro == Nenhum) {
+        if (n.primeiro == None) {
             n.chave = chave;
             n.tamanho = static_cast<std::uint32_t>(tamanho);
             ++FQuantosNomes;
@@ -265,7 +265,7 @@ const XmlIndex::Nome *XmlIndex::procuraNome(std::uint64_t chave, std::size_t tam
 {
     for (std::size_t i = espalha(chave, tamanho, FNomes.size() - 1);; i = (i + 1) & (FNomes.size() - 1)) {
         const Nome &n = FNomes[i];
-        if (n.primeiro == Nenhum)
+        if (n.primeiro == None)
             return nullptr;
         if (n.chave == chave && n.tamanho == tamanho)
             return &n;
@@ -275,7 +275,7 @@ const XmlIndex::Nome *XmlIndex::procuraNome(std::uint64_t chave, std::size_t tam
 template <typename F>
 void XmlIndex::candidatos(Id dentro, Id desde, std::string_view nome, Id anterior, F &&visita) const
 {
-    if (nome.empty() || dentro == Nenhum || nome.size() > 0xFFFF)
+    if (nome.empty() || dentro == None || nome.size() > 0xFFFF)
         return;
     const std::uint64_t k = chaveCaixaDe(nome);
     const auto tamanho = static_cast<std::uint32_t>(nome.size());
@@ -303,20 +303,20 @@ void XmlIndex::candidatos(Id dentro, Id desde, std::string_view nome, Id anterio
         }
         return;
     }
-    Id c = Nenhum;
-    if (anterior != Nenhum && anterior < inicio && mesmoNome(els[anterior])) {
+    Id c = None;
+    if (anterior != None && anterior < inicio && mesmoNome(els[anterior])) {
         c = els[anterior].proximoMesmoNome;
     } else if (const Nome *n = procuraNome(k, tamanho)) {
         c = n->primeiro;
     }
-    for (; c != Nenhum && c < fim; c = els[c].proximoMesmoNome)
+    for (; c != None && c < fim; c = els[c].proximoMesmoNome)
         if (c >= inicio && mesmoNome(els[c]) && visita(c))
             return;
 }
 
-XmlIndex::Id XmlIndex::grupo(Id dentro, std::string_view nome, Id desde, Id anterior) const
+XmlIndex::Id XmlIndex::group(Id dentro, std::string_view nome, Id desde, Id anterior) const
 {
-    Id achado = Nenhum;
+    Id achado = None;
     candidatos(dentro, desde, nome, anterior, [&](Id e) {
         const Elemento &el = FElementos[e];
         if (FTexto.compare(el.inicio + 1, el.tamanhoNome, nome) != 0 || (el.marcas & (Fechado | Vazio)) != Fechado)
@@ -327,36 +327,36 @@ XmlIndex::Id XmlIndex::grupo(Id dentro, std::string_view nome, Id desde, Id ante
     return achado;
 }
 
-XmlIndex::Id XmlIndex::primeiroComPrefixo(std::string_view prefixo) const
+XmlIndex::Id XmlIndex::firstWithPrefix(std::string_view prefixo) const
 {
     for (Id e = 1; e < FElementos.size(); ++e)
-        if (nome(e).starts_with(prefixo))
+        if (name(e).starts_with(prefixo))
             return e;
-    return Nenhum;
+    return None;
 }
 
-std::string_view XmlIndex::campo(Id dentro, std::string_view nome) const
+std::string_view XmlIndex::field(Id dentro, std::string_view nome) const
 {
     const Elemento *els = FElementos.data();
     std::string_view conteudo;
-    Id bloqueio = Nenhum;
-    candidatos(dentro, dentro, nome, Nenhum, [&](Id e) {
+    Id bloqueio = None;
+    candidatos(dentro, dentro, nome, None, [&](Id e) {
         const Elemento &el = els[e];
         if ((el.marcas & Vazio) != 0)
             return false;
         if ((el.marcas & ComAtributos) != 0) {
             // Its closing tag comes before any field of the name that follows it outside it.
-            if (bloqueio == Nenhum)
+            if (bloqueio == None)
                 bloqueio = e;
             return false;
         }
-        if ((bloqueio != Nenhum && e >= els[bloqueio].depois) || (el.marcas & Fechado) == 0)
+        if ((bloqueio != None && e >= els[bloqueio].depois) || (el.marcas & Fechado) == 0)
             return true;
         // The content ends at the first closing tag of the name: a same-named element inside
         // closes before the field's own.
         std::uint32_t ate = el.fechamento;
         if (el.depois > e + 1)
-            candidatos(e, e + 1, nome, Nenhum, [&](Id d) {
+            candidatos(e, e + 1, nome, None, [&](Id d) {
                 if ((els[d].marcas & (Fechado | Vazio)) == Fechado && els[d].fechamento < ate)
                     ate = els[d].fechamento;
                 return false;
@@ -367,9 +367,9 @@ std::string_view XmlIndex::campo(Id dentro, std::string_view nome) const
     return conteudo;
 }
 
-bool XmlIndex::atributo(Id e, std::string_view nome, std::string_view &valor) const
+bool XmlIndex::attribute(Id e, std::string_view nome, std::string_view &valor) const
 {
-    if (e == Nenhum || e == Raiz || nome.empty())
+    if (e == None || e == Root || nome.empty())
         return false;
     const Elemento &el = FElementos[e];
     if ((el.marcas & ComAtributos) == 0)
@@ -381,7 +381,7 @@ bool XmlIndex::atributo(Id e, std::string_view nome, std::string_view &valor) co
         while (k < fim && (branco(t[k]) || t[k] == '/'))
             ++k;
         const std::size_t inicioNome = k;
-        while (k < fim && XmlTexto::caractereDeNome(t[k]))
+        while (k < fim && xmltext::isNameChar(t[k]))
             ++k;
         const std::string_view nomeAtributo = t.substr(inicioNome, k - inicioNome);
         if (nomeAtributo.empty())
@@ -408,9 +408,9 @@ bool XmlIndex::atributo(Id e, std::string_view nome, std::string_view &valor) co
     return false;
 }
 
-std::string_view XmlIndex::primeiroAtributo(Id e) const
+std::string_view XmlIndex::firstAttribute(Id e) const
 {
-    if (e == Nenhum || e == Raiz)
+    if (e == None || e == Root)
         return {};
     const Elemento &el = FElementos[e];
     const std::string_view t = FTexto;
@@ -419,7 +419,7 @@ std::string_view XmlIndex::primeiroAtributo(Id e) const
     while (k < fim && branco(t[k]))
         ++k;
     const std::size_t inicioNome = k;
-    while (k < fim && XmlTexto::caractereDeNome(t[k]))
+    while (k < fim && xmltext::isNameChar(t[k]))
         ++k;
     return t.substr(inicioNome, k - inicioNome);
 }

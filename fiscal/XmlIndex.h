@@ -4,7 +4,7 @@
 // fields by name without searching the text again. Comments, CDATA sections, processing
 // instructions and declarations are stepped over, so no search ever finds a tag inside them.
 // Elements are numbered in document order; an element's descendants follow it, up to
-// depois(element). Number 0 stands for the whole text.
+// after(element). Number 0 stands for the whole text.
 //
 // The text is not copied: it must outlive the index. Damaged text is indexed as far as it
 // goes: an element that is never closed is kept but never found as a group, and its content
@@ -22,41 +22,41 @@ class XmlIndex
 {
 public:
     using Id = std::uint32_t;
-    static constexpr Id Nenhum = 0xFFFFFFFFu;
-    static constexpr Id Raiz = 0;
+    static constexpr Id None = 0xFFFFFFFFu;
+    static constexpr Id Root = 0;
 
-    explicit XmlIndex(std::string_view texto);
+    explicit XmlIndex(std::string_view text);
 
-    std::string_view texto() const { return FTexto; }
-    Id quantidade() const { return static_cast<Id>(FElementos.size()); }
+    std::string_view text() const { return FTexto; }
+    Id count() const { return static_cast<Id>(FElementos.size()); }
     // The first number past the element and its descendants.
-    Id depois(Id e) const { return FElementos[e].depois; }
-    std::string_view nome(Id e) const;
-    // From the start tag's "<" through the closing tag's ">" (the whole text for Raiz).
-    std::string_view elemento(Id e) const;
+    Id after(Id e) const { return FElementos[e].depois; }
+    std::string_view name(Id e) const;
+    // From the start tag's "<" through the closing tag's ">" (the whole text for Root).
+    std::string_view element(Id e) const;
     // The start tag, "<" through ">".
-    std::string_view abertura(Id e) const;
-    bool fechado(Id e) const { return (FElementos[e].marcas & Fechado) != 0; }
-    bool vazio(Id e) const { return (FElementos[e].marcas & Vazio) != 0; }
+    std::string_view startTag(Id e) const;
+    bool isClosed(Id e) const { return (FElementos[e].marcas & Fechado) != 0; }
+    bool isEmptyTag(Id e) const { return (FElementos[e].marcas & Vazio) != 0; }
 
-    // The first element named exactly `nome` among `dentro` and its descendants, from `desde`
-    // on, that holds content (closed, not an empty-element tag); Nenhum when none. `anterior`,
-    // the entry found before `desde` in a list, makes the next one quick to find.
-    Id grupo(Id dentro, std::string_view nome, Id desde, Id anterior = Nenhum) const;
-    // The first element whose name begins with `prefixo`, anywhere; Nenhum when none.
-    Id primeiroComPrefixo(std::string_view prefixo) const;
+    // The first element named exactly `name` among `within` and its descendants, from `from`
+    // on, that holds content (closed, not an empty-element tag); None when none. `previous`,
+    // the entry found before `from` in a list, makes the next one quick to find.
+    Id group(Id within, std::string_view name, Id from, Id previous = None) const;
+    // The first element whose name begins with `prefix`, anywhere; None when none.
+    Id firstWithPrefix(std::string_view prefix) const;
 
-    // The raw content of the first field named `nome` in any letter case among `dentro` and
+    // The raw content of the first field named `name` in any letter case among `within` and
     // its descendants, written without attributes; empty when absent. Like a search for
-    // "<nome>" in the group's text: a same-named element with attributes that closes before
+    // "<name>" in the group's text: a same-named element with attributes that closes before
     // the field makes it read empty, and the content ends at the first same-named closing tag.
-    std::string_view campo(Id dentro, std::string_view nome) const;
+    std::string_view field(Id within, std::string_view name) const;
 
-    // The raw value of attribute `nome` (whole name) of element `e`'s start tag; false when
+    // The raw value of attribute `name` (whole name) of element `e`'s start tag; false when
     // it has none, or its value is not quoted.
-    bool atributo(Id e, std::string_view nome, std::string_view &valor) const;
+    bool attribute(Id e, std::string_view name, std::string_view &value) const;
     // The name of the first attribute of element `e`; empty when none.
-    std::string_view primeiroAtributo(Id e) const;
+    std::string_view firstAttribute(Id e) const;
 
 private:
     enum Marca : std::uint8_t { Fechado = 1, Vazio = 2, ComAtributos = 4 };
@@ -73,7 +73,7 @@ private:
         std::uint32_t fimAbertura = 0; // past its ">"
         std::uint32_t fechamento = 0;  // "<" of the closing tag
         Id depois = 0;
-        Id proximoMesmoNome = Nenhum;  // the next element of the name, in any letter case
+        Id proximoMesmoNome = None;  // the next element of the name, in any letter case
         std::uint16_t tamanhoNome = 0; // names longer than this limit are cut short
         std::uint8_t marcas = 0;
     };
@@ -83,8 +83,8 @@ private:
     // in a large group, the whole text above all, walks that chain instead of the group.
     struct Nome {
         std::uint64_t chave = 0;
-        Id primeiro = Nenhum;
-        Id ultimo = Nenhum;
+        Id primeiro = None;
+        Id ultimo = None;
         std::uint32_t tamanho = 0;
     };
 
@@ -92,7 +92,7 @@ private:
     const Nome *procuraNome(std::uint64_t chave, std::size_t tamanho) const;
     // Calls visita(e) for the elements named `nome` (any letter case) among `dentro` and its
     // descendants from `desde` on, in document order, until it returns true. `anterior`, an
-    // element of that name before `desde`, lets the walk go on from it.
+    // element of that name before `desde`, lets the walk go on from its chain.
     template <typename F> void candidatos(Id dentro, Id desde, std::string_view nome, Id anterior, F &&visita) const;
 
     void indexar();

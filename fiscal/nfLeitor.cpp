@@ -2,7 +2,7 @@
 
 #include "fiscal/FisUtil.h"
 #include "fiscal/ObjectList.h"
-#include "fiscal/XmlTexto.h"
+#include "fiscal/XmlText.h"
 #include "fiscal/nfAuxiliar.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
@@ -251,7 +251,7 @@ platform::Currency FieldValue::asCurrency() const
 {
     if (const auto *number = std::get_if<std::int32_t>(&value_))
         return platform::Currency::fromUnits(std::int64_t{*number} * platform::Currency::Scale);
-    return ValorDeNumero(asDouble());
+    return amountOf(asDouble());
 }
 
 platform::TDateTime FieldValue::asDateTime() const
@@ -326,7 +326,7 @@ const std::string &TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::
     std::string mascara;
     std::string_view texto = original;
     if (original.find("<!") != std::string_view::npos) {
-        mascara = XmlTexto::mascarar(original);
+        mascara = xmltext::hideMarkup(original);
         texto = mascara;
     }
     const char *base = texto.data();
@@ -382,7 +382,7 @@ FieldValue TLeitor::rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_
     std::string mascara;
     std::string_view busca = Grupo;
     if (busca.find("<!") != std::string_view::npos) {
-        mascara = XmlTexto::mascarar(Grupo);
+        mascara = xmltext::hideMarkup(Grupo);
         busca = mascara;
     }
 
@@ -410,7 +410,7 @@ FieldValue TLeitor::rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_
             bruto = std::string_view(Grupo).substr(static_cast<std::size_t>(inicio - 1),
                                                    static_cast<std::size_t>(fim - inicio));
     }
-    return ConverterCampo(Tipo, platform::trim(TAG), bruto);
+    return convertField(Tipo, platform::trim(TAG), bruto);
 }
 
 std::string TLeitor::rCampoCNPJCPF(std::string_view TAGparada)
@@ -433,7 +433,7 @@ FieldValue TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag)
     std::string mascara;
     std::string_view busca = Grupo;
     if (busca.find("<!") != std::string_view::npos) {
-        mascara = XmlTexto::mascarar(Grupo);
+        mascara = xmltext::hideMarkup(Grupo);
         busca = mascara;
     }
 
@@ -461,7 +461,7 @@ FieldValue TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag)
     if (fecha == std::string_view::npos || fecha == 0)
         return FieldValue();
     const auto desde = static_cast<std::size_t>(resto.data() - busca.data());
-    return FieldValue(XmlTexto::valor(std::string_view(Grupo).substr(desde, fecha), true));
+    return FieldValue(xmltext::fieldText(std::string_view(Grupo).substr(desde, fecha), true));
 }
 
 int TLeitor::PosLast(std::string_view SubStr, std::string_view S)
@@ -476,7 +476,7 @@ int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio)
     // Found by its whole name: "xId=" is no "Id=", nor "xversao=" a "versao=".
     const auto inteiro = [&](std::string_view nome) {
         std::ptrdiff_t p = posDesde(nome, Grupo, Inicio);
-        while (p > 1 && XmlTexto::caractereDeNome(Grupo[static_cast<std::size_t>(p - 2)]))
+        while (p > 1 && xmltext::isNameChar(Grupo[static_cast<std::size_t>(p - 2)]))
             p = posDesde(nome, Grupo, p + 1);
         return p;
     };
@@ -491,7 +491,7 @@ int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio)
 
 // --- Field conversion ------------------------------------------------------------------------
 
-std::int32_t LerInteiroCampo(std::string_view conteudo)
+std::int32_t fieldInteger(std::string_view conteudo)
 {
     // Its digits, wherever they stand; 0 when they do not fit.
     std::int64_t v = 0;
@@ -505,7 +505,7 @@ std::int32_t LerInteiroCampo(std::string_view conteudo)
     return static_cast<std::int32_t>(v);
 }
 
-double LerNumeroCampo(std::string_view TAG, std::string_view conteudo)
+double fieldNumber(std::string_view TAG, std::string_view conteudo)
 {
     // Sign, digits, "." or "," as the decimal separator and an exponent, as numbers are
     // written; anything else (a hexadecimal prefix, a thousands separator, "NaN", "inf") and
@@ -565,7 +565,7 @@ double LerNumeroCampo(std::string_view TAG, std::string_view conteudo)
     return v;
 }
 
-platform::Currency ValorDeNumero(double v)
+platform::Currency amountOf(double v)
 {
     // Below a hundred billion the product by ten thousand is exact enough to round; above it
     // (the layout goes up to 13 integer digits) the decimal the double stands for is read
@@ -599,23 +599,23 @@ platform::Currency ValorDeNumero(double v)
     return platform::Currency::fromUnits(negativo ? -unidades : unidades);
 }
 
-platform::TDateTime LerDataCampo(TnfTipoCampo Tipo, std::string_view conteudo)
+platform::TDateTime fieldDate(TnfTipoCampo Tipo, std::string_view conteudo)
 {
     return lerData(Tipo, conteudo);
 }
 
-FieldValue ConverterCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view bruto, bool semCRLF)
+FieldValue convertField(TnfTipoCampo Tipo, std::string_view TAG, std::string_view bruto, bool dropCrLf)
 {
     if (static_cast<int>(Tipo) > static_cast<int>(tcDatHorCFe))
         throw platform::Exception("Tag <" + platform::asciiUpper(platform::trim(TAG)) +
                                   "> com conteúdo inválido. " + platform::trim(bruto));
-    const std::string conteudo = XmlTexto::valor(bruto, Tipo == tcStr, semCRLF);
+    const std::string conteudo = xmltext::fieldText(bruto, Tipo == tcStr, dropCrLf);
     switch (Tipo) {
     case tcStr:
     case tcEsp:
         return FieldValue(conteudo);
     case tcInt:
-        return FieldValue(LerInteiroCampo(conteudo));
+        return FieldValue(fieldInteger(conteudo));
     case tcDe2:
     case tcDe3:
     case tcDe4:
@@ -623,7 +623,7 @@ FieldValue ConverterCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_v
     case tcDe10:
         if (conteudo.empty())
             return FieldValue(std::int32_t{0});
-        return FieldValue(LerNumeroCampo(platform::trim(TAG), conteudo));
+        return FieldValue(fieldNumber(platform::trim(TAG), conteudo));
     default:
         if (conteudo.empty())
             return FieldValue(std::int32_t{0});

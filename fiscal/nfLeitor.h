@@ -116,18 +116,18 @@ private:
 // "Id" as "Id=" and then as "Id " (for "Id = ..."). 0 when none or when `Atributo` is empty.
 int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio);
 
-// The value of a field of kind `Tipo` whose raw content (between its tags) is `bruto`, as
+// The value of a field of kind `Tipo` whose raw content (between its tags) is `raw`, as
 // rCampo reads it: comments left out, CDATA unwrapped, blanks trimmed and, for tcStr, every
-// character reference decoded once. With `semCRLF` the raw content loses its CR LF pairs first.
+// character reference decoded once. With `dropCrLf` the raw content loses its CR LF pairs first.
 // A number that is present but malformed, or beyond the layout's 13 integer digits, raises
 // platform::EConvertError naming `TAG`.
-FieldValue ConverterCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view bruto, bool semCRLF = false);
+FieldValue convertField(TnfTipoCampo Tipo, std::string_view TAG, std::string_view raw, bool dropCrLf = false);
 // The pieces of that conversion, on the trimmed content of a present field.
-std::int32_t LerInteiroCampo(std::string_view conteudo);
-double LerNumeroCampo(std::string_view TAG, std::string_view conteudo);
-platform::TDateTime LerDataCampo(TnfTipoCampo Tipo, std::string_view conteudo);
+std::int32_t fieldInteger(std::string_view content);
+double fieldNumber(std::string_view TAG, std::string_view content);
+platform::TDateTime fieldDate(TnfTipoCampo Tipo, std::string_view content);
 // The amount a number read from a field stands for, to the nearest ten-thousandth; the
 // layout's largest amounts (13 integer digits) come back whole.
-platform::Currency ValorDeNumero(double valor);
+platform::Currency amountOf(double value);
 
 } // namespace fiscal

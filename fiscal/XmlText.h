@@ -7,31 +7,31 @@
 #include <string>
 #include <string_view>
 
-namespace fiscal::XmlTexto
+namespace fiscal::xmltext
 {
 
 // The value of a field whose raw content (what stands between its start and end tags) is
-// `bruto`: comments left out, CDATA sections unwrapped and, with `decodificar`, the predefined
+// `raw`: comments left out, CDATA sections unwrapped and, with `decode`, the predefined
 // entities and the decimal and hexadecimal character references replaced in one pass (so
 // "&amp;lt;" reads "&lt;"). Blanks and control characters outside CDATA sections are trimmed
 // from both ends, those a reference spells included. A reference that is not well formed, or
-// that names no character a text may hold, stays as written. With `semCRLF`, every CR LF pair
+// that names no character a text may hold, stays as written. With `dropCrLf`, every CR LF pair
 // of the raw content is dropped first.
-std::string valor(std::string_view bruto, bool decodificar, bool semCRLF = false);
+std::string fieldText(std::string_view raw, bool decode, bool dropCrLf = false);
 
-// Appends `texto` with its references decoded as `valor` does.
-void decodificar(std::string_view texto, std::string &saida);
+// Appends `text` with its references decoded as fieldText does.
+void decodeReferences(std::string_view text, std::string &out);
 
-// `texto` with its comments and CDATA sections hidden: each of their bytes, delimiters
-// included, becomes a blank, so that positions in the result are positions in `texto` and no
-// search finds a tag inside them. `texto` itself when it holds neither.
-std::string mascarar(std::string_view texto);
+// `text` with its comments and CDATA sections hidden: each of their bytes, delimiters
+// included, becomes a blank, so that positions in the result are positions in `text` and no
+// search finds a tag inside them. A copy of `text` itself when it holds neither.
+std::string hideMarkup(std::string_view text);
 
 // Whether `c` may stand in an element or attribute name.
-inline bool caractereDeNome(char c)
+inline bool isNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-} // namespace fiscal::XmlTexto
+} // namespace fiscal::xmltext

@@ -1,4 +1,4 @@
-#include "fiscal/LeitorIndexado.h"
+#include "fiscal/IndexedReader.h"
 #include "fiscal/XmlIndex.h"
 
 #include "GeneratedDocuments.h"
@@ -34,14 +34,14 @@ std::vector<std::string> documentos()
 // The index answers as a search of the text does: for every element name of every sample
 // document, cut as a group at level 1, and every name read as a field of it, the indexed
 // reader gives what the text reader gives.
-TEST(LeitorIndexado, AnswersAsTheTextReaderDoesOnEverySample)
+TEST(IndexedReader, AnswersAsTheTextReaderDoesOnEverySample)
 {
     for (const std::string &xml : documentos()) {
-        LeitorIndexado indexado(xml);
-        const XmlIndex &ix = indexado.indice();
+        IndexedReader indexado(xml);
+        const XmlIndex &ix = indexado.index();
         std::set<std::string> nomes;
-        for (XmlIndex::Id e = 1; e < ix.quantidade(); ++e)
-            nomes.emplace(ix.nome(e));
+        for (XmlIndex::Id e = 1; e < ix.count(); ++e)
+            nomes.emplace(ix.name(e));
         SCOPED_TRACE(xml.substr(0, 120));
 
         TLeitor texto;
@@ -49,18 +49,18 @@ TEST(LeitorIndexado, AnswersAsTheTextReaderDoesOnEverySample)
         for (const std::string &grupo : nomes) {
             SCOPED_TRACE(grupo);
             const bool achou = !texto.rExtrai(1, grupo).empty();
-            ASSERT_EQ(indexado.extrai(1, grupo), achou);
+            ASSERT_EQ(indexado.cut(1, grupo), achou);
             if (!achou)
                 continue;
-            ASSERT_EQ(indexado.textoDoGrupo(), texto.Grupo);
+            ASSERT_EQ(indexado.groupText(), texto.Grupo);
             for (const std::string &campo : nomes) {
                 SCOPED_TRACE(campo);
-                ASSERT_EQ(indexado.texto(campo), texto.rCampo(tcStr, campo).asString());
-                ASSERT_EQ(indexado.bruto(campo), texto.rCampo(tcEsp, campo).asString());
-                ASSERT_EQ(indexado.inteiro(campo), texto.rCampo(tcInt, campo).asInteger());
+                ASSERT_EQ(indexado.text(campo), texto.rCampo(tcStr, campo).asString());
+                ASSERT_EQ(indexado.raw(campo), texto.rCampo(tcEsp, campo).asString());
+                ASSERT_EQ(indexado.integer(campo), texto.rCampo(tcInt, campo).asInteger());
             }
             for (const char *atributo : {"Id", "versao", "xCampo", "nItem", "dia"})
-                ASSERT_EQ(indexado.atributo(atributo), texto.rAtributo(atributo).asString()) << atributo;
+                ASSERT_EQ(indexado.attribute(atributo), texto.rAtributo(atributo).asString()) << atributo;
         }
     }
 }
@@ -84,25 +84,25 @@ TEST(XmlIndex, DamagedTextStaysWithinBounds)
         if (rodada % 10 == 0)
             texto.resize(aleatorio() % (texto.size() + 1));
         XmlIndex ix(texto);
-        for (XmlIndex::Id e = 1; e < ix.quantidade(); ++e) {
-            ASSERT_GT(ix.depois(e), e);
-            ASSERT_LE(ix.depois(e), ix.quantidade());
-            for (XmlIndex::Id d = e + 1; d < ix.depois(e); d = ix.depois(d))
-                ASSERT_LE(ix.depois(d), ix.depois(e));
-            const std::string_view el = ix.elemento(e);
+        for (XmlIndex::Id e = 1; e < ix.count(); ++e) {
+            ASSERT_GT(ix.after(e), e);
+            ASSERT_LE(ix.after(e), ix.count());
+            for (XmlIndex::Id d = e + 1; d < ix.after(e); d = ix.after(d))
+                ASSERT_LE(ix.after(d), ix.after(e));
+            const std::string_view el = ix.element(e);
             ASSERT_GE(el.data(), texto.data());
             ASSERT_LE(el.data() + el.size(), texto.data() + texto.size());
         }
-        LeitorIndexado l(texto);
+        IndexedReader l(texto);
         for (const char *g : {"det", "prod", "ICMS", "total", "detPag", "infNFe"}) {
-            if (!l.extrai(1, g))
+            if (!l.cut(1, g))
                 continue;
             for (const char *c : {"vProd", "qCom", "xProd", "dhEmi", "nItem"}) {
                 try {
-                    (void)l.texto(c);
-                    (void)l.valor(c);
-                    (void)l.data(tcDatHor, c);
-                    (void)l.atributo(c);
+                    (void)l.text(c);
+                    (void)l.amount(c);
+                    (void)l.date(tcDatHor, c);
+                    (void)l.attribute(c);
                 } catch (const platform::EConvertError &) {
                 }
             }

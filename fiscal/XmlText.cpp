@@ -1,10 +1,10 @@
-#include "fiscal/XmlTexto.h"
+#include "fiscal/XmlText.h"
 
 #include "platform/Text.h"
 
 #include <cstring>
 
-namespace fiscal::XmlTexto
+namespace fiscal::xmltext
 {
 
 namespace
@@ -106,7 +106,7 @@ struct Acumulador {
 
 } // namespace
 
-void decodificar(std::string_view texto, std::string &saida)
+void decodeReferences(std::string_view texto, std::string &saida)
 {
     std::size_t i = 0;
     while (i < texto.size()) {
@@ -126,10 +126,10 @@ void decodificar(std::string_view texto, std::string &saida)
     }
 }
 
-std::string valor(std::string_view bruto, bool decodificarReferencias, bool semCRLF)
+std::string fieldText(std::string_view bruto, bool decodificarReferencias, bool dropCrLf)
 {
     std::string semQuebras;
-    if (semCRLF && bruto.find("\r\n") != std::string_view::npos) {
+    if (dropCrLf && bruto.find("\r\n") != std::string_view::npos) {
         semQuebras = platform::replaceAll(bruto, "\r\n", "");
         bruto = semQuebras;
     }
@@ -175,7 +175,7 @@ std::string valor(std::string_view bruto, bool decodificarReferencias, bool semC
     return saida;
 }
 
-std::string mascarar(std::string_view texto)
+std::string hideMarkup(std::string_view texto)
 {
     std::size_t lt = texto.find("<!");
     if (lt == std::string_view::npos)
@@ -201,4 +201,4 @@ std::string mascarar(std::string_view texto)
     return r;
 }
 
-} // namespace fiscal::XmlTexto
+} // namespace fiscal::xmltext
