@@ -327,12 +327,30 @@ XmlIndex::Id XmlIndex::group(Id dentro, std::string_view nome, Id desde, Id ante
     return achado;
 }
 
-XmlIndex::Id XmlIndex::firstWithPrefix(std::string_view prefixo) const
+XmlIndex::Id XmlIndex::firstWithPrefix(std::string_view prefix) const
 {
+    // The names' table holds the first element of each name: the earliest whose name fits.
+    // Names that share their first eight bytes share a chain, so its first element fits a
+    // prefix of up to eight bytes as well as any other element of the chain does.
+    if (prefix.size() <= 8) {
+        Id primeiro = None;
+        for (const Nome &n : FNomes)
+            if (n.primeiro != None && n.primeiro < primeiro && name(n.primeiro).starts_with(prefix))
+                primeiro = n.primeiro;
+        return primeiro;
+    }
     for (Id e = 1; e < FElementos.size(); ++e)
-        if (name(e).starts_with(prefixo))
+        if (name(e).starts_with(prefix))
             return e;
     return None;
+}
+
+XmlIndex::Id XmlIndex::firstNamed(std::string_view name) const
+{
+    if (name.empty() || name.size() > 0xFFFF)
+        return None;
+    const Nome *n = procuraNome(chaveCaixaDe(name), name.size());
+    return n == nullptr ? None : n->primeiro;
 }
 
 std::string_view XmlIndex::field(Id dentro, std::string_view nome) const

@@ -45,6 +45,12 @@ public:
     Id group(Id within, std::string_view name, Id from, Id previous = None) const;
     // The first element whose name begins with `prefix`, anywhere; None when none.
     Id firstWithPrefix(std::string_view prefix) const;
+    // The first element named `name` in any letter case, anywhere, and the next one after `e`
+    // of the same name: the elements of one name in document order, without visiting the
+    // others. A name longer than eight bytes may also chain other names that begin alike and
+    // are as long, so callers check the name of what they get.
+    Id firstNamed(std::string_view name) const;
+    Id nextSameName(Id e) const { return FElementos[e].proximoMesmoNome; }
 
     // The raw content of the first field named `name` in any letter case among `within` and
     // its descendants, written without attributes; empty when absent. Like a search for

@@ -635,12 +635,15 @@ void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
     const std::size_t fimItens = ix.startTag(total).data() - ix.text().data();
 
     int i = 0;
-    for (XmlIndex::Id e = 1; e < total; ++e) {
+    XmlIndex::Id depoisDoAnterior = 0;
+    for (XmlIndex::Id e = ix.firstNamed("det"); e != XmlIndex::None && e < total; e = ix.nextSameName(e)) {
         const std::string_view abertura = ix.startTag(e);
         if (static_cast<std::size_t>(abertura.data() - ix.text().data()) >= fimItens)
             break;
-        if (!abertura.starts_with(inicioItem))
+        // Only what follows the item before counts: nothing inside an item is another one.
+        if (e < depoisDoAnterior || !abertura.starts_with(inicioItem))
             continue;
+        depoisDoAnterior = ix.after(e);
 
         // The number exactly as written, in whichever quotes the attribute uses: an item
         // written as nItem="01" is found by "01", never mistaken for another one.
@@ -668,7 +671,6 @@ void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
             lerItem(c, det, nfe.Ide.tpNF);
             L.dropCrLf = false;
         }
-        e = ix.after(e) - 1;
     }
 }
 
