@@ -145,27 +145,33 @@ std::string IndexedReader::attribute(std::string_view nome, std::string_view tag
     if (FAtual == XmlIndex::None)
         return {};
     const XmlIndex &ix = FIndice;
+    const Id fim = ix.after(FAtual);
+    // The first element of a name inside the current group, along that name's chain.
+    const auto primeiroNomeado = [&](std::string_view n) {
+        for (Id e = ix.firstNamed(n); e != XmlIndex::None && e < fim; e = ix.nextSameName(e))
+            if (e >= FAtual && ix.name(e) == n)
+                return e;
+        return XmlIndex::None;
+    };
     Id desde = FAtual;
     if (!tag.empty()) {
         // Any element named so: the attribute is sought from its start tag on.
-        for (Id e = FAtual; e < ix.after(FAtual); ++e)
-            if (e != XmlIndex::Root && ix.name(e) == tag) {
-                desde = e;
-                break;
-            }
+        if (const Id t = primeiroNomeado(tag); t != XmlIndex::None)
+            desde = t;
     }
-    std::string_view elemento;
     if (const std::size_t espaco = nome.rfind(' '); espaco != std::string_view::npos) {
-        elemento = nome.substr(0, espaco);
+        const std::string_view elemento = nome.substr(0, espaco);
         nome = nome.substr(espaco + 1);
+        for (Id e = ix.firstNamed(elemento); e != XmlIndex::None && e < fim; e = ix.nextSameName(e)) {
+            std::string_view v;
+            if (e >= desde && ix.name(e) == elemento && ix.firstAttribute(e) == nome && ix.attribute(e, nome, v))
+                return xmltext::fieldText(v, true);
+        }
+        return {};
     }
-    for (Id e = desde; e < ix.after(FAtual); ++e) {
-        if (e == XmlIndex::Root)
-            continue;
-        if (!elemento.empty() && (ix.name(e) != elemento || ix.firstAttribute(e) != nome))
-            continue;
+    for (Id e = desde; e < fim; ++e) {
         std::string_view v;
-        if (ix.attribute(e, nome, v))
+        if (e != XmlIndex::Root && ix.attribute(e, nome, v))
             return xmltext::fieldText(v, true);
     }
     return {};
