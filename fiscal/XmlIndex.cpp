@@ -28,9 +28,9 @@ std::uint64_t chaveCaixaDe(std::string_view nome)
 }
 
 // The bit of a name's signature, from its upper-cased key and length.
-std::uint64_t bitDe(std::uint64_t chaveCaixa, std::size_t tamanho)
+std::uint32_t bitDe(std::uint64_t chaveCaixa, std::size_t tamanho)
 {
-    return std::uint64_t{1} << (((chaveCaixa ^ tamanho) * 0x9E3779B97F4A7C15ull) >> 58);
+    return std::uint32_t{1} << (((chaveCaixa ^ tamanho) * 0x9E3779B97F4A7C15ull) >> 59);
 }
 
 bool iguaisSemCaixa(const char *a, const char *b, std::size_t n)
@@ -147,7 +147,8 @@ void XmlIndex::indexar()
         el.chaveCaixa = chaveCaixaDe(nome);
         el.assinatura = bitDe(el.chaveCaixa, nome.size());
         el.inicio = static_cast<std::uint32_t>(lt);
-        if (k < n && t[k] != '>')
+        // A name cut short is read back from the text like a tag with attributes.
+        if ((k < n && t[k] != '>') || k - lt - 1 > 0xFFFF)
             el.marcas |= ComAtributos;
         char aspas = 0;
         while (k < n && (aspas != 0 || t[k] != '>')) {
@@ -167,7 +168,6 @@ void XmlIndex::indexar()
         }
         if (k >= n)
             break; // a start tag cut short ends the text
-        el.fimAbertura = static_cast<std::uint32_t>(k + 1);
         const Id id = static_cast<Id>(FElementos.size());
         Nome &porNome = nomeDe(el.chaveCaixa, el.tamanhoNome);
         if (porNome.ultimo != None)
@@ -177,7 +177,7 @@ void XmlIndex::indexar()
         porNome.ultimo = id;
         if (t[k - 1] == '/' && k - 1 > lt + el.tamanhoNome) {
             el.marcas |= Vazio | Fechado;
-            el.fechamento = el.fimAbertura;
+            el.fechamento = static_cast<std::uint32_t>(k + 1);
             el.depois = id + 1;
             // "<a/>" has no attributes; "<a x='1'/>" has.
             if (k - 1 == lt + 1 + el.tamanhoNome)
@@ -195,6 +195,29 @@ void XmlIndex::indexar()
         abertos.pop_back();
     }
     FElementos[0].depois = static_cast<Id>(FElementos.size());
+}
+
+std::size_t XmlIndex::fimDaAbertura(const Elemento &el) const
+{
+    if ((el.marcas & Vazio) != 0)
+        return el.fechamento;
+    std::size_t k = el.inicio + 1 + el.tamanhoNome;
+    if ((el.marcas & ComAtributos) == 0)
+        return k + 1;
+    // The tag was read whole when it was indexed: its ">" lies ahead, outside quotes.
+    const std::string_view t = FTexto;
+    char aspas = 0;
+    for (; k < t.size(); ++k) {
+        if (aspas != 0) {
+            if (t[k] == aspas)
+                aspas = 0;
+        } else if (t[k] == '"' || t[k] == '\'') {
+            aspas = t[k];
+        } else if (t[k] == '>') {
+            return k + 1;
+        }
+    }
+    return t.size();
 }
 
 std::string_view XmlIndex::name(Id e) const
@@ -220,7 +243,7 @@ std::string_view XmlIndex::element(Id e) const
 std::string_view XmlIndex::startTag(Id e) const
 {
     const Elemento &el = FElementos[e];
-    return FTexto.substr(el.inicio, el.fimAbertura - el.inicio);
+    return FTexto.substr(el.inicio, fimDaAbertura(el) - el.inicio);
 }
 
 namespace
@@ -280,7 +303,7 @@ void XmlIndex::candidatos(Id dentro, Id desde, std::string_view nome, Id anterio
     const std::uint64_t k = chaveCaixaDe(nome);
     const auto tamanho = static_cast<std::uint32_t>(nome.size());
     const Elemento *els = FElementos.data();
-    const std::uint64_t bit = bitDe(k, nome.size());
+    const std::uint32_t bit = bitDe(k, nome.size());
     if ((els[dentro].assinatura & bit) == 0)
         return;
     const Id fim = els[dentro].depois;
@@ -379,7 +402,8 @@ std::string_view XmlIndex::field(Id dentro, std::string_view nome) const
                     ate = els[d].fechamento;
                 return false;
             });
-        conteudo = FTexto.substr(el.fimAbertura, ate - el.fimAbertura);
+        const std::size_t inicio = fimDaAbertura(el);
+        conteudo = FTexto.substr(inicio, ate - inicio);
         return true;
     });
     return conteudo;
@@ -394,7 +418,7 @@ bool XmlIndex::attribute(Id e, std::string_view nome, std::string_view &valor) c
         return false;
     const std::string_view t = FTexto;
     std::size_t k = el.inicio + 1 + el.tamanhoNome;
-    const std::size_t fim = el.fimAbertura - 1;
+    const std::size_t fim = fimDaAbertura(el) - 1;
     while (k < fim) {
         while (k < fim && (branco(t[k]) || t[k] == '/'))
             ++k;
@@ -433,7 +457,7 @@ std::string_view XmlIndex::firstAttribute(Id e) const
     const Elemento &el = FElementos[e];
     const std::string_view t = FTexto;
     std::size_t k = el.inicio + 1 + el.tamanhoNome;
-    const std::size_t fim = el.fimAbertura - 1;
+    const std::size_t fim = fimDaAbertura(el) - 1;
     while (k < fim && branco(t[k]))
         ++k;
     const std::size_t inicioNome = k;

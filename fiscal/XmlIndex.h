@@ -67,22 +67,26 @@ public:
 private:
     enum Marca : std::uint8_t { Fechado = 1, Vazio = 2, ComAtributos = 4 };
 
-    // Forty bytes: a document has an element every sixteen bytes or so, and the searches
+    // Thirty-two bytes: a document has an element every sixteen bytes or so, and the searches
     // walk these records.
     struct Elemento {
         std::uint64_t chaveCaixa = 0; // the name's first eight bytes, ASCII letters upper-cased
         // One bit per name (in any letter case) of the element and its descendants: a search
         // steps over every subtree that cannot hold the name, and a group without it at all
         // answers at once.
-        std::uint64_t assinatura = 0;
+        std::uint32_t assinatura = 0;
         std::uint32_t inicio = 0;      // "<" of the start tag; the name follows it
-        std::uint32_t fimAbertura = 0; // past its ">"
-        std::uint32_t fechamento = 0;  // "<" of the closing tag
+        std::uint32_t fechamento = 0;  // "<" of the closing tag; past "/>" for an empty-element tag
         Id depois = 0;
-        Id proximoMesmoNome = None;  // the next element of the name, in any letter case
+        Id proximoMesmoNome = None;    // the next element of the name, in any letter case
         std::uint16_t tamanhoNome = 0; // names longer than this limit are cut short
         std::uint8_t marcas = 0;
     };
+
+    static_assert(sizeof(Elemento) == 32);
+
+    // Past the ">" of the element's start tag.
+    std::size_t fimDaAbertura(const Elemento &el) const;
 
     // The first element of each name (in any letter case, told apart by the name's first
     // eight bytes and its length), from which the elements of that name are chained: a search
