@@ -53,13 +53,27 @@ bool referenciaDecimal(std::string_view nome, std::string &caractere)
 // markup ones (&amp; &lt; &gt; &quot; and their numeric forms) are left for the reader: turned
 // into markup here, a "&lt;total" in a description would be taken for a tag and cut the
 // document short, and un-escaped again there, "&amp;amp;" would lose one level too many.
+//
+// The same pass drops the layout's default namespace declarations, which the reader has no use
+// for: one pass over the document instead of one for each job.
 std::string decodificarLetras(std::string_view texto)
 {
+    static constexpr std::string_view espacoDeNomes = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
     std::string r;
     r.reserve(texto.size());
     std::size_t i = 0;
+    std::size_t ns = texto.find(espacoDeNomes);
+    std::size_t amp = texto.find('&');
     while (i < texto.size()) {
-        const std::size_t amp = texto.find('&', i);
+        if (ns != std::string_view::npos && ns < i)
+            ns = texto.find(espacoDeNomes, i);
+        if (amp != std::string_view::npos && amp < i)
+            amp = texto.find('&', i);
+        if (ns != std::string_view::npos && (amp == std::string_view::npos || ns < amp)) {
+            r.append(texto.substr(i, ns - i));
+            i = ns + espacoDeNomes.size();
+            continue;
+        }
         if (amp == std::string_view::npos) {
             r.append(texto.substr(i));
             break;
@@ -114,18 +128,16 @@ NotaFiscal::NotaFiscal(TNotasFiscais &Collection)
     FNFe.Dest.EnderDest.cPais = 1058;
 }
 
-void NotaFiscal::setXMLOriginal(const std::string &AValue)
+void NotaFiscal::setXMLOriginal(std::string_view AValue)
 {
     FXMLOriginal = fiscal::FisUtil::ConverteXMLtoUTF8(AValue);
-    FXMLAssinado = fiscal::FisDFeUtil::XmlEstaAssinado(FXMLOriginal) ? FXMLOriginal : std::string();
+    FAssinado = fiscal::FisDFeUtil::XmlEstaAssinado(FXMLOriginal);
 }
 
-bool NotaFiscal::LerXML(const std::string &AXML)
+bool NotaFiscal::LerXML(std::string_view AXML)
 {
     setXMLOriginal(AXML);
-    std::string texto = decodificarLetras(AXML);
-    texto = platform::replaceAll(texto, " xmlns=\"http://www.portalfiscal.inf.br/nfe\"", "");
-    FNFeR.Leitor().Arquivo = std::move(texto);
+    FNFeR.Leitor().Arquivo = decodificarLetras(AXML);
     FNFeR.LerXml();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "fiscal/nfNFeR.h"
 
 #include <string>
+#include <string_view>
 
 namespace danfe
 {
@@ -30,16 +31,16 @@ public:
 
     // Keeps the text as XMLOriginal and reads it into the tree. Every escaped character of the
     // XML is un-escaped exactly once, as its field is read. Errors of the reader propagate.
-    bool LerXML(const std::string &AXML);
+    bool LerXML(std::string_view AXML);
 
     const std::string &XML() const { return FXMLOriginal; }
     void setXML(const std::string &AValue) { LerXML(AValue); }
     // The text read, declared as UTF-8.
     const std::string &XMLOriginal() const { return FXMLOriginal; }
     // Stores the text as UTF-8 and, when it holds a signature, as XMLAssinado too.
-    void setXMLOriginal(const std::string &AValue);
+    void setXMLOriginal(std::string_view AValue);
     // The stored text when it is signed; empty otherwise.
-    const std::string &XMLAssinado() const { return FXMLAssinado; }
+    const std::string &XMLAssinado() const { return FAssinado ? FXMLOriginal : FSemAssinatura; }
 
     // Validation is never run here: these stay empty.
     const std::string &Alertas() const { return FAlertas; }
@@ -61,7 +62,9 @@ private:
     fiscal::TNFe FNFe;
     fiscal::TNFeR FNFeR;
     TConfiguracoesNFe &FConfiguracoes;
-    std::string FXMLAssinado;
+    // The signed text is the stored one: a flag, not a second copy of a whole document.
+    bool FAssinado = false;
+    std::string FSemAssinatura;
     std::string FXMLOriginal;
     std::string FAlertas;
     std::string FErroValidacao;

@@ -8,6 +8,8 @@
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace danfe
@@ -22,6 +24,94 @@ TFisNFe &donoNFe(fiscal::TFisComponent *AOwner)
     if (nfe == nullptr)
         throw EFisNFeException("AOwner deve ser do tipo TFisNFe");
     return *nfe;
+}
+
+// Where the first document of a text ends: the first "</NFe>", "</nfeProc>" and "</procNFe>"
+// outside comments and CDATA sections (npos when absent). One pass from tag to tag; it stops
+// once what the cut needs is known, and looks for no end tag the caller knows is absent.
+struct Fins {
+    std::size_t nfe = std::string_view::npos;
+    std::size_t nfeProc = std::string_view::npos;
+    std::size_t procNFe = std::string_view::npos;
+};
+
+Fins procuraFins(std::string_view texto, bool buscaNfeProc, bool buscaProcNFe)
+{
+    Fins f;
+    const std::size_t n = texto.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const void *p = std::memchr(texto.data() + i, '<', n - i);
+        if (p == nullptr)
+            break;
+        const std::size_t lt = static_cast<std::size_t>(static_cast<const char *>(p) - texto.data());
+        const std::string_view resto = texto.substr(lt);
+        i = lt + 1;
+        if (resto.size() < 2)
+            break;
+        if (resto[1] == '!') {
+            const bool comentario = resto.starts_with("<!--");
+            if (comentario || resto.starts_with("<![CDATA[")) {
+                const std::size_t fim = texto.find(comentario ? "-->" : "]]>", lt + (comentario ? 4 : 9));
+                if (fim == std::string_view::npos)
+                    break;
+                i = fim + 3;
+            }
+            continue;
+        }
+        if (resto[1] != '/')
+            continue;
+        if (f.nfe == std::string_view::npos && resto.starts_with("</NFe>"))
+            f.nfe = lt;
+        else if (buscaNfeProc && f.nfeProc == std::string_view::npos && resto.starts_with("</nfeProc>"))
+            f.nfeProc = lt;
+        else if (buscaProcNFe && f.procNFe == std::string_view::npos && resto.starts_with("</procNFe>"))
+            f.procNFe = lt;
+        if (f.nfe != std::string_view::npos &&
+            (f.nfeProc != std::string_view::npos || (!buscaNfeProc && (f.procNFe != std::string_view::npos || !buscaProcNFe))))
+            break;
+    }
+    return f;
+}
+
+// Whether the text is valid UTF-8, as platform::isValidUtf8 says, with its ASCII runs (nearly
+// the whole of an XML document) skipped eight bytes at a time.
+bool utf8Valido(std::string_view s)
+{
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        while (i + 8 <= n) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, s.data() + i, 8);
+            if ((bytes & 0x8080808080808080ull) != 0)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t tamanho = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (!platform::isValidUtf8(s.substr(i, tamanho)))
+            return false;
+        i += tamanho;
+    }
+    return true;
+}
+
+// The text without the characters up to the blank at both ends, as platform::trim.
+std::string_view aparado(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
+        --e;
+    return s.substr(b, e - b);
 }
 
 } // namespace
@@ -75,18 +165,39 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
     if (AGerarNFe)
         throw EFisNFeException("Geração do XML da NF-e não disponível");
 
-    std::string XMLStr = fiscal::FisUtil::ConverteXMLtoNativeString(AXMLString);
-    while (XMLStr.find("</NFe>") != std::string::npos) {
-        std::size_t fim = XMLStr.find("</nfeProc>");
-        if (fim == std::string::npos)
-            fim = XMLStr.find("</procNFe>");
-        if (fim != std::string::npos)
+    // The text is converted and checked once; the documents are then pieces of it. A
+    // declaration written first is stepped over rather than cut out of a copy.
+    std::string convertido;
+    std::string_view XMLStr = AXMLString;
+    if (fiscal::FisUtil::XmlEhUTF8(XMLStr)) {
+        const std::string declaracao = fiscal::FisUtil::ObtemDeclaracaoXML(XMLStr);
+        if (!utf8Valido(XMLStr) || (!declaracao.empty() && !XMLStr.starts_with(declaracao))) {
+            convertido = fiscal::FisUtil::ConverteXMLtoNativeString(XMLStr);
+            XMLStr = convertido;
+        } else {
+            XMLStr.remove_prefix(declaracao.size());
+        }
+    }
+    // An end tag missing from the rest of the text is not sought again for the next document.
+    bool temNfeProc = true;
+    bool temProcNFe = true;
+    for (;;) {
+        const Fins f = procuraFins(XMLStr, temNfeProc, temProcNFe);
+        if (f.nfe == std::string_view::npos)
+            break;
+        std::size_t fim = f.nfeProc;
+        temNfeProc = fim != std::string_view::npos;
+        if (fim == std::string_view::npos && temProcNFe) {
+            fim = f.procNFe;
+            temProcNFe = fim != std::string_view::npos;
+        }
+        if (fim != std::string_view::npos)
             fim += 10;
         else
-            fim = XMLStr.find("</NFe>") + 6;
+            fim = f.nfe + 6;
 
-        const std::string peca = XMLStr.substr(0, fim);
-        XMLStr = platform::trim(std::string_view(XMLStr).substr(fim));
+        const std::string_view peca = XMLStr.substr(0, fim);
+        XMLStr = aparado(XMLStr.substr(fim));
 
         NotaFiscal &nota = Add();
         try {

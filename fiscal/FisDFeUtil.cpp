@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 
 #include <chrono>
+#include <cstring>
 #include <random>
 
 namespace fiscal::FisDFeUtil {
@@ -63,7 +64,28 @@ std::string FormatarNumeroDocumentoFiscal(std::string_view AValue)
 
 bool XmlEstaAssinado(std::string_view AXML)
 {
-    return asciiLower(AXML).find("<signature") != std::string::npos;
+    // "<signature" in any letter case, without a lower-cased copy of a whole document. The
+    // usual spelling is found by a fast search first.
+    for (std::size_t de = 0; de < AXML.size();) {
+        const void *p = memmem(AXML.data() + de, AXML.size() - de, "ignature", 8);
+        if (p == nullptr)
+            break;
+        const auto i = static_cast<std::size_t>(static_cast<const char *>(p) - AXML.data());
+        if (i >= 2 && AXML[i - 2] == '<' && (AXML[i - 1] == 'S' || AXML[i - 1] == 's'))
+            return true;
+        de = i + 1;
+    }
+    static constexpr std::string_view tag = "signature";
+    for (std::size_t i = AXML.find('<'); i != std::string_view::npos; i = AXML.find('<', i + 1)) {
+        if (AXML.size() - i - 1 < tag.size())
+            return false;
+        std::size_t k = 0;
+        while (k < tag.size() && (AXML[i + 1 + k] | 0x20) == tag[k])
+            ++k;
+        if (k == tag.size())
+            return true;
+    }
+    return false;
 }
 
 } // namespace fiscal::FisDFeUtil

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -377,7 +378,18 @@ std::string ConverteXMLtoUTF8(std::string_view AXML)
         return std::string(AXML);
     // The old declaration names another encoding: keeping it beside the new one would leave a
     // document with two declarations, which no XML reader accepts.
-    return std::string(CUTF8DeclaracaoXML) + RemoverDeclaracaoXML(AXML);
+    const std::string declaracao = ObtemDeclaracaoXML(AXML);
+    std::string r;
+    r.reserve(CUTF8DeclaracaoXML.size() + AXML.size());
+    r += CUTF8DeclaracaoXML;
+    if (declaracao.empty()) {
+        r += AXML;
+        return r;
+    }
+    const std::size_t at = AXML.find(declaracao);
+    r += AXML.substr(0, at);
+    r += AXML.substr(at + declaracao.size());
+    return r;
 }
 
 std::string ConverteXMLtoNativeString(std::string_view AXML)
@@ -389,7 +401,13 @@ std::string ConverteXMLtoNativeString(std::string_view AXML)
 
 std::string ObtemDeclaracaoXML(std::string_view AXML)
 {
-    const std::ptrdiff_t start = pos("<?", AXML);
+    // Sought in whole documents, where a search that stops at every "<" is slow: "?" is rare.
+    std::ptrdiff_t start = 0;
+    for (std::size_t i = AXML.find('?', 1); i != std::string_view::npos; i = AXML.find('?', i + 1))
+        if (AXML[i - 1] == '<') {
+            start = static_cast<std::ptrdiff_t>(i);
+            break;
+        }
     if (start == 0)
         return {};
     const std::ptrdiff_t end = pos("?>", AXML, start);

@@ -1,5 +1,7 @@
 #include "fiscal/TRetEventoNFe.h"
 
+#include "fiscal/IndexedReader.h"
+
 #include <exception>
 
 namespace fiscal
@@ -9,25 +11,10 @@ namespace
 {
 
 // A code missing from its table takes the table's fallback value: the event is still shown.
-template <auto StrTo> auto codigo(TLeitor &leitor, const char *tag)
+template <auto StrTo> auto codigo(const IndexedReader &leitor, const char *tag)
 {
     bool ok = false;
-    return StrTo(ok, leitor.rCampo(tcStr, tag).asString());
-}
-
-std::string texto(TLeitor &leitor, const char *tag)
-{
-    return leitor.rCampo(tcStr, tag).asString();
-}
-
-std::int32_t inteiro(TLeitor &leitor, const char *tag)
-{
-    return leitor.rCampo(tcInt, tag).asInteger();
-}
-
-platform::TDateTime dataHora(TLeitor &leitor, const char *tag)
-{
-    return leitor.rCampo(tcDatHor, tag).asDateTime();
+    return StrTo(ok, leitor.text(tag));
 }
 
 } // namespace
@@ -43,99 +30,102 @@ bool TRetEventoNFe::LerXml()
 
 bool TRetEventoNFe::lerGrupos()
 {
+    // One index of the whole text answers every group and field below.
+    IndexedReader L(Leitor.Arquivo);
     bool result = false;
-    if (!Leitor.rExtrai(1, "evento").empty()) {
-        lerEvento();
+    if (L.cut(1, "evento")) {
+        lerEvento(L);
         result = true;
     }
-    if (Leitor.rExtrai(1, "retEnvEvento").empty() && Leitor.rExtrai(1, "retEvento").empty())
+    if (!L.cut(1, "retEnvEvento") && !L.cut(1, "retEvento"))
         return result;
-    lerRetorno();
+    lerRetorno(L);
     return true;
 }
 
-void TRetEventoNFe::lerEvento()
+void TRetEventoNFe::lerEvento(IndexedReader &L)
 {
-    if (!Leitor.rExtrai(2, "infEvento").empty()) {
-        InfEvento.id = Leitor.rAtributo("Id").asString();
-        InfEvento.setcOrgao(inteiro(Leitor, "cOrgao"));
-        InfEvento.tpAmb = codigo<StrToTpAmb>(Leitor, "tpAmb");
-        InfEvento.CNPJ = texto(Leitor, "CNPJ");
-        InfEvento.chNFe = texto(Leitor, "chNFe");
-        InfEvento.dhEvento = dataHora(Leitor, "dhEvento");
-        InfEvento.tpEvento = codigo<StrToTpEvento>(Leitor, "tpEvento");
-        InfEvento.nSeqEvento = inteiro(Leitor, "nSeqEvento");
+    if (L.cut(2, "infEvento")) {
+        InfEvento.id = L.attribute("Id");
+        InfEvento.setcOrgao(L.integer("cOrgao"));
+        InfEvento.tpAmb = codigo<StrToTpAmb>(L, "tpAmb");
+        InfEvento.CNPJ = L.text("CNPJ");
+        InfEvento.chNFe = L.text("chNFe");
+        InfEvento.dhEvento = L.date(tcDatHor, "dhEvento");
+        InfEvento.tpEvento = codigo<StrToTpEvento>(L, "tpEvento");
+        InfEvento.nSeqEvento = L.integer("nSeqEvento");
         // Read as a number, so "1.00" is kept as "1".
-        InfEvento.versaoEvento = Leitor.rCampo(tcDe2, "verEvento").asString();
+        InfEvento.versaoEvento = L.field(tcDe2, "verEvento").asString();
 
-        if (!Leitor.rExtrai(3, "detEvento").empty()) {
+        if (L.cut(3, "detEvento")) {
             auto &det = InfEvento.detEvento;
-            det.xCorrecao = texto(Leitor, "xCorrecao");
-            det.setxCondUso(texto(Leitor, "xCondUso"));
-            det.nProt = texto(Leitor, "nProt");
-            det.xJust = texto(Leitor, "xJust");
-            det.cOrgaoAutor = inteiro(Leitor, "cOrgaoAutor");
-            det.tpAutor = codigo<StrToTipoAutor>(Leitor, "tpAutor");
-            det.verAplic = texto(Leitor, "verAplic");
-            det.dhEmi = dataHora(Leitor, "dhEmi");
-            det.tpNF = codigo<StrToTpNF>(Leitor, "tpNF");
-            det.IE = texto(Leitor, "IE");
+            det.xCorrecao = L.text("xCorrecao");
+            det.setxCondUso(L.text("xCondUso"));
+            det.nProt = L.text("nProt");
+            det.xJust = L.text("xJust");
+            det.cOrgaoAutor = L.integer("cOrgaoAutor");
+            det.tpAutor = codigo<StrToTipoAutor>(L, "tpAutor");
+            det.verAplic = L.text("verAplic");
+            det.dhEmi = L.date(tcDatHor, "dhEmi");
+            det.tpNF = codigo<StrToTpNF>(L, "tpNF");
+            det.IE = L.text("IE");
 
-            if (!Leitor.rExtrai(4, "dest").empty()) {
-                det.dest.UF = texto(Leitor, "UF");
-                det.dest.CNPJCPF = Leitor.rCampoCNPJCPF();
-                det.dest.idEstrangeiro = texto(Leitor, "idEstrangeiro");
-                det.dest.IE = texto(Leitor, "IE");
-                det.vNF = Leitor.rCampo(tcDe2, "vNF").asCurrency();
-                det.vICMS = Leitor.rCampo(tcDe2, "vICMS").asCurrency();
-                det.vST = Leitor.rCampo(tcDe2, "vST").asCurrency();
+            if (L.cut(4, "dest")) {
+                det.dest.UF = L.text("UF");
+                det.dest.CNPJCPF = L.cnpjCpf();
+                det.dest.idEstrangeiro = L.text("idEstrangeiro");
+                det.dest.IE = L.text("IE");
+                det.vNF = L.amount("vNF");
+                det.vICMS = L.amount("vICMS");
+                det.vST = L.amount("vST");
             }
         }
     }
 
     // Cut again at level 2: the evento group still stands at level 1 whatever was found above.
-    if (!Leitor.rExtrai(2, "Signature").empty()) {
-        signature.URI = Leitor.rAtributo("Reference URI=").asString();
-        signature.DigestValue = texto(Leitor, "DigestValue");
-        signature.SignatureValue = texto(Leitor, "SignatureValue");
-        signature.X509Certificate = texto(Leitor, "X509Certificate");
+    if (L.cut(2, "Signature")) {
+        signature.URI = L.attribute("Reference URI");
+        signature.DigestValue = L.text("DigestValue");
+        signature.SignatureValue = L.text("SignatureValue");
+        signature.X509Certificate = L.text("X509Certificate");
     }
 }
 
-void TRetEventoNFe::lerRetorno()
+void TRetEventoNFe::lerRetorno(IndexedReader &L)
 {
     // Each is the first tag of its name in the group: for a single retEvento, its infEvento's.
-    versao = Leitor.rAtributo("versao").asString();
-    idLote = inteiro(Leitor, "idLote");
-    tpAmb = codigo<StrToTpAmb>(Leitor, "tpAmb");
-    verAplic = texto(Leitor, "verAplic");
-    cOrgao = inteiro(Leitor, "cOrgao");
-    cStat = inteiro(Leitor, "cStat");
-    xMotivo = texto(Leitor, "xMotivo");
+    versao = L.attribute("versao");
+    idLote = L.integer("idLote");
+    tpAmb = codigo<StrToTpAmb>(L, "tpAmb");
+    verAplic = L.text("verAplic");
+    cOrgao = L.integer("cOrgao");
+    cStat = L.integer("cStat");
+    xMotivo = L.text("xMotivo");
 
-    for (int i = 1; !Leitor.rExtrai(2, "infEvento", "", i).empty(); ++i) {
+    // A batch may hold thousands of events: each is found after the one before.
+    for (bool achou = L.cut(2, "infEvento"); achou; achou = L.next(2, "infEvento")) {
         auto &ret = retEvento.New().RetInfEvento;
-        ret.XML = Leitor.Grupo;
-        ret.Id = Leitor.rAtributo("Id").asString();
-        ret.tpAmb = codigo<StrToTpAmb>(Leitor, "tpAmb");
-        ret.verAplic = texto(Leitor, "verAplic");
-        ret.cOrgao = inteiro(Leitor, "cOrgao");
-        ret.cStat = inteiro(Leitor, "cStat");
-        ret.xMotivo = texto(Leitor, "xMotivo");
-        ret.chNFe = texto(Leitor, "chNFe");
-        ret.tpEvento = codigo<StrToTpEvento>(Leitor, "tpEvento");
-        ret.xEvento = texto(Leitor, "xEvento");
-        ret.nSeqEvento = inteiro(Leitor, "nSeqEvento");
-        ret.CNPJDest = texto(Leitor, "CNPJDest");
+        ret.XML = L.groupText();
+        ret.Id = L.attribute("Id");
+        ret.tpAmb = codigo<StrToTpAmb>(L, "tpAmb");
+        ret.verAplic = L.text("verAplic");
+        ret.cOrgao = L.integer("cOrgao");
+        ret.cStat = L.integer("cStat");
+        ret.xMotivo = L.text("xMotivo");
+        ret.chNFe = L.text("chNFe");
+        ret.tpEvento = codigo<StrToTpEvento>(L, "tpEvento");
+        ret.xEvento = L.text("xEvento");
+        ret.nSeqEvento = L.integer("nSeqEvento");
+        ret.CNPJDest = L.text("CNPJDest");
         if (ret.CNPJDest.empty())
-            ret.CNPJDest = texto(Leitor, "CPFDest");
-        ret.emailDest = texto(Leitor, "emailDest");
-        ret.cOrgaoAutor = inteiro(Leitor, "cOrgaoAutor");
-        ret.dhRegEvento = dataHora(Leitor, "dhRegEvento");
-        ret.nProt = texto(Leitor, "nProt");
+            ret.CNPJDest = L.text("CPFDest");
+        ret.emailDest = L.text("emailDest");
+        ret.cOrgaoAutor = L.integer("cOrgaoAutor");
+        ret.dhRegEvento = L.date(tcDatHor, "dhRegEvento");
+        ret.nProt = L.text("nProt");
 
-        for (int j = 1; !Leitor.rExtrai(3, "chNFePend", "", j).empty(); ++j)
-            ret.chNFePend.New().ChavePend = texto(Leitor, "chNFePend");
+        for (bool pend = L.cut(3, "chNFePend"); pend; pend = L.next(3, "chNFePend"))
+            ret.chNFePend.New().ChavePend = L.text("chNFePend");
     }
 }
 

@@ -17,6 +17,7 @@ namespace fiscal
 {
 
 class TEventoNFe;
+class IndexedReader;
 
 class TRetEventoNFe
 {
@@ -44,8 +45,8 @@ private:
     friend class TEventoNFe;
     // LerXml without its guard: a field that cannot be read raises.
     bool lerGrupos();
-    void lerEvento();
-    void lerRetorno();
+    void lerEvento(IndexedReader &L);
+    void lerRetorno(IndexedReader &L);
 };
 
 } // namespace fiscal

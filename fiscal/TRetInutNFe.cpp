@@ -1,5 +1,7 @@
 #include "fiscal/TRetInutNFe.h"
 
+#include "fiscal/IndexedReader.h"
+
 #include <exception>
 
 namespace fiscal
@@ -16,32 +18,33 @@ bool TRetInutNFe::LerXml()
 
 bool TRetInutNFe::lerGrupos()
 {
-    if (!Leitor.rExtrai(1, "inutNFe").empty())
-        Id = Leitor.rAtributo("Id=").asString();
+    IndexedReader L(Leitor.Arquivo);
+    if (L.cut(1, "inutNFe"))
+        Id = L.attribute("Id");
 
-    if (Leitor.rExtrai(1, "retInutNFe").empty() && Leitor.rExtrai(1, "infInut").empty())
+    if (!L.cut(1, "retInutNFe") && !L.cut(1, "infInut"))
         return false;
 
     // Each is the first tag of its name in the group found.
-    versao = Leitor.rAtributo("versao").asString();
+    versao = L.attribute("versao");
     bool ok = false;
-    tpAmb = StrToTpAmb(ok, Leitor.rCampo(tcStr, "tpAmb").asString());
-    verAplic = Leitor.rCampo(tcStr, "verAplic").asString();
-    cStat = Leitor.rCampo(tcInt, "cStat").asInteger();
-    xMotivo = Leitor.rCampo(tcStr, "xMotivo").asString();
-    cUF = Leitor.rCampo(tcInt, "cUF").asInteger();
-    ano = Leitor.rCampo(tcInt, "ano").asInteger();
-    CNPJ = Leitor.rCampo(tcStr, "CNPJ").asString();
-    Modelo = Leitor.rCampo(tcInt, "mod").asInteger();
-    Serie = Leitor.rCampo(tcInt, "serie").asInteger();
-    nNFIni = Leitor.rCampo(tcInt, "nNFIni").asInteger();
-    nNFFin = Leitor.rCampo(tcInt, "nNFFin").asInteger();
-    dhRecbto = Leitor.rCampo(tcDatHor, "dhRecbto").asDateTime();
-    nProt = Leitor.rCampo(tcStr, "nProt").asString();
+    tpAmb = StrToTpAmb(ok, L.text("tpAmb"));
+    verAplic = L.text("verAplic");
+    cStat = L.integer("cStat");
+    xMotivo = L.text("xMotivo");
+    cUF = L.integer("cUF");
+    ano = L.integer("ano");
+    CNPJ = L.text("CNPJ");
+    Modelo = L.integer("mod");
+    Serie = L.integer("serie");
+    nNFIni = L.integer("nNFIni");
+    nNFFin = L.integer("nNFFin");
+    dhRecbto = L.date(tcDatHor, "dhRecbto");
+    nProt = L.text("nProt");
 
     // The justification is only in the request, whose infInut comes first in a processed file.
-    if (!Leitor.rExtrai(1, "infInut").empty())
-        xJust = Leitor.rCampo(tcStr, "xJust").asString();
+    if (L.cut(1, "infInut"))
+        xJust = L.text("xJust");
     return true;
 }
 

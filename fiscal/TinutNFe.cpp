@@ -1,5 +1,7 @@
 #include "fiscal/TinutNFe.h"
 
+#include "fiscal/IndexedReader.h"
+
 #include <exception>
 
 namespace fiscal
@@ -30,26 +32,27 @@ bool TinutNFe::LerXMLFromString(const std::string &AXML)
     }
 
     Leitor.Arquivo = AXML;
-    if (!Leitor.rExtrai(1, "infInut").empty()) {
-        ID = Leitor.rAtributo("Id=").asString();
-        Versao = Leitor.rAtributo("versao").asString();
+    IndexedReader L(Leitor.Arquivo);
+    if (L.cut(1, "infInut")) {
+        ID = L.attribute("Id");
+        Versao = L.attribute("versao");
         bool ok = false;
-        tpAmb = StrToTpAmb(ok, Leitor.rCampo(tcStr, "tpAmb").asString());
-        cUF = Leitor.rCampo(tcInt, "cUF").asInteger();
-        ano = Leitor.rCampo(tcInt, "ano").asInteger();
-        CNPJ = Leitor.rCampo(tcStr, "CNPJ").asString();
-        modelo = Leitor.rCampo(tcInt, "mod").asInteger();
-        serie = Leitor.rCampo(tcInt, "serie").asInteger();
-        nNFIni = Leitor.rCampo(tcInt, "nNFIni").asInteger();
-        nNFFin = Leitor.rCampo(tcInt, "nNFFin").asInteger();
-        xJust = Leitor.rCampo(tcStr, "xJust").asString();
+        tpAmb = StrToTpAmb(ok, L.text("tpAmb"));
+        cUF = L.integer("cUF");
+        ano = L.integer("ano");
+        CNPJ = L.text("CNPJ");
+        modelo = L.integer("mod");
+        serie = L.integer("serie");
+        nNFIni = L.integer("nNFIni");
+        nNFFin = L.integer("nNFFin");
+        xJust = L.text("xJust");
     }
 
-    if (!Leitor.rExtrai(1, "Signature").empty()) {
-        signature.URI = Leitor.rAtributo("Reference URI=").asString();
-        signature.DigestValue = Leitor.rCampo(tcStr, "DigestValue").asString();
-        signature.SignatureValue = Leitor.rCampo(tcStr, "SignatureValue").asString();
-        signature.X509Certificate = Leitor.rCampo(tcStr, "X509Certificate").asString();
+    if (L.cut(1, "Signature")) {
+        signature.URI = L.attribute("Reference URI");
+        signature.DigestValue = L.text("DigestValue");
+        signature.SignatureValue = L.text("SignatureValue");
+        signature.X509Certificate = L.text("X509Certificate");
     }
 
     if (ID.empty()) {

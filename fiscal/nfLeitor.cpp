@@ -2,12 +2,14 @@
 
 #include "fiscal/FisUtil.h"
 #include "fiscal/ObjectList.h"
+#include "fiscal/XmlText.h"
 #include "fiscal/nfAuxiliar.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -167,9 +169,19 @@ std::string_view cutAfterClosing(std::string_view text, std::size_t j, const std
     return text.substr(0, end + bytesOfChars(text.substr(end), extraChars));
 }
 
+// A date or time part: decimal digits only (no sign, blank or hexadecimal prefix).
 int part(std::string_view content, std::ptrdiff_t index, std::ptrdiff_t count)
 {
-    return platform::strToInt(platform::copy(content, index, count));
+    const std::string texto = platform::copy(content, index, count);
+    int v = 0;
+    for (char c : texto) {
+        if (c < '0' || c > '9')
+            throw platform::EConvertError("'" + texto + "' não é um valor inteiro válido");
+        v = v * 10 + (c - '0');
+    }
+    if (texto.empty())
+        throw platform::EConvertError("'' não é um valor inteiro válido");
+    return v;
 }
 
 TDateTime lerData(TnfTipoCampo tipo, std::string_view c)
@@ -239,7 +251,7 @@ platform::Currency FieldValue::asCurrency() const
 {
     if (const auto *number = std::get_if<std::int32_t>(&value_))
         return platform::Currency::fromUnits(std::int64_t{*number} * platform::Currency::Scale);
-    return platform::Currency::fromDouble(asDouble());
+    return amountOf(asDouble());
 }
 
 platform::TDateTime FieldValue::asDateTime() const
@@ -307,8 +319,17 @@ const std::string &TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::
     const auto L = static_cast<std::ptrdiff_t>(platform::utf8Length(fim));
 
     // The working text is a view of the level above (of the whole text itself for level 1,
-    // which may be megabytes): only the group found is copied.
-    std::string_view texto = Nivel(nivel - 1);
+    // which may be megabytes): only the group found is copied. Tags are sought in a copy whose
+    // comments and CDATA sections are blanked out, so that nothing inside them is ever found;
+    // the group is then cut from the text itself at the same place.
+    const std::string_view original = Nivel(nivel - 1);
+    std::string mascara;
+    std::string_view texto = original;
+    if (original.find("<!") != std::string_view::npos) {
+        mascara = xmltext::hideMarkup(original);
+        texto = mascara;
+    }
+    const char *base = texto.data();
 
     // Skip the groups before the wanted one.
     const std::string fechamento = "</" + fim + ">";
@@ -335,9 +356,17 @@ const std::string &TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::
 
     // The start tag lies before the closing tag found above, which is therefore also the first
     // one after it: the group ends there.
-    std::string grupo = platform::trimRight(j != std::string_view::npos
-                                                ? cutAfterClosing(texto, j, fim, 0).substr(i)
-                                                : texto.substr(i, bytesOfChars(texto.substr(i), L + 2)));
+    const std::string_view achado = trimView(j != std::string_view::npos
+                                                 ? cutAfterClosing(texto, j, fim, 0).substr(i)
+                                                 : texto.substr(i, bytesOfChars(texto.substr(i), L + 2)));
+    const auto desde = static_cast<std::size_t>(achado.data() - base);
+    std::size_t ate = desde + achado.size();
+    // Blanked comments count one character per byte: never end inside a character.
+    while (ate < original.size() && (static_cast<unsigned char>(original[ate]) & 0xC0) == 0x80)
+        ++ate;
+    std::string grupo(original.substr(desde, ate - desde));
+    // Trailing blanks only: the leading ones were never part of the group.
+    grupo = platform::trimRight(grupo);
 
     FNivel[static_cast<std::size_t>(nivel)] = grupo;
     Grupo = std::move(grupo);
@@ -346,61 +375,42 @@ const std::string &TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::
 
 FieldValue TLeitor::rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada)
 {
-    // Tags of fields match in any letter case: the group is searched as if upper-cased.
+    // Tags of fields match in any letter case: the group is searched as if upper-cased, and
+    // with its comments and CDATA sections blanked out.
     const std::string tag = platform::asciiUpper(platform::trim(TAG));
     const std::string abertura = "<" + tag + ">";
+    std::string mascara;
+    std::string_view busca = Grupo;
+    if (busca.find("<!") != std::string_view::npos) {
+        mascara = xmltext::hideMarkup(Grupo);
+        busca = mascara;
+    }
 
-    const std::ptrdiff_t b = posFolded(abertura, Grupo);
+    const std::ptrdiff_t b = posFolded(abertura, busca);
     std::ptrdiff_t c = b;
     const std::string parada = platform::trim(TAGparada);
     if (!parada.empty()) {
-        c = posFolded("<" + platform::asciiUpper(parada) + ">", Grupo);
+        c = posFolded("<" + platform::asciiUpper(parada) + ">", busca);
         if (c == 0)
             c = b;
     }
 
-    std::string conteudo;
+    std::string_view bruto;
     if (b > 0 && c >= b) {
         const std::ptrdiff_t inicio = b + static_cast<std::ptrdiff_t>(abertura.size());
         // The first closing tag of the group: before the field (then the field is empty) or after.
         const std::string fechamento = "</" + tag + ">";
-        std::ptrdiff_t fim =
-            posFolded(fechamento, std::string_view(Grupo).substr(0, static_cast<std::size_t>(b - 1)));
+        std::ptrdiff_t fim = posFolded(fechamento, busca.substr(0, static_cast<std::size_t>(b - 1)));
         if (fim == 0) {
-            fim = posFolded(fechamento, std::string_view(Grupo).substr(static_cast<std::size_t>(inicio - 1)));
+            fim = posFolded(fechamento, busca.substr(static_cast<std::size_t>(inicio - 1)));
             if (fim > 0)
                 fim += inicio - 1;
         }
         if (fim >= inicio)
-            conteudo = platform::trim(platform::copy(Grupo, inicio, fim - inicio));
+            bruto = std::string_view(Grupo).substr(static_cast<std::size_t>(inicio - 1),
+                                                   static_cast<std::size_t>(fim - inicio));
     }
-
-    if (static_cast<int>(Tipo) > static_cast<int>(tcDatHorCFe))
-        throw platform::Exception("Tag <" + tag + "> com conteúdo inválido. " + conteudo);
-
-    switch (Tipo) {
-    case tcStr:
-        // Content without an entity is already what the un-escaping would give.
-        return FieldValue(conteudo.find('&') == std::string::npos
-                              ? conteudo
-                              : nfAuxiliar::ReverterFiltroTextoXML(conteudo));
-    case tcEsp:
-        return FieldValue(conteudo);
-    case tcInt:
-        return FieldValue(static_cast<std::int32_t>(platform::strToIntDef(FisUtil::OnlyNumber(conteudo), 0)));
-    case tcDe2:
-    case tcDe3:
-    case tcDe4:
-    case tcDe6:
-    case tcDe10:
-        if (conteudo.empty())
-            return FieldValue(std::int32_t{0});
-        return FieldValue(FisUtil::StringToFloatDef(conteudo, 0));
-    default:
-        if (conteudo.empty())
-            return FieldValue(std::int32_t{0});
-        return FieldValue(lerData(Tipo, conteudo));
-    }
+    return convertField(Tipo, platform::trim(TAG), bruto);
 }
 
 std::string TLeitor::rCampoCNPJCPF(std::string_view TAGparada)
@@ -418,16 +428,25 @@ FieldValue TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag)
         return FieldValue();
     const std::string tag = platform::trim(Tag);
 
-    const std::ptrdiff_t t = posDesde(tag, Grupo);
-    std::ptrdiff_t a = PosAtributo(atributo, Grupo, 1);
+    // Names are sought with comments and CDATA sections blanked out; the value is read from
+    // the group itself.
+    std::string mascara;
+    std::string_view busca = Grupo;
+    if (busca.find("<!") != std::string_view::npos) {
+        mascara = xmltext::hideMarkup(Grupo);
+        busca = mascara;
+    }
+
+    const std::ptrdiff_t t = posDesde(tag, busca);
+    std::ptrdiff_t a = PosAtributo(atributo, busca, 1);
     if (t > 0 && a < t)
-        a = PosAtributo(atributo, Grupo, static_cast<int>(t));
+        a = PosAtributo(atributo, busca, static_cast<int>(t));
     if (a <= 0)
         return FieldValue();
 
     // Views, not copies: the attributes of the root are read from the whole document.
-    std::string_view resto =
-        trimView(std::string_view(Grupo).substr(static_cast<std::size_t>(a - 1) + atributo.size()));
+    const std::size_t depoisDoNome = static_cast<std::size_t>(a - 1) + atributo.size();
+    std::string_view resto = trimView(busca.substr(depoisDoNome));
     const std::size_t aspasDuplas = resto.find('"');
     const std::size_t apostrofo = resto.find('\'');
     if (aspasDuplas == std::string_view::npos && apostrofo == std::string_view::npos)
@@ -441,7 +460,8 @@ FieldValue TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag)
     const std::size_t fecha = resto.find(aspas);
     if (fecha == std::string_view::npos || fecha == 0)
         return FieldValue();
-    return FieldValue(nfAuxiliar::ReverterFiltroTextoXML(resto.substr(0, fecha)));
+    const auto desde = static_cast<std::size_t>(resto.data() - busca.data());
+    return FieldValue(xmltext::fieldText(std::string_view(Grupo).substr(desde, fecha), true));
 }
 
 int TLeitor::PosLast(std::string_view SubStr, std::string_view S)
@@ -453,13 +473,162 @@ int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio)
 {
     if (Atributo.empty())
         return 0;
+    // Found by its whole name: "xId=" is no "Id=", nor "xversao=" a "versao=".
+    const auto inteiro = [&](std::string_view nome) {
+        std::ptrdiff_t p = posDesde(nome, Grupo, Inicio);
+        while (p > 1 && xmltext::isNameChar(Grupo[static_cast<std::size_t>(p - 2)]))
+            p = posDesde(nome, Grupo, p + 1);
+        return p;
+    };
     if (Atributo.back() == '=')
-        return static_cast<int>(posDesde(Atributo, Grupo, Inicio));
+        return static_cast<int>(inteiro(Atributo));
     const std::string nome(Atributo);
-    std::ptrdiff_t p = posDesde(nome + "=", Grupo, Inicio);
+    std::ptrdiff_t p = inteiro(nome + "=");
     if (p == 0)
-        p = posDesde(nome + " ", Grupo, Inicio);
+        p = inteiro(nome + " ");
     return static_cast<int>(p);
+}
+
+// --- Field conversion ------------------------------------------------------------------------
+
+std::int32_t fieldInteger(std::string_view conteudo)
+{
+    // Its digits, wherever they stand; 0 when they do not fit.
+    std::int64_t v = 0;
+    for (char c : conteudo) {
+        if (c < '0' || c > '9')
+            continue;
+        v = v * 10 + (c - '0');
+        if (v > std::numeric_limits<std::int32_t>::max())
+            return 0;
+    }
+    return static_cast<std::int32_t>(v);
+}
+
+double fieldNumber(std::string_view TAG, std::string_view conteudo)
+{
+    // Sign, digits, "." or "," as the decimal separator and an exponent, as numbers are
+    // written; anything else (a hexadecimal prefix, a thousands separator, "NaN", "inf") and
+    // anything that is no finite double is refused, not read as zero.
+    char ascii[64];
+    std::size_t n = 0;
+    std::size_t i = 0;
+    const auto falha = [&] {
+        return platform::EConvertError("Tag <" + std::string(TAG) + "> com número inválido: " + std::string(conteudo));
+    };
+    if (conteudo.size() >= sizeof ascii)
+        throw falha();
+    if (i < conteudo.size() && (conteudo[i] == '+' || conteudo[i] == '-')) {
+        if (conteudo[i] == '-')
+            ascii[n++] = '-';
+        ++i;
+    }
+    bool digito = false;
+    while (i < conteudo.size() && conteudo[i] >= '0' && conteudo[i] <= '9') {
+        ascii[n++] = conteudo[i++];
+        digito = true;
+    }
+    if (i < conteudo.size() && (conteudo[i] == '.' || conteudo[i] == ',')) {
+        ascii[n++] = '.';
+        ++i;
+        while (i < conteudo.size() && conteudo[i] >= '0' && conteudo[i] <= '9') {
+            ascii[n++] = conteudo[i++];
+            digito = true;
+        }
+    }
+    if (!digito)
+        throw falha();
+    if (i < conteudo.size() && (conteudo[i] == 'e' || conteudo[i] == 'E')) {
+        ascii[n++] = 'e';
+        ++i;
+        if (i < conteudo.size() && (conteudo[i] == '+' || conteudo[i] == '-'))
+            ascii[n++] = conteudo[i++];
+        bool expoente = false;
+        while (i < conteudo.size() && conteudo[i] >= '0' && conteudo[i] <= '9') {
+            ascii[n++] = conteudo[i++];
+            expoente = true;
+        }
+        if (!expoente)
+            throw falha();
+    }
+    if (i != conteudo.size())
+        throw falha();
+    double v = 0;
+    const auto r = std::from_chars(ascii, ascii + n, v);
+    if (r.ec != std::errc() || r.ptr != ascii + n || !std::isfinite(v))
+        throw falha();
+    // The layout's largest value has 13 integer digits: beyond it a value is damage, and
+    // summing such values would overflow the amounts they become.
+    if (std::fabs(v) >= 1e13)
+        throw platform::EConvertError("Tag <" + std::string(TAG) + "> com valor acima do máximo do leiaute: " +
+                                      std::string(conteudo));
+    return v;
+}
+
+platform::Currency amountOf(double v)
+{
+    // Below a hundred billion the product by ten thousand is exact enough to round; above it
+    // (the layout goes up to 13 integer digits) the decimal the double stands for is read
+    // back from its shortest form, so that 9999999999999.99 stays whole.
+    if (!(std::fabs(v) >= 1e11) || std::fabs(v) >= 9e14)
+        return platform::Currency::fromDouble(v);
+    char texto[64];
+    const auto r = std::to_chars(texto, texto + sizeof texto, v, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return platform::Currency::fromDouble(v);
+    const char *p = texto;
+    const bool negativo = *p == '-';
+    if (negativo)
+        ++p;
+    std::int64_t unidades = 0;
+    for (; p < r.ptr && *p != '.'; ++p)
+        unidades = unidades * 10 + (*p - '0');
+    int casas = 0;
+    bool arredonda = false;
+    if (p < r.ptr && *p == '.')
+        for (++p; p < r.ptr; ++p, ++casas) {
+            if (casas < 4)
+                unidades = unidades * 10 + (*p - '0');
+            else if (casas == 4)
+                arredonda = *p >= '5';
+        }
+    for (; casas < 4; ++casas)
+        unidades *= 10;
+    if (arredonda)
+        ++unidades;
+    return platform::Currency::fromUnits(negativo ? -unidades : unidades);
+}
+
+platform::TDateTime fieldDate(TnfTipoCampo Tipo, std::string_view conteudo)
+{
+    return lerData(Tipo, conteudo);
+}
+
+FieldValue convertField(TnfTipoCampo Tipo, std::string_view TAG, std::string_view bruto, bool dropCrLf)
+{
+    if (static_cast<int>(Tipo) > static_cast<int>(tcDatHorCFe))
+        throw platform::Exception("Tag <" + platform::asciiUpper(platform::trim(TAG)) +
+                                  "> com conteúdo inválido. " + platform::trim(bruto));
+    const std::string conteudo = xmltext::fieldText(bruto, Tipo == tcStr, dropCrLf);
+    switch (Tipo) {
+    case tcStr:
+    case tcEsp:
+        return FieldValue(conteudo);
+    case tcInt:
+        return FieldValue(fieldInteger(conteudo));
+    case tcDe2:
+    case tcDe3:
+    case tcDe4:
+    case tcDe6:
+    case tcDe10:
+        if (conteudo.empty())
+            return FieldValue(std::int32_t{0});
+        return FieldValue(fieldNumber(platform::trim(TAG), conteudo));
+    default:
+        if (conteudo.empty())
+            return FieldValue(std::int32_t{0});
+        return FieldValue(lerData(Tipo, conteudo));
+    }
 }
 
 } // namespace fiscal

@@ -88,9 +88,12 @@ public:
 
     // The first field `TAG` of Grupo (tag matched in any letter case, attributes or an
     // empty-element tag never match), read as `Tipo`. A stop tag found before the field makes
-    // it absent. An absent or empty field gives "" for the text kinds and 0 for the others.
-    // tcBoolStr, tcStrOrig and tcNumStr are not readable and raise platform::Exception; dates
-    // and times that are not digits or do not exist raise platform::EConvertError.
+    // it absent. Nothing inside a comment or a CDATA section is found; a field's CDATA is
+    // unwrapped and, for tcStr, each character reference decoded once. An absent or empty
+    // field gives "" for the text kinds and 0 for the others. tcBoolStr, tcStrOrig and
+    // tcNumStr are not readable and raise platform::Exception; dates and times whose parts are
+    // not decimal digits or that do not exist, and decimal numbers that are malformed or beyond
+    // 13 integer digits, raise platform::EConvertError.
     FieldValue rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada = {});
 
     // The text of "CNPJ", or of "CPF" when that is empty.
@@ -108,8 +111,23 @@ private:
     bool FCortou = false;
 };
 
-// Position of attribute `Atributo` in `Grupo` at or after `Inicio`: "Id=" is sought as given,
+// Position of attribute `Atributo` in `Grupo` at or after `Inicio`, found by its whole name
+// (never as the end of a longer one): "Id=" is sought as given,
 // "Id" as "Id=" and then as "Id " (for "Id = ..."). 0 when none or when `Atributo` is empty.
 int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio);
+
+// The value of a field of kind `Tipo` whose raw content (between its tags) is `raw`, as
+// rCampo reads it: comments left out, CDATA unwrapped, blanks trimmed and, for tcStr, every
+// character reference decoded once. With `dropCrLf` the raw content loses its CR LF pairs first.
+// A number that is present but malformed, or beyond the layout's 13 integer digits, raises
+// platform::EConvertError naming `TAG`.
+FieldValue convertField(TnfTipoCampo Tipo, std::string_view TAG, std::string_view raw, bool dropCrLf = false);
+// The pieces of that conversion, on the trimmed content of a present field.
+std::int32_t fieldInteger(std::string_view content);
+double fieldNumber(std::string_view TAG, std::string_view content);
+platform::TDateTime fieldDate(TnfTipoCampo Tipo, std::string_view content);
+// The amount a number read from a field stands for, to the nearest ten-thousandth; the
+// layout's largest amounts (13 integer digits) come back whole.
+platform::Currency amountOf(double value);
 
 } // namespace fiscal

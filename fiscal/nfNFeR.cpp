@@ -1,6 +1,7 @@
 #include "fiscal/nfNFeR.h"
 
 #include "fiscal/FisUtil.h"
+#include "fiscal/IndexedReader.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 
@@ -23,17 +24,19 @@ using platform::TDateTime;
 class Campos
 {
 public:
-    explicit Campos(TLeitor &leitor) : L(leitor) {}
+    explicit Campos(IndexedReader &leitor) : L(leitor) {}
 
-    std::string texto(std::string_view tag) { return L.rCampo(tcStr, tag).asString(); }
-    std::string bruto(std::string_view tag) { return L.rCampo(tcEsp, tag).asString(); }
-    int inteiro(std::string_view tag) { return L.rCampo(tcInt, tag).asInteger(); }
-    TDateTime data(std::string_view tag) { return L.rCampo(tcDat, tag).asDateTime(); }
-    TDateTime dataHora(std::string_view tag) { return L.rCampo(tcDatHor, tag).asDateTime(); }
-    TDateTime hora(std::string_view tag) { return L.rCampo(tcHor, tag).asDateTime(); }
-    Currency valor(TnfTipoCampo tipo, std::string_view tag) { return L.rCampo(tipo, tag).asCurrency(); }
-    double numero(TnfTipoCampo tipo, std::string_view tag) { return L.rCampo(tipo, tag).asDouble(); }
-    std::string cnpjCpf() { return L.rCampoCNPJCPF(); }
+    std::string texto(std::string_view tag) { return L.text(tag); }
+    std::string bruto(std::string_view tag) { return L.raw(tag); }
+    int inteiro(std::string_view tag) { return L.integer(tag); }
+    TDateTime data(std::string_view tag) { return L.date(tcDat, tag); }
+    TDateTime dataHora(std::string_view tag) { return L.date(tcDatHor, tag); }
+    TDateTime hora(std::string_view tag) { return L.date(tcHor, tag); }
+    // Amounts and numbers of every decimal kind read alike: the kind only names the layout's
+    // number of decimals.
+    Currency valor(TnfTipoCampo, std::string_view tag) { return L.amount(tag); }
+    double numero(TnfTipoCampo, std::string_view tag) { return L.number(tag); }
+    std::string cnpjCpf() { return L.cnpjCpf(); }
 
     // A code converted by its table; an unknown or missing code gives what the table gives.
     template <typename F> auto codigo(F converter, std::string_view tag)
@@ -45,22 +48,23 @@ public:
     template <typename F> auto codigoInteiro(F converter, std::string_view tag)
     {
         bool ok = false;
-        return converter(ok, L.rCampo(tcInt, tag).asString());
+        return converter(ok, platform::intToStr(L.integer(tag)));
     }
 
     bool v310() const { return versao >= 3; }
     bool v400() const { return versao >= 4; }
 
-    TLeitor &L;
+    IndexedReader &L;
     double versao = 2.0;
 };
 
-// Every list of the layout is read the same way: cleared, then one item per group found.
+// Every list of the layout is read the same way: cleared, then one item per group found, each
+// found after the one before.
 template <typename List, typename ReadItem>
-void lerLista(TLeitor &L, int nivel, std::string_view tag, List &lista, ReadItem lerItem)
+void lerLista(IndexedReader &L, int nivel, std::string_view tag, List &lista, ReadItem lerItem)
 {
     lista.Clear();
-    for (int k = 1; !L.rExtrai(nivel, tag, {}, k).empty(); ++k)
+    for (bool achou = L.cut(nivel, tag); achou; achou = L.next(nivel, tag))
         lerItem(lista.New());
 }
 
@@ -106,8 +110,8 @@ void lerLocal(Campos &c, TLocal &l)
 
 void lerIde(Campos &c, TNFe &nfe)
 {
-    TLeitor &L = c.L;
-    if (L.rExtrai(1, "ide").empty())
+    IndexedReader &L = c.L;
+    if (!L.cut(1, "ide"))
         return;
     TIde &ide = nfe.Ide;
     ide.cUF = c.inteiro("cUF");
@@ -147,7 +151,7 @@ void lerIde(Campos &c, TNFe &nfe)
 
     // Every tag of a referenced document is read from its whole NFref group; which kind of
     // reference it is shows only in which sub-group has content.
-    L.rExtrai(1, "ide");
+    L.cut(1, "ide");
     lerLista(L, 2, "NFref", ide.NFref, [&](TNFrefCollectionItem &ref) {
         ref.refNFe = c.bruto("refNFe");
         if (!platform::trim(c.bruto("refNF")).empty()) {
@@ -176,8 +180,8 @@ void lerIde(Campos &c, TNFe &nfe)
 
 void lerEmit(Campos &c, TNFe &nfe)
 {
-    TLeitor &L = c.L;
-    if (!L.rExtrai(1, "emit").empty()) {
+    IndexedReader &L = c.L;
+    if (L.cut(1, "emit")) {
         TEmit &emit = nfe.Emit;
         emit.CNPJCPF = c.cnpjCpf();
         emit.xNome = c.texto("xNome");
@@ -188,13 +192,13 @@ void lerEmit(Campos &c, TNFe &nfe)
         emit.CNAE = c.texto("CNAE");
         emit.CRT = c.codigo(StrToCRT, "CRT");
     }
-    if (!L.rExtrai(1, "emit").empty() && !L.rExtrai(2, "enderEmit").empty())
+    if (L.cut(1, "emit") && L.cut(2, "enderEmit"))
         lerEndereco(c, nfe.Emit.EnderEmit);
 }
 
 void lerAvulsa(Campos &c, TNFe &nfe)
 {
-    if (c.L.rExtrai(1, "avulsa").empty())
+    if (!c.L.cut(1, "avulsa"))
         return;
     TAvulsa &a = nfe.Avulsa;
     a.CNPJ = c.texto("CNPJ");
@@ -212,9 +216,9 @@ void lerAvulsa(Campos &c, TNFe &nfe)
 
 void lerDest(Campos &c, TNFe &nfe)
 {
-    TLeitor &L = c.L;
+    IndexedReader &L = c.L;
     TDest &dest = nfe.Dest;
-    if (L.rExtrai(1, "dest").empty()) {
+    if (!L.cut(1, "dest")) {
         // A sale to an unidentified consumer has no recipient group.
         dest.indIEDest = inNaoContribuinte;
         return;
@@ -231,15 +235,15 @@ void lerDest(Campos &c, TNFe &nfe)
         dest.IM = c.texto("IM");
     dest.Email = c.texto("email");
 
-    if (!L.rExtrai(1, "dest").empty() && !L.rExtrai(2, "enderDest").empty())
+    if (L.cut(1, "dest") && L.cut(2, "enderDest"))
         lerEndereco(c, dest.EnderDest);
 }
 
 void lerLocais(Campos &c, TNFe &nfe)
 {
-    if (!c.L.rExtrai(1, "retirada").empty())
+    if (c.L.cut(1, "retirada"))
         lerLocal(c, nfe.Retirada);
-    if (!c.L.rExtrai(1, "entrega").empty())
+    if (c.L.cut(1, "entrega"))
         lerLocal(c, nfe.Entrega);
     lerLista(c.L, 1, "autXML", nfe.autXML, [&](TautXMLCollectionItem &aut) { aut.CNPJCPF = c.cnpjCpf(); });
 }
@@ -300,7 +304,7 @@ void lerVeiculo(Campos &c, TveicProd &v)
 
 void lerCombustivel(Campos &c, TComb &comb)
 {
-    TLeitor &L = c.L;
+    IndexedReader &L = c.L;
     comb.cProdANP = c.inteiro("cProdANP");
     comb.pMixGN = c.valor(tcDe4, "pMixGN");
     comb.descANP = c.texto("descANP");
@@ -315,29 +319,29 @@ void lerCombustivel(Campos &c, TComb &comb)
     // fuel's own unless an ICMSCons group below overrides it.
     comb.ICMSCons.UFcons = c.texto("UFcons");
 
-    if (!L.rExtrai(4, "CIDE").empty()) {
+    if (L.cut(4, "CIDE")) {
         comb.CIDE.qBCProd = c.valor(tcDe4, "qBCProd");
         comb.CIDE.vAliqProd = c.valor(tcDe4, "vAliqProd");
         comb.CIDE.vCIDE = c.valor(tcDe2, "vCIDE");
     }
-    if (!L.rExtrai(4, "encerrante").empty()) {
+    if (L.cut(4, "encerrante")) {
         comb.encerrante.nBico = c.inteiro("nBico");
         comb.encerrante.nBomba = c.inteiro("nBomba");
         comb.encerrante.nTanque = c.inteiro("nTanque");
         comb.encerrante.vEncIni = c.valor(tcDe3, "vEncIni");
         comb.encerrante.vEncFin = c.valor(tcDe3, "vEncFin");
     }
-    if (!L.rExtrai(4, "ICMSComb").empty()) {
+    if (L.cut(4, "ICMSComb")) {
         comb.ICMS.vBCICMS = c.valor(tcDe2, "vBCICMS");
         comb.ICMS.vICMS = c.valor(tcDe2, "vICMS");
         comb.ICMS.vBCICMSST = c.valor(tcDe2, "vBCICMSST");
         comb.ICMS.vICMSST = c.valor(tcDe2, "vICMSST");
     }
-    if (!L.rExtrai(4, "ICMSInter").empty()) {
+    if (L.cut(4, "ICMSInter")) {
         comb.ICMSInter.vBCICMSSTDest = c.valor(tcDe2, "vBCICMSSTDest");
         comb.ICMSInter.vICMSSTDest = c.valor(tcDe2, "vICMSSTDest");
     }
-    if (!L.rExtrai(4, "ICMSCons").empty()) {
+    if (L.cut(4, "ICMSCons")) {
         comb.ICMSCons.vBCICMSSTCons = c.valor(tcDe2, "vBCICMSSTCons");
         comb.ICMSCons.vICMSSTCons = c.valor(tcDe2, "vICMSSTCons");
         comb.ICMSCons.UFcons = c.texto("UFCons");
@@ -347,8 +351,8 @@ void lerCombustivel(Campos &c, TComb &comb)
 // The product's sub-groups are sought inside this item's own "prod" only.
 void lerProd(Campos &c, TProd &prod)
 {
-    TLeitor &L = c.L;
-    if (L.rExtrai(2, "prod").empty())
+    IndexedReader &L = c.L;
+    if (!L.cut(2, "prod"))
         return;
     prod.cProd = c.texto("cProd");
     prod.cEAN = c.texto("cEAN");
@@ -377,7 +381,7 @@ void lerProd(Campos &c, TProd &prod)
     // Read as a number and looked up by its text, so "1" stays "1" and a missing tag is "0".
     {
         bool ok = false;
-        prod.IndTot = StrToindTot(ok, L.rCampo(tcDe2, "indTot").asString());
+        prod.IndTot = StrToindTot(ok, L.field(tcDe2, "indTot").asString());
     }
     prod.xPed = c.texto("xPed");
     prod.nItemPed = c.texto("nItemPed");
@@ -389,7 +393,7 @@ void lerProd(Campos &c, TProd &prod)
     lerLista(L, 3, "detExport", prod.detExport, [&](TdetExportCollectionItem &exp) {
         exp.nDraw = c.texto("nDraw");
         // Without an exportInd group the fields below read from an empty group: absent.
-        L.rExtrai(4, "exportInd");
+        L.cut(4, "exportInd");
         exp.nRE = c.texto("nRE");
         exp.chNFe = c.texto("chNFe");
         exp.qExport = c.valor(tcDe4, "qExport");
@@ -401,7 +405,7 @@ void lerProd(Campos &c, TProd &prod)
         r.dVal = c.data("dVal");
         r.cAgreg = c.texto("cAgreg");
     });
-    if (!L.rExtrai(3, "veicProd").empty())
+    if (L.cut(3, "veicProd"))
         lerVeiculo(c, prod.veicProd);
     lerLista(L, 3, "med", prod.med, [&](TmedCollectionItem &m) {
         m.cProdANVISA = c.texto("cProdANVISA");
@@ -418,7 +422,7 @@ void lerProd(Campos &c, TProd &prod)
         a.nCano = c.texto("nCano");
         a.descr = c.texto("descr");
     });
-    if (!L.rExtrai(3, "comb").empty())
+    if (L.cut(3, "comb"))
         lerCombustivel(c, prod.comb);
 }
 
@@ -426,7 +430,7 @@ void lerProd(Campos &c, TProd &prod)
 
 void lerICMS(Campos &c, TICMS &icms)
 {
-    TLeitor &L = c.L;
+    IndexedReader &L = c.L;
     // One record serves every variant element (ICMS00, ICMS60, ICMSSN102 ...): the tags are
     // read from the whole ICMS group and those the variant lacks read as absent.
     icms.orig = c.codigo(StrToOrig, "orig");
@@ -474,12 +478,12 @@ void lerICMS(Campos &c, TICMS &icms)
 
     // The shared-operation and retained-ST variants carry the plain CST codes 10/90 and 41/60;
     // only the variant element tells them apart.
-    if (!L.rExtrai(4, "ICMSPart").empty()) {
+    if (L.cut(4, "ICMSPart")) {
         if (icms.CST == cst10)
             icms.CST = cstPart10;
         else if (icms.CST == cst90)
             icms.CST = cstPart90;
-    } else if (!L.rExtrai(4, "ICMSST").empty()) {
+    } else if (L.cut(4, "ICMSST")) {
         if (icms.CST == cst41)
             icms.CST = cstRep41;
         else if (icms.CST == cst60)
@@ -489,7 +493,7 @@ void lerICMS(Campos &c, TICMS &icms)
 
 void lerIPI(Campos &c, TIPI &ipi, TnfTipoNFe tpNF)
 {
-    TLeitor &L = c.L;
+    IndexedReader &L = c.L;
     ipi.clEnq = c.texto("clEnq");
     ipi.CNPJProd = c.texto("CNPJProd");
     ipi.cSelo = c.texto("cSelo");
@@ -501,7 +505,7 @@ void lerIPI(Campos &c, TIPI &ipi, TnfTipoNFe tpNF)
         ipi.CST = ipi53;
     else if (tpNF == tnSaida)
         ipi.CST = ipi03;
-    if (!L.rExtrai(3, "IPITrib").empty()) {
+    if (L.cut(3, "IPITrib")) {
         ipi.CST = c.codigo(StrToCSTIPI, "CST");
         ipi.vBC = c.valor(tcDe2, "vBC");
         ipi.qUnid = c.valor(tcDe4, "qUnid");
@@ -509,7 +513,7 @@ void lerIPI(Campos &c, TIPI &ipi, TnfTipoNFe tpNF)
         ipi.pIPI = c.valor(tcDe2, "pIPI");
         ipi.vIPI = c.valor(tcDe2, "vIPI");
     }
-    if (!L.rExtrai(3, "IPINT").empty())
+    if (L.cut(3, "IPINT"))
         ipi.CST = c.codigo(StrToCSTIPI, "CST");
 }
 
@@ -537,15 +541,15 @@ void lerISSQN(Campos &c, TISSQN &iss)
 // The tax groups are sought inside this item's own "imposto" only.
 void lerImposto(Campos &c, TImposto &imp, TnfTipoNFe tpNF)
 {
-    TLeitor &L = c.L;
-    if (L.rExtrai(2, "imposto").empty())
+    IndexedReader &L = c.L;
+    if (!L.cut(2, "imposto"))
         return;
     imp.vTotTrib = c.valor(tcDe2, "vTotTrib");
 
-    if (!L.rExtrai(3, "ICMS").empty())
+    if (L.cut(3, "ICMS"))
         lerICMS(c, imp.ICMS);
 
-    if (!L.rExtrai(3, "ICMSUFDest").empty()) {
+    if (L.cut(3, "ICMSUFDest")) {
         TICMSUFDest &d = imp.ICMSUFDest;
         d.vBCUFDest = c.valor(tcDe2, "vBCUFDest");
         d.vBCFCPUFDest = c.valor(tcDe2, "vBCFCPUFDest");
@@ -558,17 +562,17 @@ void lerImposto(Campos &c, TImposto &imp, TnfTipoNFe tpNF)
         d.vICMSUFRemet = c.valor(tcDe2, "vICMSUFRemet");
     }
 
-    if (!L.rExtrai(3, "IPI").empty())
+    if (L.cut(3, "IPI"))
         lerIPI(c, imp.IPI, tpNF);
 
-    if (!L.rExtrai(3, "II").empty()) {
+    if (L.cut(3, "II")) {
         imp.II.vBc = c.valor(tcDe2, "vBC");
         imp.II.vDespAdu = c.valor(tcDe2, "vDespAdu");
         imp.II.vII = c.valor(tcDe2, "vII");
         imp.II.vIOF = c.valor(tcDe2, "vIOF");
     }
 
-    if (!L.rExtrai(3, "PIS").empty()) {
+    if (L.cut(3, "PIS")) {
         imp.PIS.CST = c.codigo(StrToCSTPIS, "CST");
         imp.PIS.vBC = c.valor(tcDe2, "vBC");
         imp.PIS.pPIS = c.valor(tcDe2, "pPIS");
@@ -576,14 +580,14 @@ void lerImposto(Campos &c, TImposto &imp, TnfTipoNFe tpNF)
         imp.PIS.qBCProd = c.valor(tcDe4, "qBCProd");
         imp.PIS.vAliqProd = c.valor(tcDe4, "vAliqProd");
     }
-    if (!L.rExtrai(3, "PISST").empty()) {
+    if (L.cut(3, "PISST")) {
         imp.PISST.vBc = c.valor(tcDe2, "vBC");
         imp.PISST.pPis = c.valor(tcDe2, "pPIS");
         imp.PISST.qBCProd = c.valor(tcDe4, "qBCProd");
         imp.PISST.vAliqProd = c.valor(tcDe4, "vAliqProd");
         imp.PISST.vPIS = c.valor(tcDe2, "vPIS");
     }
-    if (!L.rExtrai(3, "COFINS").empty()) {
+    if (L.cut(3, "COFINS")) {
         imp.COFINS.CST = c.codigo(StrToCSTCOFINS, "CST");
         imp.COFINS.vBC = c.valor(tcDe2, "vBC");
         imp.COFINS.pCOFINS = c.valor(tcDe2, "pCOFINS");
@@ -591,87 +595,82 @@ void lerImposto(Campos &c, TImposto &imp, TnfTipoNFe tpNF)
         imp.COFINS.vAliqProd = c.valor(tcDe4, "vAliqProd");
         imp.COFINS.vCOFINS = c.valor(tcDe2, "vCOFINS");
     }
-    if (!L.rExtrai(3, "COFINSST").empty()) {
+    if (L.cut(3, "COFINSST")) {
         imp.COFINSST.vBC = c.valor(tcDe2, "vBC");
         imp.COFINSST.pCOFINS = c.valor(tcDe2, "pCOFINS");
         imp.COFINSST.qBCProd = c.valor(tcDe4, "qBCProd");
         imp.COFINSST.vAliqProd = c.valor(tcDe4, "vAliqProd");
         imp.COFINSST.vCOFINS = c.valor(tcDe2, "vCOFINS");
     }
-    if (!L.rExtrai(3, "ISSQN").empty())
+    if (L.cut(3, "ISSQN"))
         lerISSQN(c, imp.ISSQN);
 }
 
 void lerItem(Campos &c, TDetCollectionItem &det, TnfTipoNFe tpNF)
 {
-    TLeitor &L = c.L;
+    IndexedReader &L = c.L;
     det.infAdProd = c.texto("infAdProd");
     lerProd(c, det.Prod);
     lerImposto(c, det.Imposto, tpNF);
-    if (!L.rExtrai(2, "impostoDevol").empty()) {
+    if (L.cut(2, "impostoDevol")) {
         det.pDevol = c.valor(tcDe2, "pDevol");
-        if (!L.rExtrai(3, "IPI").empty())
+        if (L.cut(3, "IPI"))
             det.vIPIDevol = c.valor(tcDe2, "vIPIDevol");
     }
 }
 
-// Each item is read from a text that holds that item alone, so no field or group search ever
-// runs into a neighbouring item. The items not yet read are tracked by a position instead of
-// being cut out of the text, which keeps a long document linear.
+// The items are the "det" elements written with their number ("<det nItem=") before the
+// totals; a document without totals has none. Each is read from its own element only, so no
+// field or group search runs into a neighbouring item, and each is found after the one before.
 void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
 {
-    TLeitor &L = c.L;
-    // The whole text is handed back to the reader however the loop ends.
-    struct Restaura {
-        TLeitor &L;
-        std::string documento;
-        ~Restaura() { L.Arquivo = std::move(documento); }
-    } restaura{L, std::move(L.Arquivo)};
-    const std::string &documento = restaura.documento;
+    IndexedReader &L = c.L;
+    const XmlIndex &ix = L.index();
     static constexpr std::string_view inicioItem = "<det nItem=";
-    static constexpr std::string_view fimItem = "</det>";
-
-    std::string itens;
-    const std::size_t primeiro = documento.find(inicioItem);
-    const std::size_t total = documento.find("<total");
-    if (primeiro != std::string::npos && total != std::string::npos && primeiro < total) {
-        // CR LF pairs inside the items are dropped, as they always were; a lone LF or CR stays.
-        itens =
-            platform::replaceAll(std::string_view(documento).substr(primeiro, total - primeiro), "\r\n", "");
-    }
 
     nfe.Det.Clear();
-    std::size_t cursor = 0;
-    for (int i = 0;; ++i) {
-        const std::size_t inicio = itens.find(inicioItem, cursor);
-        if (inicio == std::string::npos)
+    const XmlIndex::Id total = ix.firstWithPrefix("total");
+    if (total == XmlIndex::None)
+        return;
+    const std::size_t fimItens = ix.startTag(total).data() - ix.text().data();
+
+    int i = 0;
+    XmlIndex::Id depoisDoAnterior = 0;
+    for (XmlIndex::Id e = ix.firstNamed("det"); e != XmlIndex::None && e < total; e = ix.nextSameName(e)) {
+        const std::string_view abertura = ix.startTag(e);
+        if (static_cast<std::size_t>(abertura.data() - ix.text().data()) >= fimItens)
             break;
-        const std::size_t fim = itens.find(fimItem, inicio);
-        const std::size_t depois = fim == std::string::npos ? itens.size() : fim + fimItem.size();
-        const std::string_view elemento = std::string_view(itens).substr(inicio, depois - inicio);
-        cursor = depois;
+        // Only what follows the item before counts: nothing inside an item is another one.
+        if (e < depoisDoAnterior || !abertura.starts_with(inicioItem))
+            continue;
+        depoisDoAnterior = ix.after(e);
 
         // The number exactly as written, in whichever quotes the attribute uses: an item
         // written as nItem="01" is found by "01", never mistaken for another one.
+        const std::string_view elemento = ix.element(e);
         const std::size_t posNumero = inicioItem.size();
         char aspas = aspasDocumento;
         if (posNumero < elemento.size() && (elemento[posNumero] == '"' || elemento[posNumero] == '\''))
             aspas = elemento[posNumero];
         const std::size_t inicioNumero = std::min(posNumero + 1, elemento.size());
         const std::size_t fimNumero = std::min(elemento.find(aspas, inicioNumero), elemento.size());
-        const std::string numItem(elemento.substr(inicioNumero, fimNumero - inicioNumero));
         // The layout's item numbers are integers; anything else is refused.
-        static_cast<void>(platform::strToInt(numItem));
-
-        L.Arquivo.assign("Item ");
-        L.Arquivo.append(elemento);
-        const std::string aspasTexto(1, aspas);
-        const bool achou = !L.rExtrai(1, "det nItem=" + aspasTexto + numItem + aspasTexto, "det").empty();
+        static_cast<void>(platform::strToInt(elemento.substr(inicioNumero, fimNumero - inicioNumero)));
+        // Only a start tag that ends right after the number, and a closed element, is an item
+        // whose fields are read.
+        const bool achou = ix.isClosed(e) && !ix.isEmptyTag(e) && fimNumero + 1 < elemento.size() &&
+                           elemento[fimNumero] == aspas &&
+                           (elemento[fimNumero + 1] == '>' || elemento[fimNumero + 1] == ' ');
 
         TDetCollectionItem &det = nfe.Det.New();
-        det.Prod.nItem = i + 1; // the position in the document, whatever the attribute says
-        if (achou)
+        det.Prod.nItem = ++i; // the position in the document, whatever the attribute says
+        if (achou) {
+            // CR LF pairs inside the items are dropped, as they always were; a lone LF or CR stays.
+            L.setLevel(1, e);
+            L.dropCrLf = true;
             lerItem(c, det, nfe.Ide.tpNF);
+            L.dropCrLf = false;
+        }
     }
 }
 
@@ -679,10 +678,10 @@ void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
 
 void lerTotal(Campos &c, TNFe &nfe)
 {
-    TLeitor &L = c.L;
-    if (L.rExtrai(1, "total").empty())
+    IndexedReader &L = c.L;
+    if (!L.cut(1, "total"))
         return;
-    if (!L.rExtrai(2, "ICMSTot").empty()) {
+    if (L.cut(2, "ICMSTot")) {
         TICMSTot &t = nfe.Total.ICMSTot;
         t.vBC = c.valor(tcDe2, "vBC");
         t.vICMS = c.valor(tcDe2, "vICMS");
@@ -708,7 +707,7 @@ void lerTotal(Campos &c, TNFe &nfe)
         t.vNF = c.valor(tcDe2, "vNF");
         t.vTotTrib = c.valor(tcDe2, "vTotTrib");
     }
-    if (!L.rExtrai(2, "ISSQNtot").empty()) {
+    if (L.cut(2, "ISSQNtot")) {
         TISSQNtot &t = nfe.Total.ISSQNtot;
         t.vServ = c.valor(tcDe2, "vServ");
         t.vBC = c.valor(tcDe2, "vBC");
@@ -725,7 +724,7 @@ void lerTotal(Campos &c, TNFe &nfe)
             t.cRegTrib = c.codigo(StrToRegTribISSQN, "cRegTrib");
         }
     }
-    if (!L.rExtrai(2, "retTrib").empty()) {
+    if (L.cut(2, "retTrib")) {
         TretTrib &t = nfe.Total.retTrib;
         t.vRetPIS = c.valor(tcDe2, "vRetPIS");
         t.vRetCOFINS = c.valor(tcDe2, "vRetCOFINS");
@@ -739,15 +738,15 @@ void lerTotal(Campos &c, TNFe &nfe)
 
 void lerTransp(Campos &c, TNFe &nfe)
 {
-    TLeitor &L = c.L;
-    if (L.rExtrai(1, "transp").empty())
+    IndexedReader &L = c.L;
+    if (!L.cut(1, "transp"))
         return;
     TTransp &t = nfe.Transp;
     t.modFrete = c.codigo(StrTomodFrete, "modFrete");
     t.vagao = c.texto("vagao");
     t.balsa = c.texto("balsa");
 
-    if (!L.rExtrai(2, "transporta").empty()) {
+    if (L.cut(2, "transporta")) {
         t.Transporta.CNPJCPF = c.cnpjCpf();
         t.Transporta.xNome = c.texto("xNome");
         t.Transporta.IE = c.texto("IE");
@@ -755,16 +754,16 @@ void lerTransp(Campos &c, TNFe &nfe)
         t.Transporta.xMun = c.texto("xMun");
         t.Transporta.UF = c.texto("UF");
     }
-    if (!L.rExtrai(2, "retTransp").empty()) {
+    if (L.cut(2, "retTransp")) {
         t.retTransp.vServ = c.valor(tcDe2, "vServ");
         t.retTransp.vBCRet = c.valor(tcDe2, "vBCRet");
         t.retTransp.pICMSRet = c.valor(tcDe2, "pICMSRet");
         t.retTransp.vICMSRet = c.valor(tcDe2, "vICMSRet");
         t.retTransp.CFOP = c.bruto("CFOP");
         // The municipality must be a whole number: a missing or malformed one is refused.
-        t.retTransp.cMunFG = L.rCampo(tcStr, "cMunFG").asInteger();
+        t.retTransp.cMunFG = platform::strToInt(L.text("cMunFG"));
     }
-    if (!L.rExtrai(2, "veicTransp").empty()) {
+    if (L.cut(2, "veicTransp")) {
         t.veicTransp.placa = c.texto("placa");
         t.veicTransp.UF = c.texto("UF");
         t.veicTransp.RNTC = c.texto("RNTC");
@@ -787,11 +786,11 @@ void lerTransp(Campos &c, TNFe &nfe)
 
 void lerCobr(Campos &c, TNFe &nfe)
 {
-    TLeitor &L = c.L;
-    if (L.rExtrai(1, "cobr").empty())
+    IndexedReader &L = c.L;
+    if (!L.cut(1, "cobr"))
         return;
     // The invoice and its instalments are sought in the whole text, not inside "cobr".
-    if (!L.rExtrai(1, "fat").empty()) {
+    if (L.cut(1, "fat")) {
         TFat &f = nfe.Cobr.Fat;
         f.nFat = c.texto("nFat");
         f.vOrig = c.valor(tcDe2, "vOrig");
@@ -810,22 +809,22 @@ void lerPag(Campos &c, TNFe &nfe)
     // Layout 2.00 has no payment group at all.
     if (!c.v310())
         return;
-    TLeitor &L = c.L;
+    IndexedReader &L = c.L;
     nfe.pag.Clear();
     // From 4.00 on, one "pag" holds a "detPag" per payment and the change; in 3.10 each
     // payment is a "pag" of its own.
     std::string_view tagPag = "pag";
     if (c.v400()) {
-        if (!L.rExtrai(1, "pag").empty())
+        if (L.cut(1, "pag"))
             nfe.pag.vTroco = c.valor(tcDe2, "vTroco");
         tagPag = "detPag";
     }
-    for (int k = 1; !L.rExtrai(1, tagPag, {}, k).empty(); ++k) {
+    for (bool achou = L.cut(1, tagPag); achou; achou = L.next(1, tagPag)) {
         TpagCollectionItem &p = nfe.pag.New();
         p.indPag = c.codigo(StrToIndpag, "indPag");
         p.tPag = c.codigo(StrToFormaPagamento, "tPag");
         p.vPag = c.valor(tcDe2, "vPag");
-        if (!L.rExtrai(2, "card").empty()) {
+        if (L.cut(2, "card")) {
             p.tpIntegra = c.codigo(StrTotpIntegra, "tpIntegra");
             p.CNPJ = c.texto("CNPJ");
             p.tBand = c.codigo(StrToBandeiraCartao, "tBand");
@@ -836,14 +835,14 @@ void lerPag(Campos &c, TNFe &nfe)
 
 template <typename Item> void lerObservacao(Campos &c, Item &obs)
 {
-    obs.xCampo = c.L.rAtributo("xCampo", "").asString();
+    obs.xCampo = c.L.attribute("xCampo");
     obs.xTexto = c.texto("xTexto");
 }
 
 void lerInfAdic(Campos &c, TNFe &nfe)
 {
-    TLeitor &L = c.L;
-    if (L.rExtrai(1, "infAdic").empty())
+    IndexedReader &L = c.L;
+    if (!L.cut(1, "infAdic"))
         return;
     TInfAdic &inf = nfe.InfAdic;
     inf.infAdFisco = c.texto("infAdFisco");
@@ -858,15 +857,15 @@ void lerInfAdic(Campos &c, TNFe &nfe)
 
 void lerExportaCompra(Campos &c, TNFe &nfe)
 {
-    TLeitor &L = c.L;
-    if (!L.rExtrai(1, "exporta").empty()) {
+    IndexedReader &L = c.L;
+    if (L.cut(1, "exporta")) {
         nfe.exporta.UFembarq = c.texto("UFEmbarq");
         nfe.exporta.xLocEmbarq = c.texto("xLocEmbarq");
         nfe.exporta.UFSaidaPais = c.texto("UFSaidaPais");
         nfe.exporta.xLocExporta = c.texto("xLocExporta");
         nfe.exporta.xLocDespacho = c.texto("xLocDespacho");
     }
-    if (!L.rExtrai(1, "compra").empty()) {
+    if (L.cut(1, "compra")) {
         nfe.compra.xNEmp = c.texto("xNEmp");
         nfe.compra.xPed = c.texto("xPed");
         nfe.compra.xCont = c.texto("xCont");
@@ -875,8 +874,8 @@ void lerExportaCompra(Campos &c, TNFe &nfe)
 
 void lerCana(Campos &c, TNFe &nfe)
 {
-    TLeitor &L = c.L;
-    if (L.rExtrai(1, "cana").empty())
+    IndexedReader &L = c.L;
+    if (!L.cut(1, "cana"))
         return;
     TCana &cana = nfe.cana;
     cana.safra = c.texto("safra");
@@ -889,7 +888,7 @@ void lerCana(Campos &c, TNFe &nfe)
     cana.vLiqFor = c.valor(tcDe2, "vLiqFor");
     lerLista(L, 2, "forDia", cana.fordia, [&](TForDiaCollectionItem &f) {
         // The day is an attribute and must be a whole number; a missing one is refused.
-        f.dia = L.rAtributo("dia", "").asInteger();
+        f.dia = platform::strToInt(L.attribute("dia"));
         f.qtde = c.valor(tcDe10, "qtde");
     });
     lerLista(L, 2, "deduc", cana.deduc, [&](TDeducCollectionItem &d) {
@@ -900,8 +899,8 @@ void lerCana(Campos &c, TNFe &nfe)
 
 void lerFechamento(Campos &c, TNFe &nfe)
 {
-    TLeitor &L = c.L;
-    if (!L.rExtrai(1, "infRespTec").empty()) {
+    IndexedReader &L = c.L;
+    if (L.cut(1, "infRespTec")) {
         TinfRespTec &r = nfe.infRespTec;
         r.CNPJ = c.texto("CNPJ");
         r.xContato = c.texto("xContato");
@@ -912,13 +911,13 @@ void lerFechamento(Campos &c, TNFe &nfe)
     }
 
     // The signature sits outside infNFe: its values are the first of the whole document.
-    L.Grupo = L.Arquivo;
-    nfe.signature.URI = L.rAtributo("Reference URI=", "").asString();
+    L.useWholeText();
+    nfe.signature.URI = L.attribute("Reference URI");
     nfe.signature.DigestValue = c.texto("DigestValue");
     nfe.signature.SignatureValue = c.texto("SignatureValue");
     nfe.signature.X509Certificate = c.texto("X509Certificate");
 
-    if (!L.rExtrai(1, "infNFeSupl").empty()) {
+    if (L.cut(1, "infNFeSupl")) {
         // The QR-code text is a URL that the layout wraps in CDATA.
         std::string qrCode = c.texto("qrCode");
         if (const std::size_t p = qrCode.find("<![CDATA["); p != std::string::npos)
@@ -929,7 +928,7 @@ void lerFechamento(Campos &c, TNFe &nfe)
         nfe.infNFeSupl.urlChave = c.texto("urlChave");
     }
 
-    if (!L.rExtrai(1, "protNFe").empty()) {
+    if (L.cut(1, "protNFe")) {
         TProcNFe &p = nfe.procNFe;
         p.tpAmb = c.codigo(StrToTpAmb, "tpAmb");
         p.verAplic = c.texto("verAplic");
@@ -948,17 +947,18 @@ TNFeR::TNFeR(TNFe &AOwner) : FNFe(AOwner) {}
 
 bool TNFeR::LerXml()
 {
-    TLeitor &L = FLeitor;
+    // One index of the whole text answers every group and field below.
+    IndexedReader L(FLeitor.Arquivo);
     Campos c(L);
 
-    L.Grupo = L.Arquivo;
-    const char aspas = L.Arquivo.find("versao=\"") != std::string::npos ? '"' : '\'';
+    L.useWholeText();
+    const char aspas = FLeitor.Arquivo.find("versao=\"") != std::string::npos ? '"' : '\'';
 
-    FNFe.infNFe.ID = L.rAtributo("Id=", "infNFe").asString();
+    FNFe.infNFe.ID = L.attribute("Id", "infNFe");
     if (FisUtil::OnlyNumber(FNFe.infNFe.ID).empty())
         throw platform::Exception("Não encontrei o atributo: Id");
 
-    const std::string versao = L.rAtributo("versao=", "infNFe").asString();
+    const std::string versao = L.attribute("versao", "infNFe");
     if (FisUtil::StringToFloatDef(versao, -1) == -1)
         throw platform::Exception("Não encontrei o atributo: versao");
     FNFe.infNFe.SetVersao(FisUtil::StringToFloat(versao));
@@ -978,6 +978,8 @@ bool TNFeR::LerXml()
     lerExportaCompra(c, FNFe);
     lerCana(c, FNFe);
     lerFechamento(c, FNFe);
+    // The reader's current group is the protocol, as the last group cut.
+    FLeitor.Grupo = L.groupText();
     return true;
 }
 

@@ -26,10 +26,14 @@ public:
 
     // Fills the tree from Leitor().Arquivo and returns true. A text without an infNFe Id holding
     // digits raises platform::Exception "Não encontrei o atributo: Id"; one without a readable
-    // version "Não encontrei o atributo: versao". Dates that cannot be read, an item number
-    // that is not an integer, a retained-transport municipality or a sugar-cane day that is not
-    // a whole number raise platform::EConvertError. A failure leaves the tree filled up to the
-    // failing field.
+    // version "Não encontrei o atributo: versao". Dates that cannot be read, a number field
+    // that is present but malformed or beyond the layout's 13 integer digits (the message
+    // names the field), an item number that is not an integer, a retained-transport
+    // municipality or a sugar-cane day that is not a whole number raise
+    // platform::EConvertError. A failure leaves the tree filled up to the failing field.
+    // Comments are invisible to the reader and CDATA sections are read as their text. One
+    // index of the text's elements answers every group and field, and every list is walked
+    // entry after entry, so the time grows with the text's length alone.
     bool LerXml();
 
 private:

@@ -179,6 +179,49 @@ TEST(TNotasFiscaisLoad, DocumentTheReaderRejectsIsNotKept)
     EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Ide.nNF, 1234);
 }
 
+// A document whose number fields are damaged is refused whole, with the error naming the field;
+// the documents before it stay.
+TEST(TNotasFiscaisLoad, DocumentWithAMalformedNumberIsRefused)
+{
+    const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    struct Caso {
+        const char *arquivo;
+        const char *mensagem;
+    };
+    const Caso casos[] = {
+        {"nfce-numero-malformado.xml", "Tag <vNF> com número inválido: 1e309"},
+        {"nfce-valor-acima-do-leiaute.xml", "Tag <vProd> com valor acima do máximo do leiaute: 10000000000000.00"},
+        {"nfce-data-hexa.xml", "'$A' não é um valor inteiro válido"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.arquivo);
+        TFisNFe nfe;
+        try {
+            nfe.NotasFiscais().LoadFromString(nfce + semDeclaracao(textoDe(amostraDoLeitor(c.arquivo))));
+            ADD_FAILURE() << "nothing raised";
+        } catch (const platform::EConvertError &e) {
+            EXPECT_EQ(std::string(e.what()), c.mensagem);
+        }
+        ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+        EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Ide.nNF, 1234);
+    }
+}
+
+// Comments are invisible to the load too: a document end written inside one cuts nothing.
+TEST(TNotasFiscaisLoad, DocumentEndInsideACommentCutsNothing)
+{
+    const std::string nfce = textoDe(amostraDoLeitor("nfce-comentarios-cdata.xml"));
+    const std::string comComentario =
+        platform::replaceAll(nfce, "<total>", "<!-- </NFe></nfeProc> <![CDATA[ --> <total>");
+    TFisNFe nfe;
+    ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(comComentario + "<!-- </NFe> -->"));
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+    const fiscal::TNFe &doc = nfe.NotasFiscais()[0].NFe();
+    EXPECT_EQ(doc.Total.ICMSTot.vNF, platform::Currency::fromUnits(100000));
+    EXPECT_EQ(doc.Det.Count(), 1);
+    EXPECT_EQ(doc.Emit.xNome, "A&B <Comércio>");
+}
+
 TEST(TNotasFiscaisLoad, UnreadableFileRaisesTheFileError)
 {
     danfetest::TempFolder pasta;

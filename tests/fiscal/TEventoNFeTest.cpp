@@ -1,4 +1,6 @@
 #include "fiscal/TEventoNFe.h"
+
+#include "GeneratedDocuments.h"
 #include "fiscal/TRetEventoNFe.h"
 #include "fiscal/nfAuxiliar.h"
 #include "platform/DateTime.h"
@@ -177,6 +179,30 @@ TEST(TRetEventoNFe, ReadsEveryRegistrationOfABatch)
     EXPECT_EQ(terceiro.cStat, 573);
     EXPECT_EQ(terceiro.nProt, "");
     EXPECT_EQ(terceiro.chNFePend.Count(), 0);
+}
+
+// A batch of thousands of events comes back whole and in order, each with its own values.
+TEST(TRetEventoNFe, LargeBatchReadWholeAndInOrder)
+{
+    constexpr int eventos = 4000;
+    TRetEventoNFe leitura;
+    leitura.Leitor.Arquivo = testing::generatedEventBatch(eventos);
+    ASSERT_TRUE(leitura.LerXml());
+    EXPECT_EQ(leitura.idLote, 42);
+    EXPECT_EQ(leitura.cStat, 128);
+    ASSERT_EQ(leitura.retEvento.Count(), eventos);
+    for (int i = 0; i < eventos; ++i) {
+        SCOPED_TRACE(i);
+        const auto &ret = leitura.retEvento.Items(i).RetInfEvento;
+        const std::string n = std::to_string(1000000 + i);
+        ASSERT_EQ(ret.Id, "ID13524" + n);
+        ASSERT_EQ(ret.nProt, "13524" + n);
+        ASSERT_EQ(ret.cStat, i % 3 != 2 ? 135 : 136);
+        ASSERT_EQ(ret.nSeqEvento, 1 + i % 3);
+        ASSERT_EQ(ret.CNPJDest, i % 2 == 0 ? "44555666000172" : "");
+        ASSERT_EQ(ret.chNFePend.Count(), i % 5 == 4 ? 1 : 0);
+        ASSERT_EQ(ret.XML.substr(0, 31), "<infEvento Id=\"ID13524" + n + "\">");
+    }
 }
 
 TEST(TRetEventoNFe, SingleReturnGivesItsOwnValuesAtTheTop)

@@ -231,7 +231,6 @@ const CampoCase campos[] = {
     {"tcDe4", "<v>0.0001</v>", tcDe4, "v", "", number(0.0001)},
     {"tcDe6", "<v>2.000001</v>", tcDe6, "v", "", number(2.000001)},
     {"tcDe10", "<v>3</v>", tcDe10, "v", "", number(3)},
-    {"unreadable decimal", "<v>abc</v>", tcDe2, "v", "", number(0)},
     {"absent decimal", "<x/>", tcDe2, "v", "", integer(0)},
     {"date", "<d>2019-05-10</d>", tcDat, "d", "", number(platform::encodeDate(2019, 5, 10))},
     {"date-time drops its offset", "<d>2019-05-10T10:20:30-03:00</d>", tcDatHor, "d", "",
@@ -296,6 +295,10 @@ TEST(TLeitorRCampo, UnreadableDatesAndTimesRaiseConversionErrors)
         {"25:00:00", tcHor},       // no such hour
         {"10/13/2019", tcDatVcto}, // no such month
         {"201905", tcDatCFe},      {"1020", tcHorCFe}, {"201905101020", tcDatHorCFe},
+        {"2024-$A-01", tcDat},     // a hexadecimal part
+        {"2024- 1-01", tcDat},     // a blank in a part
+        {"2024-+1-01", tcDat},     // a sign in a part
+        {"$7E8-01-01", tcDat},     {"1$A:00:00", tcHor}, {"2024$A01", tcDatCFe},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.conteudo);
@@ -323,6 +326,121 @@ TEST(TLeitorRCampoCNPJCPF, TakesTheCNPJElseTheCPF)
         TLeitor leitor = leitorSobre(c.grupo);
         EXPECT_EQ(leitor.rCampoCNPJCPF(c.parada), c.esperado);
     }
+}
+
+// Comments are invisible to every search and CDATA sections are unwrapped wherever a field is.
+TEST(TLeitorComentariosECData, NothingInsideACommentIsFound)
+{
+    TLeitor leitor;
+    leitor.Arquivo = "<NFe><!--<total><vNF>0.01</vNF></total>--><total><vNF>10.00</vNF></total>"
+                     "<!-- <dest><xNome>X</xNome></dest> --></NFe>";
+    EXPECT_EQ(leitor.rExtrai(1, "total"), "<total><vNF>10.00</vNF></total>");
+    EXPECT_EQ(leitor.rCampo(tcDe2, "vNF"), number(10));
+    EXPECT_EQ(leitor.rExtrai(1, "dest"), "");
+
+    struct Case {
+        const char *nome;
+        const char *grupo;
+        TnfTipoCampo tipo;
+        FieldValue esperado;
+    };
+    const Case cases[] = {
+        {"commented field before the real one", "<g><!--<v>0.01</v>--><v>5</v></g>", tcDe2, number(5)},
+        {"only a commented field", "<g><!--<v>0.01</v>--></g>", tcDe2, integer(0)},
+        {"comment inside the content", "<g><v>1<!-- x -->2</v></g>", tcStr, text("12")},
+        {"CDATA kept verbatim", "<g><v><![CDATA[A&amp;B <x>]]></v></g>", tcStr, text("A&amp;B <x>")},
+        {"CDATA in raw text", "<g><v><![CDATA[A&B]]></v></g>", tcEsp, text("A&B")},
+        {"CDATA around a number", "<g><v><![CDATA[12.50]]></v></g>", tcDe2, number(12.5)},
+        {"field inside CDATA is text", "<g><w><![CDATA[<v>9</v>]]></w><v>3</v></g>", tcInt, integer(3)},
+        {"CDATA keeps its blanks, text around it is trimmed", "<g><v> <![CDATA[ a ]]> </v></g>", tcStr,
+         text(" a ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.nome);
+        TLeitor l = leitorSobre(c.grupo);
+        EXPECT_EQ(l.rCampo(c.tipo, "v"), c.esperado);
+    }
+}
+
+TEST(TLeitorReferencias, EachReferenceIsDecodedOnceInOnePass)
+{
+    struct Case {
+        const char *conteudo;
+        const char *esperado;
+    };
+    const Case cases[] = {
+        {"&amp;lt;", "&lt;"},
+        {"&amp;amp;", "&amp;"},
+        {"&amp;#38;", "&#38;"},
+        {"&#38;&#60;&#62;&#34;&#39;", "&<>\"'"},
+        {"&#x26;&#X41;", "&&#X41;"},
+        {"&lt;b&gt; &quot;q&quot; &apos;a&apos;", "<b> \"q\" 'a'"},
+        {"P&#227;o &#x20AC;", "Pão €"},
+        {"&#38G", "&#38G"},
+        {"&#0; &#xD800; &#99999999;", "&#0; &#xD800; &#99999999;"},
+        {"&nbsp; &eacute;", "&nbsp; &eacute;"},
+        {"&#32;a&#32;", "a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.conteudo);
+        TLeitor l = leitorSobre(std::string("<g><v>") + c.conteudo + "</v></g>");
+        EXPECT_EQ(l.rCampo(tcStr, "v").asString(), c.esperado);
+        TLeitor a = leitorSobre(std::string("<g x=\"") + c.conteudo + "\"/>");
+        EXPECT_EQ(a.rAtributo("x").asString(), c.esperado);
+    }
+}
+
+TEST(TLeitorRAtributo, NamesAreMatchedWhole)
+{
+    struct Case {
+        const char *grupo;
+        const char *atributo;
+        const char *tag;
+        const char *esperado;
+    };
+    const Case cases[] = {
+        {"<infNFe xId=\"NFe999\" Id=\"NFe1\">", "Id", "", "NFe1"},
+        {"<infNFe xId=\"NFe999\" Id=\"NFe1\">", "Id=", "infNFe", "NFe1"},
+        {"<infNFe xId=\"NFe999\">", "Id", "", ""},
+        {"<infNFe xversao=\"1.10\" versao=\"4.00\">", "versao", "infNFe", "4.00"},
+        {"<infNFe xversao=\"1.10\">", "versao=", "", ""},
+        {"<infNFe x-versao=\"1.10\" a.versao=\"2\" versao=\"4.00\">", "versao", "", "4.00"},
+        {"<Reference URI=\"#NFe1\">", "Reference URI=", "", "#NFe1"},
+        {"<XReference URI=\"#NFe9\"><Reference URI=\"#NFe1\">", "Reference URI=", "", "#NFe1"},
+        {"<a\tId=\"1\">", "Id", "", "1"},
+        {"<!-- Id=\"9\" --><a Id=\"1\">", "Id", "", "1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.grupo);
+        TLeitor leitor = leitorSobre(c.grupo);
+        EXPECT_EQ(leitor.rAtributo(c.atributo, c.tag).asString(), c.esperado);
+    }
+}
+
+TEST(TLeitorRCampo, MalformedNumbersRaiseNamingTheField)
+{
+    for (const char *escrito : {"1e309", "NaN", "nan", "inf", "-Infinity", "0x10", "1.234,56", "1,2,3", "abc", "--1", "1e"}) {
+        SCOPED_TRACE(escrito);
+        TLeitor leitor = leitorSobre(std::string("<g><vNF>") + escrito + "</vNF></g>");
+        for (TnfTipoCampo tipo : {tcDe2, tcDe3, tcDe4, tcDe6, tcDe10}) {
+            try {
+                leitor.rCampo(tipo, " vNF ");
+                ADD_FAILURE() << "read";
+            } catch (const platform::EConvertError &e) {
+                EXPECT_EQ(std::string(e.what()), std::string("Tag <vNF> com número inválido: ") + escrito);
+            }
+        }
+    }
+    // Beyond the layout's 13 integer digits.
+    TLeitor leitor = leitorSobre("<g><v>12345678901234</v><w>9999999999999.99</w><x>1e13</x></g>");
+    EXPECT_THROW(leitor.rCampo(tcDe2, "v"), platform::EConvertError);
+    EXPECT_THROW(leitor.rCampo(tcDe2, "x"), platform::EConvertError);
+    EXPECT_EQ(leitor.rCampo(tcDe2, "w").asCurrency().units(), 99999999999999900);
+    // Absent and empty read 0 as ever.
+    EXPECT_EQ(leitor.rCampo(tcDe2, "y"), integer(0));
+    TLeitor vazio = leitorSobre("<g><v> </v><w/></g>");
+    EXPECT_EQ(vazio.rCampo(tcDe2, "v"), integer(0));
+    EXPECT_EQ(vazio.rCampo(tcDe2, "w"), integer(0));
 }
 
 // --- Attributes and positions ----------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "fiscal/nfNFeR.h"
 
+#include "GeneratedDocuments.h"
 #include "fiscal/nfAuxiliar.h"
+#include "platform/Text.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
@@ -1145,6 +1147,156 @@ TEST(TNFeR, UnreadableValuesFailWithAConversionError)
         leitor.Leitor().Arquivo = documento("4.00", corpo);
         EXPECT_THROW(leitor.LerXml(), platform::EConvertError);
     }
+}
+
+// --- Hostile documents --------------------------------------------------------------------------
+
+// The fixture's text with its first `de` replaced by `para`.
+std::string trocado(std::string texto, std::string_view de, std::string_view para)
+{
+    const std::size_t p = texto.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    if (p != std::string::npos)
+        texto.replace(p, de.size(), para);
+    return texto;
+}
+
+// The message of the conversion error LerXml raises; "" when it raises none.
+std::string erroDeConversao(const std::string &xml)
+{
+    TNFe nfe;
+    TNFeR leitor(nfe);
+    leitor.Leitor().Arquivo = xml;
+    try {
+        leitor.LerXml();
+    } catch (const platform::EConvertError &e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(TNFeR, CommentsAreInvisibleAndCDataIsUnwrapped)
+{
+    TNFe nfe;
+    ler(nfe, carregar("nfce-comentarios-cdata.xml"));
+    EXPECT_EQ(nfe.Ide.nNF, 1234);
+    EXPECT_EQ(nfe.Total.ICMSTot.vNF, reais(10));
+    // A whole group commented out is absent, an item as much as the recipient.
+    EXPECT_EQ(nfe.Dest.xNome, "");
+    EXPECT_EQ(nfe.Dest.CNPJCPF, "");
+    ASSERT_EQ(nfe.Det.Count(), 1);
+    EXPECT_EQ(nfe.Det[0].Prod.xProd, "CAFÉ & CIA");
+    EXPECT_EQ(nfe.Emit.xNome, "A&B <Comércio>");
+    EXPECT_EQ(nfe.Emit.IE, "111222333444");
+    EXPECT_EQ(nfe.InfAdic.infCpl, "Antes e depois");
+}
+
+TEST(TNFeR, EachCharacterReferenceIsDecodedOnce)
+{
+    TNFe nfe;
+    ler(nfe, carregar("nfce-referencias.xml"));
+    EXPECT_EQ(nfe.Emit.xNome, "Loja &lt;1&gt; & Filhos <SP> \"ME\" D'Ávila A");
+    EXPECT_EQ(nfe.Emit.xFant, "Preço &#38G"); // no ";": not a reference
+    ASSERT_EQ(nfe.Det.Count(), 1);
+    EXPECT_EQ(nfe.Det[0].Prod.xProd, "Pão &amp; leite");
+}
+
+TEST(TNFeR, AttributesAreFoundByTheirWholeName)
+{
+    TNFe nfe;
+    ler(nfe, carregar("nfce-atributos-sufixo.xml"));
+    EXPECT_EQ(nfe.infNFe.ID, std::string("NFe") + ChaveNFCe);
+    EXPECT_EQ(nfe.infNFe.GetVersao(), 4.0);
+    // Read by the 4.00 rules: one "detPag" payment.
+    ASSERT_EQ(nfe.pag.Count(), 1);
+    EXPECT_EQ(nfe.pag[0].vPag, reais(50));
+    ASSERT_EQ(nfe.InfAdic.obsCont.Count(), 1);
+    EXPECT_EQ(nfe.InfAdic.obsCont[0].xCampo, "Operador");
+
+    // Only a suffixed name present: the attribute is missing.
+    const std::string soSufixo =
+        trocado(trocado(carregar("nfce-atributos-sufixo.xml"), " Id=\"NFe35", " xxId=\"NFe35"), " versao=\"4.00\">",
+                ">");
+    TNFe outra;
+    TNFeR leitor(outra);
+    leitor.Leitor().Arquivo = soSufixo;
+    try {
+        leitor.LerXml();
+        ADD_FAILURE() << "read without its Id";
+    } catch (const platform::Exception &e) {
+        EXPECT_STREQ(e.what(), "Não encontrei o atributo: Id");
+    }
+}
+
+TEST(TNFeR, MalformedNumbersAreRefusedNamingTheField)
+{
+    const std::string xml = carregar("nfce-numero-malformado.xml");
+    EXPECT_EQ(erroDeConversao(xml), "Tag <vNF> com número inválido: 1e309");
+    for (const char *escrito : {"NaN", "inf", "-inf", "0x10", "1.234,56", "1,5.0", "--1", "+", ".", "1e", "R$ 10", "10 00"}) {
+        SCOPED_TRACE(escrito);
+        EXPECT_EQ(erroDeConversao(trocado(xml, "1e309", escrito)), std::string("Tag <vNF> com número inválido: ") + escrito);
+    }
+    // Present and readable, empty, or absent: read as before.
+    struct Lido {
+        const char *escrito;
+        Currency valor;
+    };
+    for (const Lido &c : {Lido{"<vNF>12.5</vNF>", reais(12.5)}, Lido{"<vNF>12,50</vNF>", reais(12.5)},
+                          Lido{"<vNF> 7 </vNF>", reais(7)}, Lido{"<vNF></vNF>", Currency()},
+                          Lido{"<vNF/>", Currency()}, Lido{"", Currency()}}) {
+        SCOPED_TRACE(c.escrito);
+        TNFe nfe;
+        ler(nfe, trocado(xml, "<vNF>1e309</vNF>", c.escrito));
+        EXPECT_EQ(nfe.Total.ICMSTot.vNF, c.valor);
+        EXPECT_EQ(nfe.Total.ICMSTot.vProd, reais(10));
+    }
+}
+
+TEST(TNFeR, AmountsBeyondTheLayoutAreRefused)
+{
+    const std::string xml = carregar("nfce-valor-acima-do-leiaute.xml");
+    EXPECT_EQ(erroDeConversao(xml), "Tag <vProd> com valor acima do máximo do leiaute: 10000000000000.00");
+    EXPECT_EQ(erroDeConversao(platform::replaceAll(xml, "10000000000000.00", "-10000000000000.00")),
+              "Tag <vProd> com valor acima do máximo do leiaute: -10000000000000.00");
+
+    // The largest amount the layout holds reads whole.
+    TNFe nfe;
+    ler(nfe, platform::replaceAll(xml, "10000000000000.00", "9999999999999.99"));
+    const Currency maior = Currency::fromUnits(99999999999999900);
+    EXPECT_EQ(nfe.Det[0].Prod.vProd, maior);
+    EXPECT_EQ(nfe.Total.ICMSTot.vNF, maior);
+}
+
+TEST(TNFeR, DatePartsAreDecimalDigitsOnly)
+{
+    const std::string xml = carregar("nfce-data-hexa.xml");
+    EXPECT_EQ(erroDeConversao(xml), "'$A' não é um valor inteiro válido");
+    for (const char *escrito : {"2024- 1-01T10:00:00", "2024-+1-01T10:00:00", "2024-0x-01T10:00:00",
+                                "2024-10-01T1A:00:00", "２０２４-10-01T10:00:00"}) {
+        SCOPED_TRACE(escrito);
+        EXPECT_NE(erroDeConversao(trocado(xml, "2024-$A-01T10:00:00", escrito)), "");
+    }
+    TNFe nfe;
+    ler(nfe, trocado(xml, "2024-$A-01", "2024-10-01"));
+    EXPECT_EQ(nfe.Ide.dEmi, encodeDateTime(2024, 10, 1, 10, 0, 0));
+}
+
+// Lists are walked entry after entry: thousands of payments come back whole and in order.
+TEST(TNFeR, LongPaymentListReadWholeAndInOrder)
+{
+    constexpr int pagamentos = 3000;
+    TNFe nfe;
+    ler(nfe, testing::generatedPayments(pagamentos));
+    ASSERT_EQ(nfe.pag.Count(), pagamentos);
+    static constexpr std::string_view formas[] = {"01", "03", "04", "17"};
+    for (int i = 0; i < pagamentos; ++i) {
+        SCOPED_TRACE(i);
+        const TpagCollectionItem &p = nfe.pag[i];
+        ASSERT_EQ(p.vPag, Currency::fromUnits((1 + i % 997) * 100));
+        ASSERT_EQ(p.tPag, codigo(StrToFormaPagamento, formas[i % 4]));
+        ASSERT_EQ(p.cAut, i % 4 == 1 || i % 4 == 2 ? std::to_string(100000 + i) : "");
+    }
+    EXPECT_EQ(nfe.Det.Count(), 3);
 }
 
 // --- Text ---------------------------------------------------------------------------------------

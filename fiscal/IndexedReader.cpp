@@ -1,0 +1,180 @@
+#include "fiscal/IndexedReader.h"
+
+#include "fiscal/ObjectList.h"
+#include "fiscal/XmlText.h"
+
+namespace fiscal
+{
+
+namespace
+{
+
+bool branco(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string_view aparado(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && branco(s[b]))
+        ++b;
+    while (e > b && branco(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+} // namespace
+
+IndexedReader::IndexedReader(std::string_view texto) : FIndice(texto)
+{
+    FNiveis.fill(XmlIndex::None);
+    FNiveis[0] = XmlIndex::Root;
+}
+
+bool IndexedReader::cut(int nivel, std::string_view tag)
+{
+    if (nivel < 1 || nivel > TLeitor::NiveisMax)
+        throwListIndexError(nivel);
+    const Id dentro = FNiveis[static_cast<std::size_t>(nivel - 1)];
+    const Id e = FIndice.group(dentro, tag, dentro);
+    FAtual = e;
+    if (e == XmlIndex::None)
+        return false;
+    FNiveis[static_cast<std::size_t>(nivel)] = e;
+    return true;
+}
+
+bool IndexedReader::next(int nivel, std::string_view tag)
+{
+    if (nivel < 1 || nivel > TLeitor::NiveisMax)
+        throwListIndexError(nivel);
+    const Id dentro = FNiveis[static_cast<std::size_t>(nivel - 1)];
+    const Id anterior = FNiveis[static_cast<std::size_t>(nivel)];
+    FAtual = XmlIndex::None;
+    if (dentro == XmlIndex::None || anterior == XmlIndex::None)
+        return false;
+    const Id e = FIndice.group(dentro, tag, FIndice.after(anterior), anterior);
+    FAtual = e;
+    if (e == XmlIndex::None)
+        return false;
+    FNiveis[static_cast<std::size_t>(nivel)] = e;
+    return true;
+}
+
+void IndexedReader::setLevel(int nivel, Id e)
+{
+    if (nivel < 1 || nivel > TLeitor::NiveisMax)
+        throwListIndexError(nivel);
+    FNiveis[static_cast<std::size_t>(nivel)] = e;
+    FAtual = e;
+}
+
+std::string IndexedReader::groupText() const
+{
+    if (FAtual == XmlIndex::None)
+        return {};
+    std::string_view t = FIndice.element(FAtual);
+    while (!t.empty() && branco(t.back()))
+        t.remove_suffix(1);
+    return std::string(t);
+}
+
+std::string_view IndexedReader::conteudo(std::string_view tag) const
+{
+    const std::string_view bruto = FIndice.field(FAtual, tag);
+    if (bruto.find('<') == std::string_view::npos &&
+        (!dropCrLf || bruto.find("\r\n") == std::string_view::npos))
+        return aparado(bruto);
+    FRascunho = xmltext::fieldText(bruto, false, dropCrLf);
+    return FRascunho;
+}
+
+std::string IndexedReader::text(std::string_view tag) const
+{
+    const std::string_view bruto = FIndice.field(FAtual, tag);
+    if (bruto.find('<') == std::string_view::npos && bruto.find('&') == std::string_view::npos &&
+        (!dropCrLf || bruto.find("\r\n") == std::string_view::npos))
+        return std::string(aparado(bruto));
+    return xmltext::fieldText(bruto, true, dropCrLf);
+}
+
+std::string IndexedReader::raw(std::string_view tag) const
+{
+    return std::string(conteudo(tag));
+}
+
+std::int32_t IndexedReader::integer(std::string_view tag) const
+{
+    return fieldInteger(conteudo(tag));
+}
+
+double IndexedReader::number(std::string_view tag) const
+{
+    const std::string_view c = conteudo(tag);
+    return c.empty() ? 0.0 : fieldNumber(tag, c);
+}
+
+platform::Currency IndexedReader::amount(std::string_view tag) const
+{
+    const std::string_view c = conteudo(tag);
+    return c.empty() ? platform::Currency() : amountOf(fieldNumber(tag, c));
+}
+
+platform::TDateTime IndexedReader::date(TnfTipoCampo tipo, std::string_view tag) const
+{
+    const std::string_view c = conteudo(tag);
+    return c.empty() ? 0.0 : fieldDate(tipo, c);
+}
+
+FieldValue IndexedReader::field(TnfTipoCampo tipo, std::string_view tag) const
+{
+    return convertField(tipo, tag, FIndice.field(FAtual, tag), dropCrLf);
+}
+
+std::string IndexedReader::cnpjCpf() const
+{
+    std::string r = text("CNPJ");
+    if (aparado(r).empty())
+        r = text("CPF");
+    return r;
+}
+
+std::string IndexedReader::attribute(std::string_view nome, std::string_view tag) const
+{
+    if (FAtual == XmlIndex::None)
+        return {};
+    const XmlIndex &ix = FIndice;
+    const Id fim = ix.after(FAtual);
+    // The first element of a name inside the current group, along that name's chain.
+    const auto primeiroNomeado = [&](std::string_view n) {
+        for (Id e = ix.firstNamed(n); e != XmlIndex::None && e < fim; e = ix.nextSameName(e))
+            if (e >= FAtual && ix.name(e) == n)
+                return e;
+        return XmlIndex::None;
+    };
+    Id desde = FAtual;
+    if (!tag.empty()) {
+        // Any element named so: the attribute is sought from its start tag on.
+        if (const Id t = primeiroNomeado(tag); t != XmlIndex::None)
+            desde = t;
+    }
+    if (const std::size_t espaco = nome.rfind(' '); espaco != std::string_view::npos) {
+        const std::string_view elemento = nome.substr(0, espaco);
+        nome = nome.substr(espaco + 1);
+        for (Id e = ix.firstNamed(elemento); e != XmlIndex::None && e < fim; e = ix.nextSameName(e)) {
+            std::string_view v;
+            if (e >= desde && ix.name(e) == elemento && ix.firstAttribute(e) == nome && ix.attribute(e, nome, v))
+                return xmltext::fieldText(v, true);
+        }
+        return {};
+    }
+    for (Id e = desde; e < fim; ++e) {
+        std::string_view v;
+        if (e != XmlIndex::Root && ix.attribute(e, nome, v))
+            return xmltext::fieldText(v, true);
+    }
+    return {};
+}
+
+} // namespace fiscal

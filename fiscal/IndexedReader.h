@@ -1,0 +1,75 @@
+#pragma once
+
+// How the document readers walk an indexed XML text: the levels of TLeitor (level 0 is the
+// whole text, level n the last group cut at level n, a failed cut leaving the level as it was
+// and the current group empty) and its field readings, answered from an index of the
+// elements built once. Lists are walked with next, which finds entry k after entry k - 1.
+
+#include "fiscal/XmlIndex.h"
+#include "fiscal/nfLeitor.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace fiscal
+{
+
+class IndexedReader
+{
+public:
+    using Id = XmlIndex::Id;
+
+    // The text must outlive the reader.
+    explicit IndexedReader(std::string_view text);
+
+    const XmlIndex &index() const { return FIndice; }
+
+    // The first group `tag` inside level `level` - 1 becomes level `level` and the current
+    // group; false (the current group empty, the level kept) when there is none. A level
+    // outside 1 .. 10 raises EListError.
+    bool cut(int level, std::string_view tag);
+    // The next group `tag` after the one level `level` holds, inside level `level` - 1.
+    bool next(int level, std::string_view tag);
+    // Makes element `e` level `level` and the current group.
+    void setLevel(int level, Id e);
+    // The whole text as the current group.
+    void useWholeText() { FAtual = XmlIndex::Root; }
+    Id current() const { return FAtual; }
+    // The current group's text, start and end tags included; empty when there is none.
+    std::string groupText() const;
+
+    // While set, CR LF pairs inside field values are dropped (the items of an NF-e).
+    bool dropCrLf = false;
+
+    // The readings of TLeitor::rCampo, from the current group.
+    std::string text(std::string_view tag) const;           // tcStr
+    std::string raw(std::string_view tag) const;            // tcEsp
+    std::int32_t integer(std::string_view tag) const;       // tcInt
+    double number(std::string_view tag) const;              // the decimal kinds
+    platform::Currency amount(std::string_view tag) const;  // the decimal kinds as an amount
+    platform::TDateTime date(TnfTipoCampo kind, std::string_view tag) const;
+    FieldValue field(TnfTipoCampo kind, std::string_view tag) const;
+    // The text of "CNPJ", or of "CPF" when that is blank.
+    std::string cnpjCpf() const;
+
+    // The value of attribute `name` in the current group, from the first element named `tag`
+    // on when one is given and present: the first start tag that carries it, un-escaped; ""
+    // when none. A name "Element attribute" asks for the attribute written first in the
+    // element's start tag ("Reference URI").
+    std::string attribute(std::string_view name, std::string_view tag = {}) const;
+
+private:
+    // The content of field `tag` without comments and CDATA wrapping, trimmed, references
+    // kept: a view of the text when it is plain, else of a scratch buffer.
+    std::string_view conteudo(std::string_view tag) const;
+
+    XmlIndex FIndice;
+    std::array<Id, TLeitor::NiveisMax + 1> FNiveis;
+    Id FAtual = XmlIndex::None;
+    mutable std::string FRascunho;
+};
+
+} // namespace fiscal

@@ -1,0 +1,469 @@
+#include "fiscal/XmlIndex.h"
+
+#include "fiscal/XmlText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace fiscal
+{
+
+namespace
+{
+
+char maiuscula(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::uint64_t chaveCaixaDe(std::string_view nome)
+{
+    char b[8] = {};
+    for (std::size_t i = 0; i < nome.size() && i < 8; ++i)
+        b[i] = maiuscula(nome[i]);
+    std::uint64_t k = 0;
+    std::memcpy(&k, b, 8);
+    return k;
+}
+
+// The bit of a name's signature, from its upper-cased key and length.
+std::uint32_t bitDe(std::uint64_t chaveCaixa, std::size_t tamanho)
+{
+    return std::uint32_t{1} << (((chaveCaixa ^ tamanho) * 0x9E3779B97F4A7C15ull) >> 59);
+}
+
+bool iguaisSemCaixa(const char *a, const char *b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (maiuscula(a[i]) != maiuscula(b[i]))
+            return false;
+    return true;
+}
+
+bool branco(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto)
+{
+    // Offsets are 32-bit: a text beyond 4 GiB is indexed up to there.
+    if (FTexto.size() >= std::numeric_limits<std::uint32_t>::max())
+        FTexto = FTexto.substr(0, std::numeric_limits<std::uint32_t>::max() - 1);
+    FElementos.reserve(FTexto.size() / 12 + 4);
+    FNomes.resize(512);
+    indexar();
+}
+
+void XmlIndex::indexar()
+{
+    const std::string_view t = FTexto;
+    const std::size_t n = t.size();
+    Elemento raiz;
+    raiz.fechamento = static_cast<std::uint32_t>(n);
+    raiz.marcas = Fechado;
+    FElementos.push_back(raiz);
+
+    std::vector<Id> abertos;
+    abertos.reserve(64);
+    // Closing an element hands its signature to the element that holds it (the one open
+    // below it on the stack, or the whole text).
+    const auto fecha = [&](Id e, std::size_t fechamento, bool fechou) {
+        Elemento &el = FElementos[e];
+        FElementos[abertos.size() >= 2 ? abertos[abertos.size() - 2] : 0].assinatura |= el.assinatura;
+        el.fechamento = static_cast<std::uint32_t>(fechamento);
+        el.depois = static_cast<Id>(FElementos.size());
+        if (fechou)
+            el.marcas |= Fechado;
+    };
+
+    std::size_t i = 0;
+    while (i < n) {
+        const void *p = std::memchr(t.data() + i, '<', n - i);
+        if (p == nullptr)
+            break;
+        const std::size_t lt = static_cast<std::size_t>(static_cast<const char *>(p) - t.data());
+        if (lt + 1 >= n)
+            break;
+        const char c = t[lt + 1];
+        if (c == '!') {
+            std::size_t fim;
+            if (t.compare(lt, 4, "<!--") == 0) {
+                fim = t.find("-->", lt + 4);
+                fim = fim == std::string_view::npos ? n : fim + 3;
+            } else if (t.compare(lt, 9, "<![CDATA[") == 0) {
+                fim = t.find("]]>", lt + 9);
+                fim = fim == std::string_view::npos ? n : fim + 3;
+            } else {
+                fim = t.find('>', lt + 2);
+                fim = fim == std::string_view::npos ? n : fim + 1;
+            }
+            i = fim;
+            continue;
+        }
+        if (c == '?') {
+            const std::size_t fim = t.find("?>", lt + 2);
+            i = fim == std::string_view::npos ? n : fim + 2;
+            continue;
+        }
+        if (c == '/') {
+            std::size_t k = lt + 2;
+            while (k < n && t[k] != '>' && !branco(t[k]))
+                ++k;
+            const std::string_view nome = t.substr(lt + 2, k - lt - 2);
+            const std::size_t gt = t.find('>', k);
+            const std::size_t fim = gt == std::string_view::npos ? n : gt + 1;
+            // The innermost open element of that name is closed; those opened inside it and
+            // never closed end here too.
+            for (std::size_t s = abertos.size(); s-- > 0;) {
+                const Elemento &el = FElementos[abertos[s]];
+                if (el.tamanhoNome == nome.size() && t.compare(el.inicio + 1, el.tamanhoNome, nome) == 0) {
+                    while (abertos.size() > s + 1) {
+                        fecha(abertos.back(), lt, false);
+                        abertos.pop_back();
+                    }
+                    fecha(abertos.back(), lt, true);
+                    abertos.pop_back();
+                    break;
+                }
+            }
+            i = fim;
+            continue;
+        }
+        // A start tag: its name, then its attributes up to a ">" outside quotes.
+        std::size_t k = lt + 1;
+        while (k < n && t[k] != '>' && t[k] != '/' && !branco(t[k]))
+            ++k;
+        if (k == lt + 1) {
+            i = lt + 1; // a lone "<" in damaged text
+            continue;
+        }
+        Elemento el;
+        el.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(k - lt - 1, 0xFFFF));
+        const std::string_view nome = t.substr(lt + 1, el.tamanhoNome);
+        el.chaveCaixa = chaveCaixaDe(nome);
+        el.assinatura = bitDe(el.chaveCaixa, nome.size());
+        el.inicio = static_cast<std::uint32_t>(lt);
+        // A name cut short is read back from the text like a tag with attributes.
+        if ((k < n && t[k] != '>') || k - lt - 1 > 0xFFFF)
+            el.marcas |= ComAtributos;
+        char aspas = 0;
+        while (k < n && (aspas != 0 || t[k] != '>')) {
+            if (aspas != 0) {
+                const void *q = std::memchr(t.data() + k, aspas, n - k);
+                if (q == nullptr) {
+                    k = n;
+                    break;
+                }
+                k = static_cast<std::size_t>(static_cast<const char *>(q) - t.data()) + 1;
+                aspas = 0;
+                continue;
+            }
+            if (t[k] == '"' || t[k] == '\'')
+                aspas = t[k];
+            ++k;
+        }
+        if (k >= n)
+            break; // a start tag cut short ends the text
+        const Id id = static_cast<Id>(FElementos.size());
+        Nome &porNome = nomeDe(el.chaveCaixa, el.tamanhoNome);
+        if (porNome.ultimo != None)
+            FElementos[porNome.ultimo].proximoMesmoNome = id;
+        else
+            porNome.primeiro = id;
+        porNome.ultimo = id;
+        if (t[k - 1] == '/' && k - 1 > lt + el.tamanhoNome) {
+            el.marcas |= Vazio | Fechado;
+            el.fechamento = static_cast<std::uint32_t>(k + 1);
+            el.depois = id + 1;
+            // "<a/>" has no attributes; "<a x='1'/>" has.
+            if (k - 1 == lt + 1 + el.tamanhoNome)
+                el.marcas &= static_cast<std::uint8_t>(~ComAtributos);
+            FElementos[abertos.empty() ? 0 : abertos.back()].assinatura |= el.assinatura;
+            FElementos.push_back(el);
+        } else {
+            FElementos.push_back(el);
+            abertos.push_back(id);
+        }
+        i = k + 1;
+    }
+    while (!abertos.empty()) {
+        fecha(abertos.back(), n, false);
+        abertos.pop_back();
+    }
+    FElementos[0].depois = static_cast<Id>(FElementos.size());
+}
+
+std::size_t XmlIndex::fimDaAbertura(const Elemento &el) const
+{
+    if ((el.marcas & Vazio) != 0)
+        return el.fechamento;
+    std::size_t k = el.inicio + 1 + el.tamanhoNome;
+    if ((el.marcas & ComAtributos) == 0)
+        return k + 1;
+    // The tag was read whole when it was indexed: its ">" lies ahead, outside quotes.
+    const std::string_view t = FTexto;
+    char aspas = 0;
+    for (; k < t.size(); ++k) {
+        if (aspas != 0) {
+            if (t[k] == aspas)
+                aspas = 0;
+        } else if (t[k] == '"' || t[k] == '\'') {
+            aspas = t[k];
+        } else if (t[k] == '>') {
+            return k + 1;
+        }
+    }
+    return t.size();
+}
+
+std::string_view XmlIndex::name(Id e) const
+{
+    const Elemento &el = FElementos[e];
+    return e == Root ? std::string_view() : FTexto.substr(el.inicio + 1, el.tamanhoNome);
+}
+
+std::string_view XmlIndex::element(Id e) const
+{
+    const Elemento &el = FElementos[e];
+    if (e == Root)
+        return FTexto;
+    // A closed element ends at its closing tag's ">"; one never closed, where it was cut off.
+    std::size_t fim = el.fechamento;
+    if ((el.marcas & (Fechado | Vazio)) == Fechado) {
+        const std::size_t gt = FTexto.find('>', el.fechamento);
+        fim = gt == std::string_view::npos ? FTexto.size() : gt + 1;
+    }
+    return FTexto.substr(el.inicio, fim - el.inicio);
+}
+
+std::string_view XmlIndex::startTag(Id e) const
+{
+    const Elemento &el = FElementos[e];
+    return FTexto.substr(el.inicio, fimDaAbertura(el) - el.inicio);
+}
+
+namespace
+{
+
+std::size_t espalha(std::uint64_t chave, std::size_t tamanho, std::size_t mascara)
+{
+    return static_cast<std::size_t>(((chave ^ tamanho) * 0x9E3779B97F4A7C15ull) >> 40) & mascara;
+}
+
+} // namespace
+
+XmlIndex::Nome &XmlIndex::nomeDe(std::uint64_t chave, std::size_t tamanho)
+{
+    if ((FQuantosNomes + 1) * 2 > FNomes.size()) {
+        std::vector<Nome> antigos(FNomes.size() * 2);
+        antigos.swap(FNomes);
+        for (const Nome &n : antigos) {
+            if (n.primeiro == None)
+                continue;
+            std::size_t i = espalha(n.chave, n.tamanho, FNomes.size() - 1);
+            while (FNomes[i].primeiro != None)
+                i = (i + 1) & (FNomes.size() - 1);
+            FNomes[i] = n;
+        }
+    }
+    std::size_t i = espalha(chave, tamanho, FNomes.size() - 1);
+    for (;; i = (i + 1) & (FNomes.size() - 1)) {
+        Nome &n = FNomes[i];
+        if (n.primeiro == None) {
+            n.chave = chave;
+            n.tamanho = static_cast<std::uint32_t>(tamanho);
+            ++FQuantosNomes;
+            return n;
+        }
+        if (n.chave == chave && n.tamanho == tamanho)
+            return n;
+    }
+}
+
+const XmlIndex::Nome *XmlIndex::procuraNome(std::uint64_t chave, std::size_t tamanho) const
+{
+    for (std::size_t i = espalha(chave, tamanho, FNomes.size() - 1);; i = (i + 1) & (FNomes.size() - 1)) {
+        const Nome &n = FNomes[i];
+        if (n.primeiro == None)
+            return nullptr;
+        if (n.chave == chave && n.tamanho == tamanho)
+            return &n;
+    }
+}
+
+template <typename F>
+void XmlIndex::candidatos(Id dentro, Id desde, std::string_view nome, Id anterior, F &&visita) const
+{
+    if (nome.empty() || dentro == None || nome.size() > 0xFFFF)
+        return;
+    const std::uint64_t k = chaveCaixaDe(nome);
+    const auto tamanho = static_cast<std::uint32_t>(nome.size());
+    const Elemento *els = FElementos.data();
+    const std::uint32_t bit = bitDe(k, nome.size());
+    if ((els[dentro].assinatura & bit) == 0)
+        return;
+    const Id fim = els[dentro].depois;
+    const Id inicio = desde < dentro ? dentro : desde;
+    const auto mesmoNome = [&](const Elemento &el) {
+        return el.chaveCaixa == k && el.tamanhoNome == tamanho &&
+               (tamanho <= 8 || iguaisSemCaixa(FTexto.data() + el.inicio + 1 + 8, nome.data() + 8, tamanho - 8));
+    };
+    // A small group is walked, stepping over the subtrees its signature rules out.
+    if (fim - inicio <= 64) {
+        for (Id e = inicio; e < fim;) {
+            const Elemento &el = els[e];
+            if ((el.assinatura & bit) == 0) {
+                e = el.depois;
+                continue;
+            }
+            if (mesmoNome(el) && visita(e))
+                return;
+            ++e;
+        }
+        return;
+    }
+    Id c = None;
+    if (anterior != None && anterior < inicio && mesmoNome(els[anterior])) {
+        c = els[anterior].proximoMesmoNome;
+    } else if (const Nome *n = procuraNome(k, tamanho)) {
+        c = n->primeiro;
+    }
+    for (; c != None && c < fim; c = els[c].proximoMesmoNome)
+        if (c >= inicio && mesmoNome(els[c]) && visita(c))
+            return;
+}
+
+XmlIndex::Id XmlIndex::group(Id dentro, std::string_view nome, Id desde, Id anterior) const
+{
+    Id achado = None;
+    candidatos(dentro, desde, nome, anterior, [&](Id e) {
+        const Elemento &el = FElementos[e];
+        if (FTexto.compare(el.inicio + 1, el.tamanhoNome, nome) != 0 || (el.marcas & (Fechado | Vazio)) != Fechado)
+            return false;
+        achado = e;
+        return true;
+    });
+    return achado;
+}
+
+XmlIndex::Id XmlIndex::firstWithPrefix(std::string_view prefix) const
+{
+    // The names' table holds the first element of each name: the earliest whose name fits.
+    // Names that share their first eight bytes share a chain, so its first element fits a
+    // prefix of up to eight bytes as well as any other element of the chain does.
+    if (prefix.size() <= 8) {
+        Id primeiro = None;
+        for (const Nome &n : FNomes)
+            if (n.primeiro != None && n.primeiro < primeiro && name(n.primeiro).starts_with(prefix))
+                primeiro = n.primeiro;
+        return primeiro;
+    }
+    for (Id e = 1; e < FElementos.size(); ++e)
+        if (name(e).starts_with(prefix))
+            return e;
+    return None;
+}
+
+XmlIndex::Id XmlIndex::firstNamed(std::string_view name) const
+{
+    if (name.empty() || name.size() > 0xFFFF)
+        return None;
+    const Nome *n = procuraNome(chaveCaixaDe(name), name.size());
+    return n == nullptr ? None : n->primeiro;
+}
+
+std::string_view XmlIndex::field(Id dentro, std::string_view nome) const
+{
+    const Elemento *els = FElementos.data();
+    std::string_view conteudo;
+    Id bloqueio = None;
+    candidatos(dentro, dentro, nome, None, [&](Id e) {
+        const Elemento &el = els[e];
+        if ((el.marcas & Vazio) != 0)
+            return false;
+        if ((el.marcas & ComAtributos) != 0) {
+            // Its closing tag comes before any field of the name that follows it outside it.
+            if (bloqueio == None)
+                bloqueio = e;
+            return false;
+        }
+        if ((bloqueio != None && e >= els[bloqueio].depois) || (el.marcas & Fechado) == 0)
+            return true;
+        // The content ends at the first closing tag of the name: a same-named element inside
+        // closes before the field's own.
+        std::uint32_t ate = el.fechamento;
+        if (el.depois > e + 1)
+            candidatos(e, e + 1, nome, None, [&](Id d) {
+                if ((els[d].marcas & (Fechado | Vazio)) == Fechado && els[d].fechamento < ate)
+                    ate = els[d].fechamento;
+                return false;
+            });
+        const std::size_t inicio = fimDaAbertura(el);
+        conteudo = FTexto.substr(inicio, ate - inicio);
+        return true;
+    });
+    return conteudo;
+}
+
+bool XmlIndex::attribute(Id e, std::string_view nome, std::string_view &valor) const
+{
+    if (e == None || e == Root || nome.empty())
+        return false;
+    const Elemento &el = FElementos[e];
+    if ((el.marcas & ComAtributos) == 0)
+        return false;
+    const std::string_view t = FTexto;
+    std::size_t k = el.inicio + 1 + el.tamanhoNome;
+    const std::size_t fim = fimDaAbertura(el) - 1;
+    while (k < fim) {
+        while (k < fim && (branco(t[k]) || t[k] == '/'))
+            ++k;
+        const std::size_t inicioNome = k;
+        while (k < fim && xmltext::isNameChar(t[k]))
+            ++k;
+        const std::string_view nomeAtributo = t.substr(inicioNome, k - inicioNome);
+        if (nomeAtributo.empty())
+            return false;
+        while (k < fim && branco(t[k]))
+            ++k;
+        if (k >= fim || t[k] != '=')
+            return false;
+        ++k;
+        while (k < fim && branco(t[k]))
+            ++k;
+        if (k >= fim || (t[k] != '"' && t[k] != '\''))
+            return false;
+        const char aspas = t[k];
+        const std::size_t fecha = t.find(aspas, k + 1);
+        if (fecha == std::string_view::npos || fecha > fim)
+            return false;
+        if (nomeAtributo == nome) {
+            valor = t.substr(k + 1, fecha - k - 1);
+            return true;
+        }
+        k = fecha + 1;
+    }
+    return false;
+}
+
+std::string_view XmlIndex::firstAttribute(Id e) const
+{
+    if (e == None || e == Root)
+        return {};
+    const Elemento &el = FElementos[e];
+    const std::string_view t = FTexto;
+    std::size_t k = el.inicio + 1 + el.tamanhoNome;
+    const std::size_t fim = fimDaAbertura(el) - 1;
+    while (k < fim && branco(t[k]))
+        ++k;
+    const std::size_t inicioNome = k;
+    while (k < fim && xmltext::isNameChar(t[k]))
+        ++k;
+    return t.substr(inicioNome, k - inicioNome);
+}
+
+} // namespace fiscal
