@@ -3,6 +3,7 @@
 #include "app/MessageBoxes.h"
 #include "dataplatform/TJobRequest.h"
 #include "fiscal/FisUtil.h"
+#include "platform/Http.h"
 #include "platform/Text.h"
 
 #include <cmath>
@@ -158,8 +159,9 @@ bool TdmPrincipalServices::PostClienteNFCe(const TCustomer &ACustomer)
                                                         {"email", ACustomer.FEMail}});
     dataplatform::TDB &db = dataClient();
     bool result = false;
-    const Json reply =
-        db.Post("standard/" + platform::asciiLower(FEnterprise) + "/clientenfce", body, result);
+    const std::string route =
+        "standard/" + platform::percentEncode(platform::asciiLower(FEnterprise)) + "/clientenfce";
+    const Json reply = db.Post(route, body, result);
     if (result)
         rvClienteNFCe.Reload();
     else
