@@ -98,7 +98,8 @@ struct Inactivity {
     bool expired = false;
 };
 
-int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) noexcept
+int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+               curl_off_t ulnow) noexcept
 {
     (void)dltotal;
     (void)ultotal;
@@ -173,8 +174,8 @@ HttpResponse httpSend(const HttpRequest &request)
     // another resource.
     curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
     // A declared length past the limit fails before any byte of the body is taken.
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(
-                                                       request.maxReplyBytes, INT64_MAX)));
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::size_t>(request.maxReplyBytes, INT64_MAX)));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.caFile.empty()) {
@@ -253,7 +254,7 @@ std::string percentEncode(std::string_view value)
         if (dotSegment) {
             out += "%2E";
         } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
+                   c == '.' || c == '_' || c == '~') {
             out += ch;
         } else {
             out += '%';

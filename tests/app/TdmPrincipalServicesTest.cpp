@@ -475,7 +475,8 @@ TEST_F(DataModuleServices, TheStoreNameStaysOneRouteSegment)
     auto dm = module();
     struct Case {
         const char *store, *segment;
-    } cases[] = {{"..", "%2E%2E"}, {".", "%2E"}, {"../suporte", "..%2Fsuporte"}, {"loja nova", "loja%20nova"}};
+    } cases[] = {
+        {"..", "%2E%2E"}, {".", "%2E"}, {"../suporte", "..%2Fsuporte"}, {"loja nova", "loja%20nova"}};
     for (const Case &c : cases) {
         dm->FEnterprise = c.store;
         sim.clearLog();

@@ -41,7 +41,10 @@ public:
         ::close(m_fd);
     }
 
-    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
     // After the client is done: the request lines ("GET /x HTTP/1.1") received, one per
     // connection, and the number of connections.
     std::string requestLines()
@@ -124,10 +127,11 @@ std::string failureOf(const HttpRequest &request)
 
 TEST(HttpLoopback, RedirectsAreFailuresNamingTheirStatusAndAreNotFollowed)
 {
-    for (const char *status : {"301 Moved Permanently", "302 Found", "303 See Other", "307 Temporary Redirect",
-                               "308 Permanent Redirect", "300 Multiple Choices"}) {
+    for (const char *status : {"301 Moved Permanently", "302 Found", "303 See Other",
+                               "307 Temporary Redirect", "308 Permanent Redirect", "300 Multiple Choices"}) {
         // The target is the same server: a followed redirect would show as a second request.
-        LoopbackServer server(reply(status, "Location: http://127.0.0.1:1/plain\r\nContent-Length: 2\r\n", "{}"));
+        LoopbackServer server(
+            reply(status, "Location: http://127.0.0.1:1/plain\r\nContent-Length: 2\r\n", "{}"));
         HttpRequest r;
         r.url = server.url("/corvale/v2/kelvora/standard/lojanova/cliente");
         r.connectTimeoutMs = 2000;
@@ -151,9 +155,11 @@ TEST(HttpLoopback, RepliesPastTheLimitFailAndWithinItArriveWhole)
         {"declared length past the limit", reply("200 OK", "Content-Length: 20000\r\n", body), 10000, false},
         {"undeclared length past the limit", reply("200 OK", "", body), 10000, false},
         {"chunked past the limit",
-         reply("200 OK", "Transfer-Encoding: chunked\r\n", "4e20\r\n" + body + "\r\n0\r\n\r\n"), 10000, false},
+         reply("200 OK", "Transfer-Encoding: chunked\r\n", "4e20\r\n" + body + "\r\n0\r\n\r\n"), 10000,
+         false},
         {"headers alone past the limit",
-         reply("200 OK", "X-Filler: " + std::string(20000, 'h') + "\r\nContent-Length: 0\r\n", ""), 10000, false},
+         reply("200 OK", "X-Filler: " + std::string(20000, 'h') + "\r\nContent-Length: 0\r\n", ""), 10000,
+         false},
         {"within the limit", reply("200 OK", "Content-Length: 20000\r\n", body), 30000, true},
         {"the default limit", reply("200 OK", "", body), DefaultMaxReplyBytes, true},
     };
@@ -170,7 +176,8 @@ TEST(HttpLoopback, RepliesPastTheLimitFailAndWithinItArriveWhole)
             EXPECT_EQ(got.body, body) << c.what;
         } else {
             const std::string text = failureOf(r);
-            EXPECT_EQ(text, "A resposta de " + r.url + " passa do limite de " + std::to_string(c.limit) + " bytes")
+            EXPECT_EQ(text,
+                      "A resposta de " + r.url + " passa do limite de " + std::to_string(c.limit) + " bytes")
                 << c.what;
         }
     }

@@ -269,7 +269,8 @@ TEST_F(TempFolder, ANewSettingsFileIsTheOwnersAloneAndARewriteKeepsTheMode)
         ::chmod(path("Config.ini").c_str(), mode);
         ini.writeString("Default", "User", std::to_string(mode));
         ini.save(path("Config.ini"));
-        struct stat st {};
+        struct stat st {
+        };
         ASSERT_EQ(::stat(path("Config.ini").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
     }
