@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the data service's reply handling: the JSON reader, the reply as a
 // result set and as the reply envelope object, each record value read in every way the views
 // read it, and the records filled into a view whose fields have every kind. Only the failures
-// these document may come out: a parse error for text that is no JSON, platform::Exception
+// these document may come out: the JSON library's error for text that is no JSON, platform::Exception
 // (the reply errors, the model mapping errors, the conversion errors) for the rest.
 
 #include "dataplatform/JsonText.h"
@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     dataplatform::Json reply;
     try {
         reply = dataplatform::parseJson(std::string_view(reinterpret_cast<const char *>(data), size));
-    } catch (const nlohmann::json::parse_error &) {
+    } catch (const nlohmann::json::exception &) {
+        // Text that is no JSON, or a number no double holds ("1e400"): the client's own
+        // "not JSON" failure.
         return 0;
     }
 
