@@ -8,6 +8,7 @@
 #include "app/UpperCaseEdit.h"
 #include "app/WaitCursor.h"
 #include "dataplatform/JsonText.h"
+#include "platform/Http.h"
 #include "platform/Text.h"
 
 #include <QApplication>
@@ -385,7 +386,8 @@ bool TFormClientes::sendCustomer(const char *method, const TCustomer &ACustomer)
     if (!m_dm.Connection.DB())
         m_dm.Connection.SetConnected(true);
     dataplatform::TDB &db = *m_dm.Connection.DB();
-    const std::string route = "standard/" + platform::asciiLower(m_dm.FEnterprise) + "/clientenfce";
+    const std::string route =
+        "standard/" + platform::percentEncode(platform::asciiLower(m_dm.FEnterprise)) + "/clientenfce";
     const std::string body = CustomerBody(ACustomer);
     bool result = false;
     const Json reply =

@@ -185,8 +185,9 @@ bool TdmPrincipalServices::PostClienteNFCe(const TCustomer &ACustomer)
                                                         {"email", ACustomer.FEMail}});
     dataplatform::TDB &db = dataClient();
     bool result = false;
-    const Json reply =
-        db.Post("standard/" + platform::asciiLower(FEnterprise) + "/clientenfce", body, result);
+    const std::string route =
+        "standard/" + platform::percentEncode(platform::asciiLower(FEnterprise)) + "/clientenfce";
+    const Json reply = db.Post(route, body, result);
     if (result)
         rvClienteNFCe.Reload();
     else

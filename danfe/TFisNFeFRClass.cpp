@@ -1338,15 +1338,6 @@ double numberOf(const Dataset &ds, int row, std::string_view field)
     return 0;
 }
 
-// The first "ID" of an event's Id, any letter case, taken out: what is left names its PDF.
-std::string semPrimeiroID(const std::string &id)
-{
-    for (std::size_t i = 0; i + 1 < id.size(); ++i)
-        if ((id[i] == 'I' || id[i] == 'i') && (id[i + 1] == 'D' || id[i + 1] == 'd'))
-            return id.substr(0, i) + id.substr(i + 2);
-    return id;
-}
-
 // A voiding document that no load has touched: nothing to print.
 bool semInutilizacao(const fiscal::TinutNFe &inut)
 {
@@ -1658,8 +1649,10 @@ void TFisNFeFRClass::ImprimirEVENTOPDF(const fiscal::TNFe *)
         FfrxPDFExport.FileName.clear();
         return;
     }
+    // Digits only, as for the other exports: the Id comes from the file and must never add a
+    // folder to the name.
     exportarPDF("Eventos Nota Fiscal Eletrônica",
-                semPrimeiroID(FEvento->Evento[0].InfEvento.id) + "-procEventoNFe.pdf", false);
+                fiscal::FisUtil::OnlyNumber(FEvento->Evento[0].InfEvento.id) + "-procEventoNFe.pdf", false);
 }
 
 void TFisNFeFRClass::ImprimirINUTILIZACAOPDF(const fiscal::TNFe *)

@@ -48,6 +48,11 @@ bool writeAll(int fd, std::string_view bytes)
 
 void writeFileAtomically(const std::string &path, std::string_view bytes)
 {
+    writeFileAtomically(path, bytes, 0666);
+}
+
+void writeFileAtomically(const std::string &path, std::string_view bytes, unsigned newFileMode)
+{
     const std::string folder = folderOf(path);
     const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     std::string temp = folder + "/." + base + ".XXXXXX";
@@ -57,7 +62,7 @@ void writeFileAtomically(const std::string &path, std::string_view bytes)
         fail("Não foi possível gravar o arquivo", path, errno);
 
     // mkstemp creates the file private to its owner; a replaced file keeps the permissions it had,
-    // a new one gets the usual ones for a file the user creates.
+    // a new one gets those asked for, as the umask allows.
     struct stat old {};
     mode_t mode = 0;
     if (::stat(path.c_str(), &old) == 0) {
@@ -65,7 +70,7 @@ void writeFileAtomically(const std::string &path, std::string_view bytes)
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = static_cast<mode_t>(newFileMode & 07777) & ~mask;
     }
 
     int error = 0;

@@ -11,4 +11,8 @@ namespace platform {
 // with the path and the system's reason when any step fails; the old file is then untouched.
 void writeFileAtomically(const std::string &path, std::string_view bytes);
 
+// The same, with the permissions a new file gets (before the umask), e.g. 0600 for a file only
+// its owner may read. An existing file still keeps its own.
+void writeFileAtomically(const std::string &path, std::string_view bytes, unsigned newFileMode);
+
 } // namespace platform

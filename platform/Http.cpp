@@ -1,10 +1,14 @@
 #include "platform/Http.h"
 
+#include "platform/Text.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 
 namespace platform
@@ -19,27 +23,67 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// What the callbacks share with httpSend. libcurl is C: nothing may unwind through it, so a
+// callback catches whatever it raises, keeps it here and stops the transfer; httpSend raises it
+// again once libcurl has returned.
+struct Transfer {
+    HttpResponse *response = nullptr;
+    std::size_t limit = 0;
+    std::size_t received = 0; // header and body bytes so far
+    bool tooLarge = false;
+    std::exception_ptr failure;
+
+    // False when the bytes would pass the limit.
+    bool take(std::size_t bytes)
+    {
+        if (bytes > limit - received) {
+            tooLarge = true;
+            return false;
+        }
+        received += bytes;
+        return true;
+    }
+};
+
 std::size_t onBody(char *data, std::size_t size, std::size_t count, void *user)
 {
-    static_cast<std::string *>(user)->append(data, size * count);
-    return size * count;
+    auto &transfer = *static_cast<Transfer *>(user);
+    const std::size_t bytes = size * count;
+    try {
+        if (!transfer.take(bytes))
+            return 0; // fewer bytes taken than given: libcurl stops with a write error
+        transfer.response->body.append(data, bytes);
+    } catch (...) {
+        transfer.failure = std::current_exception();
+        return 0;
+    }
+    return bytes;
 }
 
 std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *user)
 {
-    auto &headers = *static_cast<std::vector<std::pair<std::string, std::string>> *>(user);
-    std::string_view line(data, size * count);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-        headers.clear(); // a redirect or an interim reply: keep the last reply's headers only
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    auto &transfer = *static_cast<Transfer *>(user);
+    const std::size_t bytes = size * count;
+    try {
+        if (!transfer.take(bytes))
+            return 0;
+        auto &headers = transfer.response->headers;
+        std::string_view line(data, bytes);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) {
+            headers.clear(); // an interim reply ("100 Continue"): keep the last reply's headers only
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+        }
+    } catch (...) {
+        transfer.failure = std::current_exception();
+        return 0;
     }
-    return size * count;
+    return bytes;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -54,7 +98,8 @@ struct Inactivity {
     bool expired = false;
 };
 
-int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+               curl_off_t ulnow) noexcept
 {
     (void)dltotal;
     (void)ultotal;
@@ -159,10 +204,14 @@ HttpResponse httpSend(const HttpRequest &request)
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    // The digest names the route as written; libcurl must not resolve "." or ".." in it into
+    // another resource.
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+    // A declared length past the limit fails before any byte of the body is taken.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::size_t>(request.maxReplyBytes, INT64_MAX)));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.caFile.empty()) {
@@ -195,12 +244,20 @@ HttpResponse httpSend(const HttpRequest &request)
     h.headers = curl_slist_append(h.headers, "Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers);
 
+    Transfer transfer;
+    transfer.response = &response;
+    transfer.limit = request.maxReplyBytes;
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &response.headers);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
 
     CURLcode code = curl_easy_perform(c);
+    if (transfer.failure)
+        std::rethrow_exception(transfer.failure);
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        throw EHttpError(EHttpError::Kind::Other, "A resposta de " + request.url + " passa do limite de " +
+                                                      std::to_string(request.maxReplyBytes) + " bytes");
     if (code == CURLE_ABORTED_BY_CALLBACK && idle.expired) {
         code = CURLE_OPERATION_TIMEDOUT;
         std::snprintf(error, sizeof error, "nenhum dado recebido em %ld ms", request.readTimeoutMs);
@@ -211,6 +268,16 @@ HttpResponse httpSend(const HttpRequest &request)
         throw failure;
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    if (response.status >= 300 && response.status <= 399) {
+        // Followed, a redirect could hand the reply of any address (plain http included) to the
+        // caller as the one it asked for.
+        std::string message = request.url + " respondeu com redirecionamento (HTTP " +
+                              std::to_string(response.status) + "), que não é seguido";
+        for (const auto &[name, value] : response.headers)
+            if (sameTextAscii(name, "Location"))
+                message += " (destino: " + value.substr(0, 300) + ")";
+        throw EHttpError(EHttpError::Kind::Other, message);
+    }
     return response;
 }
 
@@ -219,10 +286,14 @@ std::string percentEncode(std::string_view value)
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size());
+    // "." and ".." would be taken as folder steps and collapsed on the way.
+    const bool dotSegment = value == "." || value == "..";
     for (const char ch : value) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
+        if (dotSegment) {
+            out += "%2E";
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '.' || c == '_' || c == '~') {
             out += ch;
         } else {
             out += '%';

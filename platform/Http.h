@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,14 +11,21 @@
 namespace platform
 {
 
+// Far above the largest reply the services send (a whole product table), yet low enough that a
+// runaway reply fails before it takes the machine's memory.
+inline constexpr std::size_t DefaultMaxReplyBytes = std::size_t{512} << 20;
+
 // One HTTP request as the service clients make it: a fresh connection, blocking until the
-// reply or a time-out. Only http and https are allowed, also when following redirects.
+// reply or a time-out. Only http and https are allowed. Redirects are never followed: the
+// reply must come from the address asked, so a 3xx status raises EHttpError naming it. The
+// path goes out as written ("%2E" and "." segments are not collapsed).
 struct HttpRequest {
     std::string method = "GET"; // upper case; POST, PATCH and PUT send `body`
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    bool followRedirects = true;
+    // Header and body bytes together; a longer reply raises EHttpError and is dropped.
+    std::size_t maxReplyBytes = DefaultMaxReplyBytes;
     // Milliseconds; 0 leaves libcurl's default. The read time-out is a time without any byte
     // arriving, not a limit on the whole transfer.
     long connectTimeoutMs = 0;
@@ -53,11 +61,13 @@ private:
     bool delivered_ = true;
 };
 
-// Sends the request and returns whatever status arrived; raises EHttpError when none did.
+// Sends the request and returns the status that arrived; raises EHttpError when none did, when
+// it was a redirect (3xx) or when the reply passed request.maxReplyBytes.
 HttpResponse httpSend(const HttpRequest &request);
 
 // Every byte but the unreserved ones (letters, digits, "-._~") as "%XX": a value placed into a
-// route can never add a path segment, a query or a fragment.
+// route can never add a path segment, a query or a fragment. The values "." and ".." have their dots
+// encoded too, so a value can never stand for the current or the parent folder.
 std::string percentEncode(std::string_view value);
 
 } // namespace platform

@@ -48,19 +48,28 @@ void IniFile::parse(std::string_view text)
     m_lines.clear();
     m_sectionNames.assign(1, std::string());
 
-    const auto firstBreak = text.find('\n');
-    if (firstBreak != std::string_view::npos)
-        m_lineEnd = firstBreak > 0 && text[firstBreak - 1] == '\r' ? "\r\n" : "\n";
+    // A file saved twice by a careless editor starts with two marks; a mark left in the text
+    // would hide the first section header, and a write would then add a second one.
+    while (text.starts_with(kUtf8Bom))
+        text.remove_prefix(kUtf8Bom.size());
+
+    // CR LF, LF or, from old editors, CR alone: the first line end found is the one written back.
+    if (const auto firstBreak = text.find_first_of("\r\n"); firstBreak != std::string_view::npos) {
+        if (text[firstBreak] == '\n')
+            m_lineEnd = "\n";
+        else
+            m_lineEnd = firstBreak + 1 < text.size() && text[firstBreak + 1] == '\n' ? "\r\n" : "\r";
+    }
 
     std::size_t start = 0;
     while (start < text.size()) {
-        auto end = text.find('\n', start);
+        auto end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos)
             end = text.size();
-        std::string_view raw = text.substr(start, end - start);
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
+        const std::string_view raw = text.substr(start, end - start);
         start = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++start;
 
         Line line;
         line.raw = std::string(raw);
@@ -102,7 +111,8 @@ void IniFile::save(const std::string &path) const
 {
     std::string bytes = m_bom ? std::string(kUtf8Bom) : std::string();
     bytes += text();
-    writeFileAtomically(path, bytes);
+    // The settings file holds the operator's password digest: a new one is the owner's alone.
+    writeFileAtomically(path, bytes, 0600);
 }
 
 std::size_t IniFile::findKey(std::string_view section, std::string_view key) const

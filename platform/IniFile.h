@@ -15,7 +15,8 @@ class IniFile {
 public:
     IniFile() = default;
 
-    // A document read from text (UTF-8; lines end in LF or CR LF).
+    // A document read from text (UTF-8; lines end in CR LF, LF or CR alone). Byte-order marks at
+    // the start are dropped, however many there are.
     static IniFile fromText(std::string_view text);
 
     // A document read from a file: UTF-8 with or without a BOM, UTF-16 with a BOM, or, for a file
@@ -23,8 +24,9 @@ public:
     // it cannot be read; a missing file is such a failure, so callers test for it first.
     static IniFile load(const std::string &path);
 
-    // Writes the document as UTF-8 (with a BOM when it was read with one) to a temporary file
-    // renamed over `path`, so a failure never leaves a half-written file. Raises
+    // Writes the document as UTF-8 (with one BOM when it was read with one) to a temporary file
+    // renamed over `path`, so a failure never leaves a half-written file. A new file may be read
+    // and written by its owner only; a file replaced keeps its permissions. Raises
     // platform::Exception naming the file on failure.
     void save(const std::string &path) const;
 

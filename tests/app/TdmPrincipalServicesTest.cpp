@@ -653,3 +653,29 @@ TEST_F(DataModuleServices, QueryJobsAndTheirFailures)
     EXPECT_THROW(dm->ListarEventosXML(IssuerCNPJ, "2025", 6), platform::EHttpError);
     sim.serviceUp("dfe");
 }
+
+TEST_F(DataModuleServices, TheStoreNameStaysOneRouteSegment)
+{
+    auto dm = module();
+    struct Case {
+        const char *store, *segment;
+    } cases[] = {
+        {"..", "%2E%2E"}, {".", "%2E"}, {"../suporte", "..%2Fsuporte"}, {"loja nova", "loja%20nova"}};
+    for (const Case &c : cases) {
+        dm->FEnterprise = c.store;
+        sim.clearLog();
+        m_boxes.clear();
+        dataplatform::TCustomer customer;
+        customer.FName = "Ana";
+        customer.FCPFCNPJ = "39053344705";
+        EXPECT_FALSE(dm->PostClienteNFCe(customer)) << c.store;
+        (void)dm->GetCliente("52998224725");
+        std::vector<std::string> routes;
+        for (const Json &r : sim.requestLog("data"))
+            routes.push_back(r["route"].get<std::string>());
+        EXPECT_EQ(routes, (std::vector<std::string>{"standard/" + std::string(c.segment) + "/clientenfce",
+                                                    "compare/" + std::string(c.segment) +
+                                                        "/cliente/cpfcnpj/52998224725"}))
+            << c.store;
+    }
+}

@@ -623,6 +623,23 @@ TEST_F(Impressao, ExportacaoEmPdfNaPastaDosPdfs)
     EXPECT_TRUE(std::filesystem::exists(danfe.ArquivoPDF()));
 }
 
+TEST_F(Impressao, ExportacaoDeEventoNaoSaiDaPastaDosPdfs)
+{
+    // The event's Id comes from the downloaded file; only its digits name the PDF.
+    danfe.setPathPDF(pasta.file("loja/pdf/eventos"));
+    ASSERT_TRUE(nfe.EventoNFe().LerXML(std::string(PDV_TEST_DATA_DIR) + "/procEventoNFe-id-hostil.xml"));
+    ASSERT_EQ(nfe.EventoNFe().Evento[0].InfEvento.id, "ID../../../x/pwned");
+    danfe.ImprimirEVENTOPDF(nullptr);
+    EXPECT_EQ(danfe.ArquivoPDF(), pasta.file("loja/pdf/eventos/-procEventoNFe.pdf"));
+
+    std::vector<std::string> escritos;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(pasta.file("")))
+        if (!e.is_directory())
+            escritos.push_back(e.path().lexically_relative(pasta.file("")).string());
+    EXPECT_EQ(escritos, std::vector<std::string>{"loja/pdf/eventos/-procEventoNFe.pdf"});
+    EXPECT_FALSE(std::filesystem::exists(pasta.file("x")));
+}
+
 TEST_F(Impressao, RelatorioDeEventoNaoLeNotaJaLiberada)
 {
     // A note printed earlier and then cleared from the collection is never read again.

@@ -122,7 +122,8 @@ TEST_F(ViewTest, RouteSubstitution)
         {"x/:value/:value", "a/b c?d#e", "x/a%2Fb%20c%3Fd%23e/a%2Fb%20c%3Fd%23e"},
         {"x/:value", "João", "x/Jo%C3%A3o"},
         {"x/:value", ":db", "x/%3Adb"}, // a value never becomes a placeholder
-        {"x/:value", "..", "x/.."},
+        {"x/:value", "..", "x/%2E%2E"}, // never a step to the parent folder
+        {"x/:value", ".", "x/%2E"},
     };
     for (const auto &c : cases) {
         v.Clear();

@@ -231,7 +231,8 @@ TEST_F(DataServiceTest, StatusRulesForGetAndTheOtherVerbs)
         int status;
         bool replyTaken;
     } cases[] = {
-        {"GET", 200, true},     {"GET", 300, true},   {"GET", 307, true},   {"GET", 400, true},
+        // A redirect is never followed nor taken as the reply: it fails, naming its status.
+        {"GET", 200, true},     {"GET", 300, false},  {"GET", 307, false},  {"GET", 400, true},
         {"GET", 404, true},     {"GET", 417, true},   {"GET", 418, false},  {"GET", 500, true},
         {"GET", 505, true},     {"GET", 506, false},  {"GET", 308, false},  {"POST", 201, true},
         {"POST", 400, false},   {"POST", 300, false}, {"PATCH", 202, true}, {"PATCH", 404, false},

@@ -39,6 +39,11 @@ TEST(Http, PercentEncodeLeavesOnlyUnreservedBytes)
     EXPECT_EQ(percentEncode("João"), "Jo%C3%A3o");
     EXPECT_EQ(percentEncode("../x"), "..%2Fx");
     EXPECT_EQ(percentEncode(":db"), "%3Adb");
+    // Alone, dots would be a folder step; inside a name they are plain characters.
+    EXPECT_EQ(percentEncode("."), "%2E");
+    EXPECT_EQ(percentEncode(".."), "%2E%2E");
+    EXPECT_EQ(percentEncode("..."), "...");
+    EXPECT_EQ(percentEncode(".loja"), ".loja");
 }
 
 namespace

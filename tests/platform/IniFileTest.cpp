@@ -197,3 +197,81 @@ TEST_F(TempFolder, FailuresNameTheFileAndLeaveTheOldOneWhole)
     ::chmod(path("Config.ini").c_str(), 0);
     EXPECT_THROW(IniFile::load(path("Config.ini")), platform::Exception);
 }
+
+TEST(IniFile, ReadsEveryKindOfLineEndAndWritesBackTheFirst)
+{
+    struct Case {
+        const char *text;
+        const char *afterWrite;
+    } cases[] = {
+        {"[Default]\rHost=h\rPort=1\r", "[Default]\rHost=h\rPort=1\rUser=u\r"},
+        {"[Default]\nHost=h\r\nPort=1\r", "[Default]\nHost=h\nPort=1\nUser=u\n"},
+        {"[Default]\r\nHost=h\rPort=1", "[Default]\r\nHost=h\r\nPort=1\r\nUser=u\r\n"},
+        // A lone CR right before a CR LF is a blank line of its own.
+        {"[Default]\r\nHost=h\r\r\nPort=1\r\n", "[Default]\r\nHost=h\r\n\r\nPort=1\r\nUser=u\r\n"},
+    };
+    for (const Case &c : cases) {
+        IniFile ini = IniFile::fromText(c.text);
+        EXPECT_EQ(ini.readString("Default", "Host", "d"), "h") << c.text;
+        EXPECT_EQ(ini.readString("Default", "Port", "d"), "1") << c.text;
+        EXPECT_EQ(ini.keys("Default"), (std::vector<std::string>{"Host", "Port"})) << c.text;
+        ini.writeString("Default", "User", "u");
+        EXPECT_EQ(ini.text(), c.afterWrite);
+    }
+}
+
+TEST_F(TempFolder, OldEditorFilesKeepTheirFirstSectionThroughAWrite)
+{
+    struct Case {
+        const char *fixture;
+        const char *lineEnd;
+        bool bom;
+    } cases[] = {
+        {"config-bom-duplo.ini", "\r\n", true},
+        {"config-cr.ini", "\r", false},
+    };
+    for (const Case &c : cases) {
+        fs::copy_file(std::string(PDV_TEST_DATA_DIR) + "/" + c.fixture, path(c.fixture));
+        IniFile ini = IniFile::load(path(c.fixture));
+        EXPECT_EQ(ini.readString("Default", "Host", ""), "dados.loja.com.br") << c.fixture;
+        EXPECT_EQ(ini.readString("Outra", "Host", ""), "outra") << c.fixture;
+        EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Default", "Outra"})) << c.fixture;
+
+        ini.writeString("Default", "User", "maria");
+        ini.writeString("Default", "Password", "81DC9BDB52D04DC20036DBD8313ED055");
+        ini.save(path(c.fixture));
+        const std::string saved = get(c.fixture);
+        const std::string end = c.lineEnd;
+        EXPECT_EQ(saved.find("[Default]"), saved.rfind("[Default]")) << c.fixture;
+        EXPECT_EQ(saved.starts_with("\xEF\xBB\xBF"), c.bom) << c.fixture;
+        EXPECT_FALSE(saved.starts_with("\xEF\xBB\xBF\xEF\xBB\xBF")) << c.fixture;
+        EXPECT_NE(saved.find("[Default]" + end + "Host=dados.loja.com.br" + end + "User=maria" + end +
+                             "Password=81DC9BDB52D04DC20036DBD8313ED055" + end + end + "[Outra]"),
+                  std::string::npos)
+            << saved;
+        EXPECT_EQ(IniFile::load(path(c.fixture)).readString("Default", "User", ""), "maria") << c.fixture;
+    }
+}
+
+TEST_F(TempFolder, ANewSettingsFileIsTheOwnersAloneAndARewriteKeepsTheMode)
+{
+    // Even with a permissive umask, nobody else may read the password digest of a new file.
+    const mode_t before = ::umask(0);
+    IniFile ini;
+    ini.writeString("Default", "Password", "81DC9BDB52D04DC20036DBD8313ED055");
+    ini.save(path("Config.ini"));
+    ::umask(before);
+    EXPECT_EQ(fs::status(path("Config.ini")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A file the shop made readable to its group on purpose stays so.
+    for (const mode_t mode : {0600, 0640, 0644}) {
+        ::chmod(path("Config.ini").c_str(), mode);
+        ini.writeString("Default", "User", std::to_string(mode));
+        ini.save(path("Config.ini"));
+        struct stat st {
+        };
+        ASSERT_EQ(::stat(path("Config.ini").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+}
