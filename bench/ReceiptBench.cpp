@@ -7,6 +7,7 @@
 #include "danfe/ModuleDFe.h"
 #include "danfe/TFisNFe.h"
 #include "danfe/TFisNFeDANFEFR.h"
+#include "GeneratedDocuments.h"
 #include "fiscal/FisUtil.h"
 
 #include <QApplication>
@@ -18,43 +19,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
-
-std::string amostra()
-{
-    std::ifstream in(PDV_SOURCE_DIR "/tests/fiscal/data/nfce-autorizada.xml", std::ios::binary);
-    if (!in)
-        throw std::runtime_error("sample NFC-e not found");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The sample with its items replaced by `itens` copies of its first item, each with its own code.
-std::string nfceComItens(int itens)
-{
-    const std::string xml = amostra();
-    const std::size_t inicio = xml.find("<det nItem=");
-    const std::size_t fimPrimeiro = xml.find("</det>", inicio) + 6;
-    const std::size_t fim = xml.rfind("</det>") + 6;
-    const std::string primeiro = xml.substr(inicio, fimPrimeiro - inicio);
-    const std::string corpo = primeiro.substr(primeiro.find('>') + 1);
-    const std::size_t codigo = corpo.find("<cProd>") + 7;
-    const std::size_t fimCodigo = corpo.find("</cProd>");
-
-    std::string resultado = xml.substr(0, inicio);
-    for (int i = 1; i <= itens; ++i) {
-        resultado += "<det nItem=\"" + std::to_string(i) + "\">";
-        resultado += corpo.substr(0, codigo) + fiscal::FisUtil::IntToStrZero(i, 6) + corpo.substr(fimCodigo);
-        resultado += "\n      ";
-    }
-    resultado += xml.substr(fim);
-    return resultado;
-}
 
 // A folder of the run with the document of each size and the PDF the receipt prints into.
 class Arquivos
@@ -75,7 +44,7 @@ public:
     {
         const std::string arquivo = (pasta_ / ("nfce-" + std::to_string(itens) + ".xml")).string();
         if (!std::filesystem::exists(arquivo))
-            std::ofstream(arquivo, std::ios::binary) << nfceComItens(itens);
+            std::ofstream(arquivo, std::ios::binary) << fiscal::testing::generatedNFCe(itens);
         return arquivo;
     }
     std::string pdf() const { return (pasta_ / "recibo.pdf").string(); }
