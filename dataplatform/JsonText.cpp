@@ -132,7 +132,12 @@ Json parseJson(std::string_view text)
 {
     std::string storage;
     const std::string_view checked = checkedJsonText(text, storage);
-    return Json::parse(checked.begin(), checked.end());
+    try {
+        return Json::parse(checked.begin(), checked.end());
+    } catch (const nlohmann::json::out_of_range &e) {
+        // A number beyond a double ("1e400") is text that is not a usable reply, like any other.
+        throw nlohmann::json::parse_error::create(101, 0, e.what(), nullptr);
+    }
 }
 
 std::string jsonKind(const Json &value)

@@ -293,7 +293,12 @@ ReplyOutline parseReplyOutline(std::string_view text, const std::string &modelNa
     const std::string_view checked = checkedJsonText(text, storage);
     ReplyOutline outline;
     OutlineReader reader(outline.document, modelName);
-    Json::sax_parse(checked.begin(), checked.end(), &reader);
+    try {
+        Json::sax_parse(checked.begin(), checked.end(), &reader);
+    } catch (const nlohmann::json::out_of_range &e) {
+        // As parseJson: a number beyond a double makes the text no usable reply.
+        throw nlohmann::json::parse_error::create(101, 0, e.what(), nullptr);
+    }
     outline.recordList = reader.recordList();
     return outline;
 }

@@ -209,6 +209,7 @@ TEST(ModelJson, TextThatIsNotUtf8StillParses)
     EXPECT_EQ(parseJson("{\"a\":\"\xed\xa0\x80\"}")["a"], "???") << "a UTF-16 surrogate written as UTF-8";
     EXPECT_EQ(parseJson(R"({"a":"Jo\u00e3o"})")["a"], "João");
     EXPECT_THROW(parseJson("{\"a\":"), nlohmann::json::parse_error);
+    EXPECT_THROW(parseJson(R"({"a":1e400})"), nlohmann::json::parse_error) << "a number beyond a double";
 }
 
 TEST(ModelJson, IntegersBeyondTheirTypeAreOfTheWrongKind)

@@ -81,6 +81,7 @@ TEST(ReplyRecords, StreamedRecordsAreThoseOfTheTree)
         {"not UTF-8", "{" + ok + "\"data\":{\"p\":[{\"nome\":\"Jo\xe3o\"}]}}", "p"},
         {"cut short", "{" + ok + R"("data":{"p":[{"id":1},{"id":2})", "p"},
         {"the root is a list", R"([{"success":true}])", "p"},
+        {"a number beyond a double", "{" + ok + R"("data":{"p":[{"id":1e400}]}})", "p"},
     };
     for (const auto &c : cases) {
         const Taken tree = fromTree(c.text, c.model), stream = streamed(c.text, c.model);

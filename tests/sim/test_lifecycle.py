@@ -80,6 +80,8 @@ class Lifecycle(unittest.TestCase):
             self.assertIn(f"CAFile={info['caFile']}\n", text)
             self.assertIn("Store=lojanova\nUser=\n", text)  # the seed's store and walk-in customer
             self.assertIn("Customer=1\n", text)
+            # It will hold the password digest of a login: the owner's alone.
+            self.assertEqual(os.stat(config).st_mode & 0o777, 0o600)
             stop = subprocess.run([sys.executable, fixture, "stop", "--state-file", state_file],
                                   capture_output=True, text=True, timeout=30)
             self.assertEqual(stop.returncode, 0, stop.stderr)
@@ -98,6 +100,7 @@ class Lifecycle(unittest.TestCase):
                            "caFile": "/tmp/sim/ca.pem", "pid": 0}, f)
             config = os.path.join(tmp, "Config.ini")
             with open(config, "w", encoding="utf-8", newline="") as f:
+                os.fchmod(f.fileno(), 0o640)
                 f.write("[Default]\r\nHost=10.0.0.9:8443\r\nPort=4300\r\nTEF=INTEGRADO\r\nStore=lojanova\r\n"
                         "Customer=7\r\nUser=CAIXA\r\nPassword=81DC9BDB52D04DC20036DBD8313ED055\r\n")
             fixture = os.path.join(SIM_DIR, "fixture.py")
@@ -109,6 +112,7 @@ class Lifecycle(unittest.TestCase):
                                    "Store=lojanova\r\nCustomer=7\r\nUser=CAIXA\r\n"
                                    "Password=81DC9BDB52D04DC20036DBD8313ED055\r\nHostDFe=127.0.0.1\r\n"
                                    "PortDFe=14300\r\nCAFile=/tmp/sim/ca.pem\r\nPrinter=/tmp/recibo.pdf\r\n")
+            self.assertEqual(os.stat(config).st_mode & 0o777, 0o640, "an existing file keeps its mode")
 
 
 if __name__ == "__main__":

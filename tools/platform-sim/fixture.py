@@ -14,6 +14,7 @@ import argparse
 import json
 import os
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -205,8 +206,17 @@ def cmd_config(args):
     else:
         defaults = {"TEF": "NÃO INTEGRADO", "Customer": customer, "Store": store}
         text = merge_config(existing, simulator_keys(state, args.printer), defaults)
+    # The file comes to hold the operator's password digest: private to its owner, as the program
+    # itself makes it; a file already there keeps its mode.
+    mode = 0o600
+    try:
+        mode = stat.S_IMODE(os.stat(args.out).st_mode)
+    except FileNotFoundError:
+        pass
     tmp = args.out + ".tmp"
-    with open(tmp, "w", encoding="utf-8", errors="surrogateescape", newline="") as f:
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
+    os.fchmod(fd, mode)
+    with open(fd, "w", encoding="utf-8", errors="surrogateescape", newline="") as f:
         f.write(text)
     os.replace(tmp, args.out)
     return 0
