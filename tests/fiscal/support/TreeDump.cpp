@@ -145,18 +145,12 @@ template <typename Lista> void dumpLista(Saida &out, const std::string &p, const
 
 void dump(Saida &out, const std::string &p, const TInfNFe &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "ID", v.ID);
     out.campo(p + "Versao", v.GetVersao());
 }
 
 void dump(Saida &out, const std::string &p, const TRefNF &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "cUF", v.cUF);
     out.campo(p + "AAMM", v.AAMM);
     out.campo(p + "CNPJ", v.CNPJ);
@@ -167,9 +161,6 @@ void dump(Saida &out, const std::string &p, const TRefNF &v)
 
 void dump(Saida &out, const std::string &p, const TRefNFP &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "cUF", v.cUF);
     out.campo(p + "AAMM", v.AAMM);
     out.campo(p + "CNPJCPF", v.CNPJCPF);
@@ -181,9 +172,6 @@ void dump(Saida &out, const std::string &p, const TRefNFP &v)
 
 void dump(Saida &out, const std::string &p, const TRefECF &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "modelo", v.modelo);
     out.campo(p + "nECF", v.nECF);
     out.campo(p + "nCOO", v.nCOO);
@@ -191,9 +179,6 @@ void dump(Saida &out, const std::string &p, const TRefECF &v)
 
 void dump(Saida &out, const std::string &p, const TNFrefCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "refNFe", v.refNFe);
     out.campo(p + "refCTe", v.refCTe);
     dump(out, p + "RefNF.", v.RefNF);
@@ -203,9 +188,6 @@ void dump(Saida &out, const std::string &p, const TNFrefCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TIde &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "cUF", v.cUF);
     out.campo(p + "cNF", v.cNF);
     out.campo(p + "natOp", v.natOp);
@@ -235,9 +217,6 @@ void dump(Saida &out, const std::string &p, const TIde &v)
 
 void dump(Saida &out, const std::string &p, const TEndereco &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "xLgr", v.xLgr);
     out.campo(p + "nro", v.nro);
     out.campo(p + "xCpl", v.xCpl);
@@ -253,25 +232,16 @@ void dump(Saida &out, const std::string &p, const TEndereco &v)
 
 void dump(Saida &out, const std::string &p, const TenderEmit &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p, static_cast<const TEndereco &>(v));
 }
 
 void dump(Saida &out, const std::string &p, const TenderDest &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p, static_cast<const TEndereco &>(v));
 }
 
 void dump(Saida &out, const std::string &p, const TEmit &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "CNPJCPF", v.CNPJCPF);
     out.campo(p + "xNome", v.xNome);
     out.campo(p + "xFant", v.xFant);
@@ -285,9 +255,6 @@ void dump(Saida &out, const std::string &p, const TEmit &v)
 
 void dump(Saida &out, const std::string &p, const TAvulsa &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "CNPJ", v.CNPJ);
     out.campo(p + "xOrgao", v.xOrgao);
     out.campo(p + "matr", v.matr);
@@ -303,9 +270,6 @@ void dump(Saida &out, const std::string &p, const TAvulsa &v)
 
 void dump(Saida &out, const std::string &p, const TDest &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "CNPJCPF", v.CNPJCPF);
     out.campo(p + "idEstrangeiro", v.idEstrangeiro);
     out.campo(p + "xNome", v.xNome);
@@ -319,9 +283,6 @@ void dump(Saida &out, const std::string &p, const TDest &v)
 
 void dump(Saida &out, const std::string &p, const TLocal &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "CNPJCPF", v.CNPJCPF);
     out.campo(p + "xNome", v.xNome);
     out.campo(p + "xLgr", v.xLgr);
@@ -341,42 +302,27 @@ void dump(Saida &out, const std::string &p, const TLocal &v)
 
 void dump(Saida &out, const std::string &p, const TRetirada &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p, static_cast<const TLocal &>(v));
 }
 
 void dump(Saida &out, const std::string &p, const TEntrega &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p, static_cast<const TLocal &>(v));
 }
 
 void dump(Saida &out, const std::string &p, const TautXMLCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "CNPJCPF", v.CNPJCPF);
 }
 
 void dump(Saida &out, const std::string &p, const TinfNFeSupl &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "qrCode", v.qrCode);
     out.campo(p + "urlChave", v.urlChave);
 }
 
 void dump(Saida &out, const std::string &p, const TinfRespTec &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "CNPJ", v.CNPJ);
     out.campo(p + "xContato", v.xContato);
     out.campo(p + "email", v.email);
@@ -387,9 +333,6 @@ void dump(Saida &out, const std::string &p, const TinfRespTec &v)
 
 void dump(Saida &out, const std::string &p, const TProcNFe &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "PathNFe", v.PathNFe);
     out.campo(p + "PathRetConsReciNFe", v.PathRetConsReciNFe);
     out.campo(p + "PathRetConsSitNFe", v.PathRetConsSitNFe);
@@ -410,9 +353,6 @@ void dump(Saida &out, const std::string &p, const TProcNFe &v)
 
 void dump(Saida &out, const std::string &p, const TAdiCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "nAdicao", v.nAdicao);
     out.campo(p + "nSeqAdi", v.nSeqAdi);
     out.campo(p + "cFabricante", v.cFabricante);
@@ -422,9 +362,6 @@ void dump(Saida &out, const std::string &p, const TAdiCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TDICollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "nDi", v.nDi);
     out.campo(p + "dDi", v.dDi);
     out.campo(p + "xLocDesemb", v.xLocDesemb);
@@ -441,17 +378,11 @@ void dump(Saida &out, const std::string &p, const TDICollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TNVECollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "NVE", v.NVE);
 }
 
 void dump(Saida &out, const std::string &p, const TdetExportCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "nDraw", v.nDraw);
     out.campo(p + "nRE", v.nRE);
     out.campo(p + "chNFe", v.chNFe);
@@ -460,9 +391,6 @@ void dump(Saida &out, const std::string &p, const TdetExportCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TRastroCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "nLote", v.nLote);
     out.campo(p + "qLote", v.qLote);
     out.campo(p + "dFab", v.dFab);
@@ -472,9 +400,6 @@ void dump(Saida &out, const std::string &p, const TRastroCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TmedCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "cProdANVISA", v.cProdANVISA);
     out.campo(p + "xMotivoIsencao", v.xMotivoIsencao);
     out.campo(p + "nLote", v.nLote);
@@ -486,9 +411,6 @@ void dump(Saida &out, const std::string &p, const TmedCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TarmaCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "tpArma", v.tpArma);
     out.campo(p + "nSerie", v.nSerie);
     out.campo(p + "nCano", v.nCano);
@@ -497,9 +419,6 @@ void dump(Saida &out, const std::string &p, const TarmaCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TveicProd &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "tpOP", v.tpOP);
     out.campo(p + "chassi", v.chassi);
     out.campo(p + "cCor", v.cCor);
@@ -528,9 +447,6 @@ void dump(Saida &out, const std::string &p, const TveicProd &v)
 
 void dump(Saida &out, const std::string &p, const TCIDE &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "qBCProd", v.qBCProd);
     out.campo(p + "vAliqProd", v.vAliqProd);
     out.campo(p + "vCIDE", v.vCIDE);
@@ -538,9 +454,6 @@ void dump(Saida &out, const std::string &p, const TCIDE &v)
 
 void dump(Saida &out, const std::string &p, const TICMSComb &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vBCICMS", v.vBCICMS);
     out.campo(p + "vICMS", v.vICMS);
     out.campo(p + "vBCICMSST", v.vBCICMSST);
@@ -549,18 +462,12 @@ void dump(Saida &out, const std::string &p, const TICMSComb &v)
 
 void dump(Saida &out, const std::string &p, const TICMSInter &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vBCICMSSTDest", v.vBCICMSSTDest);
     out.campo(p + "vICMSSTDest", v.vICMSSTDest);
 }
 
 void dump(Saida &out, const std::string &p, const TICMSCons &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vBCICMSSTCons", v.vBCICMSSTCons);
     out.campo(p + "vICMSSTCons", v.vICMSSTCons);
     out.campo(p + "UFcons", v.UFcons);
@@ -568,9 +475,6 @@ void dump(Saida &out, const std::string &p, const TICMSCons &v)
 
 void dump(Saida &out, const std::string &p, const Tencerrante &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "nBico", v.nBico);
     out.campo(p + "nBomba", v.nBomba);
     out.campo(p + "nTanque", v.nTanque);
@@ -580,9 +484,6 @@ void dump(Saida &out, const std::string &p, const Tencerrante &v)
 
 void dump(Saida &out, const std::string &p, const TComb &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "cProdANP", v.cProdANP);
     out.campo(p + "pMixGN", v.pMixGN);
     out.campo(p + "descANP", v.descANP);
@@ -602,9 +503,6 @@ void dump(Saida &out, const std::string &p, const TComb &v)
 
 void dump(Saida &out, const std::string &p, const TProd &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "cProd", v.cProd);
     out.campo(p + "nItem", v.nItem);
     out.campo(p + "cEAN", v.cEAN);
@@ -645,9 +543,6 @@ void dump(Saida &out, const std::string &p, const TProd &v)
 
 void dump(Saida &out, const std::string &p, const TICMS &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "orig", v.orig);
     out.campo(p + "CST", v.CST);
     out.campo(p + "CSOSN", v.CSOSN);
@@ -694,9 +589,6 @@ void dump(Saida &out, const std::string &p, const TICMS &v)
 
 void dump(Saida &out, const std::string &p, const TIPI &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "clEnq", v.clEnq);
     out.campo(p + "CNPJProd", v.CNPJProd);
     out.campo(p + "cSelo", v.cSelo);
@@ -712,9 +604,6 @@ void dump(Saida &out, const std::string &p, const TIPI &v)
 
 void dump(Saida &out, const std::string &p, const TII &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vBc", v.vBc);
     out.campo(p + "vDespAdu", v.vDespAdu);
     out.campo(p + "vII", v.vII);
@@ -723,9 +612,6 @@ void dump(Saida &out, const std::string &p, const TII &v)
 
 void dump(Saida &out, const std::string &p, const TPIS &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "CST", v.CST);
     out.campo(p + "vBC", v.vBC);
     out.campo(p + "pPIS", v.pPIS);
@@ -736,9 +622,6 @@ void dump(Saida &out, const std::string &p, const TPIS &v)
 
 void dump(Saida &out, const std::string &p, const TPISST &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vBc", v.vBc);
     out.campo(p + "pPis", v.pPis);
     out.campo(p + "qBCProd", v.qBCProd);
@@ -748,9 +631,6 @@ void dump(Saida &out, const std::string &p, const TPISST &v)
 
 void dump(Saida &out, const std::string &p, const TCOFINS &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "CST", v.CST);
     out.campo(p + "vBC", v.vBC);
     out.campo(p + "pCOFINS", v.pCOFINS);
@@ -762,9 +642,6 @@ void dump(Saida &out, const std::string &p, const TCOFINS &v)
 
 void dump(Saida &out, const std::string &p, const TCOFINSST &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vBC", v.vBC);
     out.campo(p + "pCOFINS", v.pCOFINS);
     out.campo(p + "qBCProd", v.qBCProd);
@@ -774,9 +651,6 @@ void dump(Saida &out, const std::string &p, const TCOFINSST &v)
 
 void dump(Saida &out, const std::string &p, const TISSQN &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vBC", v.vBC);
     out.campo(p + "vAliq", v.vAliq);
     out.campo(p + "vISSQN", v.vISSQN);
@@ -799,9 +673,6 @@ void dump(Saida &out, const std::string &p, const TISSQN &v)
 
 void dump(Saida &out, const std::string &p, const TICMSUFDest &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vBCUFDest", v.vBCUFDest);
     out.campo(p + "vBCFCPUFDest", v.vBCFCPUFDest);
     out.campo(p + "pFCPUFDest", v.pFCPUFDest);
@@ -815,9 +686,6 @@ void dump(Saida &out, const std::string &p, const TICMSUFDest &v)
 
 void dump(Saida &out, const std::string &p, const TImposto &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vTotTrib", v.vTotTrib);
     dump(out, p + "ICMS.", v.ICMS);
     dump(out, p + "IPI.", v.IPI);
@@ -832,9 +700,6 @@ void dump(Saida &out, const std::string &p, const TImposto &v)
 
 void dump(Saida &out, const std::string &p, const TDetCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p + "Prod.", v.Prod);
     dump(out, p + "Imposto.", v.Imposto);
     out.campo(p + "pDevol", v.pDevol);
@@ -844,9 +709,6 @@ void dump(Saida &out, const std::string &p, const TDetCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TICMSTot &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vBC", v.vBC);
     out.campo(p + "vICMS", v.vICMS);
     out.campo(p + "vICMSDeson", v.vICMSDeson);
@@ -874,9 +736,6 @@ void dump(Saida &out, const std::string &p, const TICMSTot &v)
 
 void dump(Saida &out, const std::string &p, const TISSQNtot &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vServ", v.vServ);
     out.campo(p + "vBC", v.vBC);
     out.campo(p + "vISS", v.vISS);
@@ -893,9 +752,6 @@ void dump(Saida &out, const std::string &p, const TISSQNtot &v)
 
 void dump(Saida &out, const std::string &p, const TretTrib &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vRetPIS", v.vRetPIS);
     out.campo(p + "vRetCOFINS", v.vRetCOFINS);
     out.campo(p + "vRetCSLL", v.vRetCSLL);
@@ -907,9 +763,6 @@ void dump(Saida &out, const std::string &p, const TretTrib &v)
 
 void dump(Saida &out, const std::string &p, const TTotal &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p + "ICMSTot.", v.ICMSTot);
     dump(out, p + "ISSQNtot.", v.ISSQNtot);
     dump(out, p + "retTrib.", v.retTrib);
@@ -917,9 +770,6 @@ void dump(Saida &out, const std::string &p, const TTotal &v)
 
 void dump(Saida &out, const std::string &p, const TTransporta &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "CNPJCPF", v.CNPJCPF);
     out.campo(p + "xNome", v.xNome);
     out.campo(p + "IE", v.IE);
@@ -930,9 +780,6 @@ void dump(Saida &out, const std::string &p, const TTransporta &v)
 
 void dump(Saida &out, const std::string &p, const TretTransp &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "vServ", v.vServ);
     out.campo(p + "vBCRet", v.vBCRet);
     out.campo(p + "pICMSRet", v.pICMSRet);
@@ -943,9 +790,6 @@ void dump(Saida &out, const std::string &p, const TretTransp &v)
 
 void dump(Saida &out, const std::string &p, const TVeiculo &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "placa", v.placa);
     out.campo(p + "UF", v.UF);
     out.campo(p + "RNTC", v.RNTC);
@@ -953,33 +797,21 @@ void dump(Saida &out, const std::string &p, const TVeiculo &v)
 
 void dump(Saida &out, const std::string &p, const TveicTransp &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p, static_cast<const TVeiculo &>(v));
 }
 
 void dump(Saida &out, const std::string &p, const TreboqueCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p, static_cast<const TVeiculo &>(v));
 }
 
 void dump(Saida &out, const std::string &p, const TLacresCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "nLacre", v.nLacre);
 }
 
 void dump(Saida &out, const std::string &p, const TVolCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "qVol", v.qVol);
     out.campo(p + "esp", v.esp);
     out.campo(p + "marca", v.marca);
@@ -991,9 +823,6 @@ void dump(Saida &out, const std::string &p, const TVolCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TTransp &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "modFrete", v.modFrete);
     dump(out, p + "Transporta.", v.Transporta);
     dump(out, p + "retTransp.", v.retTransp);
@@ -1006,9 +835,6 @@ void dump(Saida &out, const std::string &p, const TTransp &v)
 
 void dump(Saida &out, const std::string &p, const TFat &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "nFat", v.nFat);
     out.campo(p + "vOrig", v.vOrig);
     out.campo(p + "vDesc", v.vDesc);
@@ -1017,9 +843,6 @@ void dump(Saida &out, const std::string &p, const TFat &v)
 
 void dump(Saida &out, const std::string &p, const TDupCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "nDup", v.nDup);
     out.campo(p + "dVenc", v.dVenc);
     out.campo(p + "vDup", v.vDup);
@@ -1027,18 +850,12 @@ void dump(Saida &out, const std::string &p, const TDupCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TCobr &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p + "Fat.", v.Fat);
     dumpLista(out, p + "Dup", v.Dup);
 }
 
 void dump(Saida &out, const std::string &p, const TpagCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "tPag", v.tPag);
     out.campo(p + "vPag", v.vPag);
     out.campo(p + "tpIntegra", v.tpIntegra);
@@ -1050,52 +867,34 @@ void dump(Saida &out, const std::string &p, const TpagCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TpagCollection &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dumpLista(out, p, v);
     out.campo(p + "vTroco", v.vTroco);
 }
 
 void dump(Saida &out, const std::string &p, const TobsCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "xCampo", v.xCampo);
     out.campo(p + "xTexto", v.xTexto);
 }
 
 void dump(Saida &out, const std::string &p, const TobsContCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p, static_cast<const TobsCollectionItem &>(v));
 }
 
 void dump(Saida &out, const std::string &p, const TobsFiscoCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p, static_cast<const TobsCollectionItem &>(v));
 }
 
 void dump(Saida &out, const std::string &p, const TprocRefCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "nProc", v.nProc);
     out.campo(p + "indProc", v.indProc);
 }
 
 void dump(Saida &out, const std::string &p, const TInfAdic &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "infAdFisco", v.infAdFisco);
     out.campo(p + "infCpl", v.infCpl);
     dumpLista(out, p + "obsCont", v.obsCont);
@@ -1105,9 +904,6 @@ void dump(Saida &out, const std::string &p, const TInfAdic &v)
 
 void dump(Saida &out, const std::string &p, const TExporta &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "UFembarq", v.UFembarq);
     out.campo(p + "xLocEmbarq", v.xLocEmbarq);
     out.campo(p + "UFSaidaPais", v.UFSaidaPais);
@@ -1117,9 +913,6 @@ void dump(Saida &out, const std::string &p, const TExporta &v)
 
 void dump(Saida &out, const std::string &p, const TCompra &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "xNEmp", v.xNEmp);
     out.campo(p + "xPed", v.xPed);
     out.campo(p + "xCont", v.xCont);
@@ -1127,27 +920,18 @@ void dump(Saida &out, const std::string &p, const TCompra &v)
 
 void dump(Saida &out, const std::string &p, const TForDiaCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "dia", v.dia);
     out.campo(p + "qtde", v.qtde);
 }
 
 void dump(Saida &out, const std::string &p, const TDeducCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "xDed", v.xDed);
     out.campo(p + "vDed", v.vDed);
 }
 
 void dump(Saida &out, const std::string &p, const TCana &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "safra", v.safra);
     out.campo(p + "ref", v.ref);
     dumpLista(out, p + "fordia", v.fordia);
@@ -1162,9 +946,6 @@ void dump(Saida &out, const std::string &p, const TCana &v)
 
 void dump(Saida &out, const std::string &p, const TNFe &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p + "infNFe.", v.infNFe);
     dump(out, p + "Ide.", v.Ide);
     dump(out, p + "Emit.", v.Emit);
@@ -1190,9 +971,6 @@ void dump(Saida &out, const std::string &p, const TNFe &v)
 
 void dump(Saida &out, const std::string &p, const TSignature &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "URI", v.URI);
     out.campo(p + "DigestValue", v.DigestValue);
     out.campo(p + "SignatureValue", v.SignatureValue);
@@ -1201,9 +979,6 @@ void dump(Saida &out, const std::string &p, const TSignature &v)
 
 void dump(Saida &out, const std::string &p, const TDestinatario &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "UF", v.UF);
     out.campo(p + "CNPJCPF", v.CNPJCPF);
     out.campo(p + "idEstrangeiro", v.idEstrangeiro);
@@ -1212,18 +987,12 @@ void dump(Saida &out, const std::string &p, const TDestinatario &v)
 
 void dump(Saida &out, const std::string &p, const TitemPedidoCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "qtdeItem", v.qtdeItem);
     out.campo(p + "numItem", v.numItem);
 }
 
 void dump(Saida &out, const std::string &p, const TDetEvento &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "versao", v.versao);
     out.campo(p + "descEvento", v.descEvento);
     out.campo(p + "xCorrecao", v.xCorrecao);
@@ -1247,9 +1016,6 @@ void dump(Saida &out, const std::string &p, const TDetEvento &v)
 
 void dump(Saida &out, const std::string &p, const TInfEvento &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "id", v.id);
     out.campo(p + "tpAmb", v.tpAmb);
     out.campo(p + "CNPJ", v.CNPJ);
@@ -1264,17 +1030,11 @@ void dump(Saida &out, const std::string &p, const TInfEvento &v)
 
 void dump(Saida &out, const std::string &p, const TRetchNFePendCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "ChavePend", v.ChavePend);
 }
 
 void dump(Saida &out, const std::string &p, const TRetInfEvento &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "Id", v.Id);
     out.campo(p + "NomeArquivo", v.NomeArquivo);
     out.campo(p + "tpAmb", v.tpAmb);
@@ -1297,17 +1057,11 @@ void dump(Saida &out, const std::string &p, const TRetInfEvento &v)
 
 void dump(Saida &out, const std::string &p, const TRetInfEventoCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p + "RetInfEvento.", v.RetInfEvento);
 }
 
 void dump(Saida &out, const std::string &p, const TInfEventoCollectionItem &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     dump(out, p + "InfEvento.", v.InfEvento);
     dump(out, p + "signature.", v.signature);
     dump(out, p + "RetInfEvento.", v.RetInfEvento);
@@ -1315,9 +1069,6 @@ void dump(Saida &out, const std::string &p, const TInfEventoCollectionItem &v)
 
 void dump(Saida &out, const std::string &p, const TEventoNFe &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "idLote", v.idLote);
     dumpLista(out, p + "Evento", v.Evento);
     out.campo(p + "Versao", v.Versao);
@@ -1325,9 +1076,6 @@ void dump(Saida &out, const std::string &p, const TEventoNFe &v)
 
 void dump(Saida &out, const std::string &p, const TRetEventoNFe &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "idLote", v.idLote);
     out.campo(p + "versao", v.versao);
     out.campo(p + "tpAmb", v.tpAmb);
@@ -1343,9 +1091,6 @@ void dump(Saida &out, const std::string &p, const TRetEventoNFe &v)
 
 void dump(Saida &out, const std::string &p, const TinutNFe &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "tpAmb", v.tpAmb);
     out.campo(p + "cUF", v.cUF);
     out.campo(p + "ano", v.ano);
@@ -1363,9 +1108,6 @@ void dump(Saida &out, const std::string &p, const TinutNFe &v)
 
 void dump(Saida &out, const std::string &p, const TRetInutNFe &v)
 {
-    static_cast<void>(out);
-    static_cast<void>(p);
-    static_cast<void>(v);
     out.campo(p + "versao", v.versao);
     out.campo(p + "Id", v.Id);
     out.campo(p + "tpAmb", v.tpAmb);
