@@ -283,7 +283,7 @@ TFormPrincipal::Conferencia TFormPrincipal::conferirNumero(std::string &key, std
             for (const dataplatform::TDFeFileXML &doc : lista) {
                 if (doc.FNumber != FNCupom || (serie && doc.FSerie != *serie))
                     continue;
-                const bool autorizada = doc.FStatus.find("Autorizado") != std::string::npos;
+                const bool autorizada = doc.Autorizada();
                 const bool mesmaVenda = roundedCents(doc.FTotalNF) == roundedCents(FValorVenda) &&
                                         fiscal::FisUtil::OnlyNumber(doc.FCustomerCorporateCode) == documento;
                 if (autorizada && mesmaVenda) {

@@ -316,12 +316,12 @@ std::string TdmPrincipalServices::EnviarMail(const std::string &FKey, const std:
 }
 
 dataplatform::TDFeListXMLParam TdmPrincipalServices::listParam(const std::string &corporateCode,
-                                                               const std::string &ano, std::int32_t mes) const
+                                                               std::int32_t ano, std::int32_t mes) const
 {
     dataplatform::TDFeListXMLParam param;
     param.FEnterprise = FEnterprise;
     param.FCorporateCode = corporateCode;
-    param.FYear = platform::strToInt(ano);
+    param.FYear = ano;
     param.FMonth = mes;
     return param;
 }
@@ -330,7 +330,7 @@ void TdmPrincipalServices::ListarXML(const std::string &FCorporateCode, const st
                                      std::int32_t FMes)
 {
     const auto reply = dataplatform::readReply<dataplatform::TDFeListXMLResponse>(
-        job("ListXML", listParam(FCorporateCode, FAno, FMes), QueryReadTimeOutMs).Execute());
+        job("ListXML", listParam(FCorporateCode, platform::strToInt(FAno), FMes), QueryReadTimeOutMs).Execute());
     tbNFCe.DisableControls();
     try {
         tbNFCe.EmptyDataSet();
@@ -341,7 +341,7 @@ void TdmPrincipalServices::ListarXML(const std::string &FCorporateCode, const st
             tbNFCe.FieldByName("CPFCNPJ").SetAsString(doc.FCustomerCorporateCode);
             tbNFCe.FieldByName("Cliente").SetAsString(doc.FCustomerName);
             tbNFCe.FieldByName("UF").SetAsString(doc.FCustomerState);
-            if (doc.FStatus.find("Autorizado") != std::string::npos)
+            if (doc.Autorizada())
                 tbNFCe.FieldByName("Status").SetAsString("AUTORIZADO");
             tbNFCe.FieldByName("Protocolo").SetAsString(doc.FProtocol);
             tbNFCe.FieldByName("Chave").SetAsString(fiscal::FisUtil::OnlyNumber(doc.FKey));
@@ -361,12 +361,7 @@ void TdmPrincipalServices::ListarXML(const std::string &FCorporateCode, const st
 dataplatform::TArrayDFeFileXML TdmPrincipalServices::ListarNFCe(const std::string &FCorporateCode,
                                                                 std::int32_t FAno, std::int32_t FMes)
 {
-    dataplatform::TDFeListXMLParam param;
-    param.FEnterprise = FEnterprise;
-    param.FCorporateCode = FCorporateCode;
-    param.FYear = FAno;
-    param.FMonth = FMes;
-    const std::string text = job("ListXML", param, QueryReadTimeOutMs).Execute();
+    const std::string text = job("ListXML", listParam(FCorporateCode, FAno, FMes), QueryReadTimeOutMs).Execute();
     const dataplatform::Json doc = dataplatform::parseJson(text);
     const auto list = doc.is_object() ? doc.find("list") : doc.end();
     if (!doc.is_object() || dataplatform::serviceStatus(doc) != 100 || list == doc.end() || !list->is_array())
@@ -380,7 +375,7 @@ void TdmPrincipalServices::ListarEventosXML(const std::string &FCorporateCode, c
                                             std::int32_t FMes)
 {
     const auto reply = dataplatform::readReply<dataplatform::TDFeEventListXMLResponse>(
-        job("ListEventXML", listParam(FCorporateCode, FAno, FMes), QueryReadTimeOutMs).Execute());
+        job("ListEventXML", listParam(FCorporateCode, platform::strToInt(FAno), FMes), QueryReadTimeOutMs).Execute());
     tbEventos.DisableControls();
     try {
         tbEventos.EmptyDataSet();

@@ -109,7 +109,7 @@ public:
 private:
     dataplatform::TJobRequest job(const std::string &proc, const dataplatform::TModel &param,
                                   long readTimeOut) const;
-    dataplatform::TDFeListXMLParam listParam(const std::string &corporateCode, const std::string &ano,
+    dataplatform::TDFeListXMLParam listParam(const std::string &corporateCode, std::int32_t ano,
                                              std::int32_t mes) const;
 };
 

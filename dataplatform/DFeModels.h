@@ -219,6 +219,9 @@ public:
     std::string FStatus;
     std::string FProtocol;
 
+    // The service states an authorised NFC-e by "Autorizado" in its status text.
+    bool Autorizada() const { return FStatus.find("Autorizado") != std::string::npos; }
+
 protected:
     void DescribeFields(ModelFields &f) override;
 };

@@ -21,6 +21,11 @@ inline std::string amostraDoLeitor(std::string_view nome)
 {
     return std::string(PDV_SOURCE_DIR) + "/tests/fiscal/data/" + std::string(nome);
 }
+// A report template as the program installs it beside itself.
+inline std::string modelo(std::string_view nome)
+{
+    return std::string(PDV_SOURCE_DIR) + "/danfe/report/" + std::string(nome);
+}
 inline std::string textoDe(const std::string &caminho)
 {
     return platform::loadTextFile(caminho);

@@ -35,16 +35,12 @@ using namespace danfe;
 using danfetest::amostraDoLeitor;
 using danfetest::executar;
 using danfetest::infoDoPdf;
+using danfetest::modelo;
 using danfetest::TempFolder;
 using danfetest::textoDoPdf;
 
 namespace
 {
-
-std::string modelo(const std::string &nome)
-{
-    return std::string(PDV_SOURCE_DIR) + "/danfe/report/" + nome;
-}
 
 // The QR code found on the first page of a PDF rasterised at a thermal printer's resolution.
 std::string qrCodeDoPdf(const std::string &arquivo, const TempFolder &pasta)

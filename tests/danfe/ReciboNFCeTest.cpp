@@ -26,22 +26,14 @@
 #include <vector>
 
 using namespace danfe;
+using danfetest::amostra;
 using danfetest::amostraDoLeitor;
+using danfetest::modelo;
 using danfetest::TempFolder;
 using danfetest::textoDoPdf;
 
 namespace
 {
-
-std::string modelo(const std::string &nome)
-{
-    return std::string(PDV_SOURCE_DIR) + "/danfe/report/" + nome;
-}
-
-std::string dadosDoRecibo(const std::string &nome)
-{
-    return std::string(PDV_SOURCE_DIR) + "/tests/danfe/data/" + nome;
-}
 
 double numero(const std::string &texto)
 {
@@ -142,7 +134,7 @@ protected:
 TEST_F(Recibo, SituacaoDoDocumentoNoPapel)
 {
     const std::string autorizada = amostraDoLeitor("nfce-autorizada.xml");
-    const std::string cancelada = dadosDoRecibo("nfce-cancelada.xml");
+    const std::string cancelada = amostra("nfce-cancelada.xml");
     // Through the print module: an authorised document downloaded for printing never says
     // cancelled; one whose protocol records the cancellation does.
     const auto peloModulo = [&](const std::string &xml) {
