@@ -256,8 +256,9 @@ HttpResponse httpSend(const HttpRequest &request)
     if (transfer.failure)
         std::rethrow_exception(transfer.failure);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        throw EHttpError(EHttpError::Kind::Other, "A resposta de " + request.url + " passa do limite de " +
-                                                      std::to_string(request.maxReplyBytes) + " bytes");
+        throw EHttpError(EHttpError::Kind::Other, "resposta grande demais (A resposta de " + request.url +
+                                                      " passa do limite de " +
+                                                      std::to_string(request.maxReplyBytes) + " bytes)");
     if (code == CURLE_ABORTED_BY_CALLBACK && idle.expired) {
         code = CURLE_OPERATION_TIMEDOUT;
         std::snprintf(error, sizeof error, "nenhum dado recebido em %ld ms", request.readTimeoutMs);
@@ -271,12 +272,12 @@ HttpResponse httpSend(const HttpRequest &request)
     if (response.status >= 300 && response.status <= 399) {
         // Followed, a redirect could hand the reply of any address (plain http included) to the
         // caller as the one it asked for.
-        std::string message = request.url + " respondeu com redirecionamento (HTTP " +
-                              std::to_string(response.status) + "), que não é seguido";
+        std::string message = "resposta HTTP " + std::to_string(response.status) + " (" + request.url +
+                              " respondeu com redirecionamento, que não é seguido";
         for (const auto &[name, value] : response.headers)
             if (sameTextAscii(name, "Location"))
-                message += " (destino: " + value.substr(0, 300) + ")";
-        throw EHttpError(EHttpError::Kind::Other, message);
+                message += "; destino: " + value.substr(0, 300);
+        throw EHttpError(EHttpError::Kind::Other, message + ")");
     }
     return response;
 }

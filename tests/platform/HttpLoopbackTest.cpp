@@ -137,7 +137,7 @@ TEST(HttpLoopback, RedirectsAreFailuresNamingTheirStatusAndAreNotFollowed)
         r.connectTimeoutMs = 2000;
         const std::string text = failureOf(r);
         const std::string code = std::string(status).substr(0, 3);
-        EXPECT_NE(text.find("HTTP " + code), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("resposta HTTP " + code + " (", 0), 0u) << text; // the reason first
         EXPECT_NE(text.find("http://127.0.0.1:1/plain"), std::string::npos) << text;
         EXPECT_EQ(server.connections(), 1) << status;
     }
@@ -177,7 +177,8 @@ TEST(HttpLoopback, RepliesPastTheLimitFailAndWithinItArriveWhole)
         } else {
             const std::string text = failureOf(r);
             EXPECT_EQ(text,
-                      "A resposta de " + r.url + " passa do limite de " + std::to_string(c.limit) + " bytes")
+                      "resposta grande demais (A resposta de " + r.url + " passa do limite de " +
+                          std::to_string(c.limit) + " bytes)")
                 << c.what;
         }
     }
