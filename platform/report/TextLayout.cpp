@@ -80,8 +80,10 @@ LaidText layout(const std::string &text, const FontSpec &style, Unit width, HAli
             x = (width - w) / 2;
         else if (align == HAlign::Right)
             x = width - w;
-        Unit baseline = static_cast<Unit>(std::lround(out.lines.size() * out.lineHeight + ascent));
-        TextLine laid{trimmed.toStdString(), static_cast<Unit>(std::lround(x)), baseline, nullptr, -1};
+        const Unit top = static_cast<Unit>(out.lines.size()) * out.lineHeight;
+        Unit baseline = static_cast<Unit>(std::lround(top + ascent));
+        TextLine laid{trimmed.toStdString(), static_cast<Unit>(std::lround(x)), baseline, top, out.lineHeight,
+                      nullptr, -1};
         if (!trimmed.isEmpty()) {
             laid.shaped = shaped;
             laid.shapedLine = shapedLine;
