@@ -15,6 +15,12 @@ struct Block {
     Unit top = 0, bottom = 0;
 };
 
+// Where an item that is not text reaches on the page; a line may be drawn upwards.
+Block extentOf(const PreparedItem &item)
+{
+    return {std::min(item.top, item.top + item.height), std::max(item.top, item.top + item.height)};
+}
+
 std::vector<Block> blocksOf(const std::vector<PreparedItem> &items)
 {
     std::vector<Block> out;
@@ -23,8 +29,7 @@ std::vector<Block> blocksOf(const std::vector<PreparedItem> &items)
             for (const TextLine &line : item.lines)
                 out.push_back({item.top + line.top, item.top + line.top + line.height});
         } else {
-            // A line may be drawn upwards.
-            out.push_back({std::min(item.top, item.top + item.height), std::max(item.top, item.top + item.height)});
+            out.push_back(extentOf(item));
         }
     }
     std::sort(out.begin(), out.end(), [](const Block &a, const Block &b) { return a.top < b.top; });
@@ -83,7 +88,9 @@ std::vector<PreparedPage> PreparedPage::cutToHeight(Unit maxHeight) const
 
     std::vector<PreparedPage> out(ends.size());
     auto from = [&](std::size_t piece) { return piece == 0 ? 0 : ends[piece - 1]; };
-    auto pieceAt = [&](Unit y) { return static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end() - 1, y) - ends.begin()); };
+    auto pieceAt = [&](Unit y) {
+        return static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end() - 1, y) - ends.begin());
+    };
     for (std::size_t i = 0; i < out.size(); ++i) {
         PreparedPage &piece = out[i];
         piece.width = width;
@@ -105,7 +112,8 @@ std::vector<PreparedPage> PreparedPage::cutToHeight(Unit maxHeight) const
         piece.items.push_back(std::move(item));
     };
     for (const PreparedItem &item : items) {
-        const std::size_t home = pieceAt(item.kind == PreparedItem::Kind::Text ? item.top : std::min(item.top, item.top + item.height));
+        const std::size_t home =
+            pieceAt(item.kind == PreparedItem::Kind::Text ? item.top : extentOf(item).top);
         if (item.kind != PreparedItem::Kind::Text ||
             std::all_of(item.lines.begin(), item.lines.end(),
                         [&](const TextLine &line) { return pieceAt(item.top + line.top) == home; })) {

@@ -81,9 +81,12 @@ LaidText layout(const std::string &text, const FontSpec &style, Unit width, HAli
         else if (align == HAlign::Right)
             x = width - w;
         const Unit top = static_cast<Unit>(out.lines.size()) * out.lineHeight;
-        Unit baseline = static_cast<Unit>(std::lround(top + ascent));
-        TextLine laid{trimmed.toStdString(), static_cast<Unit>(std::lround(x)), baseline, top, out.lineHeight,
-                      nullptr, -1};
+        TextLine laid;
+        laid.text = trimmed.toStdString();
+        laid.x = static_cast<Unit>(std::lround(x));
+        laid.baseline = static_cast<Unit>(std::lround(top + ascent));
+        laid.top = top;
+        laid.height = out.lineHeight;
         if (!trimmed.isEmpty()) {
             laid.shaped = shaped;
             laid.shapedLine = shapedLine;

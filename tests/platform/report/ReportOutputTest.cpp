@@ -506,6 +506,42 @@ TEST(ReportOutput, TextTallerThanAPdfPageIsSplitAtItsLines)
     }
 }
 
+// In a band taller than a PDF page, a picture or a frame that fits a page is never cut by the
+// page's end: it moves whole to the next page. One taller than any page stays where it starts.
+TEST(ReportOutput, ItemThatFitsAPdfPageIsNeverCutByItsEnd)
+{
+    PreparedPage band;
+    band.width = 8000;
+    band.continuous = true;
+    band.contentHeight = 800000;
+    band.bandTops = {0};
+    const auto add = [&](const char *name, PreparedItem::Kind kind, Unit top, Unit height) {
+        PreparedItem i;
+        i.name = name;
+        i.kind = kind;
+        i.top = top;
+        i.width = 1000;
+        i.height = height;
+        band.items.push_back(i);
+    };
+    add("Moldura", PreparedItem::Kind::Rect, 0, 800000);
+    add("Traco", PreparedItem::Kind::Line, 300000, 0);
+    add("Selo", PreparedItem::Kind::Rect, 499000, 3000);
+    add("Subida", PreparedItem::Kind::Line, 700000, -201000);
+
+    const std::vector<PreparedPage> pieces = band.cutToHeight(MaxPdfPageHeight);
+    ASSERT_EQ(pieces.size(), 2u);
+    std::vector<std::pair<std::string, Unit>> placed[2];
+    for (std::size_t p = 0; p < 2; ++p) {
+        EXPECT_LE(pieces[p].height(), MaxPdfPageHeight);
+        for (const PreparedItem &i : pieces[p].items)
+            placed[p].emplace_back(i.name, i.top);
+    }
+    EXPECT_EQ(placed[0], (std::vector<std::pair<std::string, Unit>>{{"Moldura", 0}, {"Traco", 300000}}));
+    EXPECT_EQ(placed[1], (std::vector<std::pair<std::string, Unit>>{{"Selo", 0}, {"Subida", 201000}}));
+    EXPECT_EQ(pieces[1].contentHeight, 800000 - 499000);
+}
+
 // The preview opens a receipt at the width of its page, and an A4 report whole.
 TEST(ReportOutput, PreviewOfAReceiptOpensAtPageWidth)
 {
