@@ -219,7 +219,7 @@ void resumo()
     rodadas.add("pugixml 5000 items", caso(lerComPugixml, nfce(5000)), nfce(5000).size());
     rodadas.add("TNFeR 64000 payments", caso(lerNFe, pagamentos()), pagamentos().size());
     rodadas.add("TRetEventoNFe 32000 events", caso(lerEventos, eventos()), eventos().size());
-    rodadas.run(15);
+    rodadas.run(25);
 
     rodadas.printCases();
     // Time per byte against the 1,000-item NFC-e's: the ratio of times scaled by the sizes.

@@ -148,7 +148,7 @@ void resumo()
     imprime(100);
     imprime(1000);
     imprimeEMostra(1000);
-    rodadas.run(11);
+    rodadas.run(15);
 
     rodadas.printCases();
     rodadas.printTargets({
