@@ -15,7 +15,7 @@ struct Block {
     Unit top = 0, bottom = 0;
 };
 
-// Where an item that is not text reaches on the page; a line may be drawn upwards.
+// Where an item reaches on the page; a line may be drawn upwards.
 Block extentOf(const PreparedItem &item)
 {
     return {std::min(item.top, item.top + item.height), std::max(item.top, item.top + item.height)};
@@ -108,12 +108,11 @@ std::vector<PreparedPage> PreparedPage::cutToHeight(Unit maxHeight) const
         PreparedPage &piece = out[at];
         item.top -= from(at);
         // Lines of a text beside the one the cut follows may end a little below the cut.
-        piece.contentHeight = std::max(piece.contentHeight, std::min(room, item.top + item.height));
+        piece.contentHeight = std::max(piece.contentHeight, std::min(room, extentOf(item).bottom));
         piece.items.push_back(std::move(item));
     };
     for (const PreparedItem &item : items) {
-        const std::size_t home =
-            pieceAt(item.kind == PreparedItem::Kind::Text ? item.top : extentOf(item).top);
+        const std::size_t home = pieceAt(extentOf(item).top);
         if (item.kind != PreparedItem::Kind::Text ||
             std::all_of(item.lines.begin(), item.lines.end(),
                         [&](const TextLine &line) { return pieceAt(item.top + line.top) == home; })) {
@@ -121,6 +120,8 @@ std::vector<PreparedPage> PreparedPage::cutToHeight(Unit maxHeight) const
             continue;
         }
         // Each run of lines that falls on one piece becomes a part of the text of its own.
+        PreparedItem shell = item;
+        shell.lines.clear();
         std::size_t first = 0;
         while (first < item.lines.size()) {
             const std::size_t at = pieceAt(item.top + item.lines[first].top);
@@ -128,7 +129,7 @@ std::vector<PreparedPage> PreparedPage::cutToHeight(Unit maxHeight) const
             while (last + 1 < item.lines.size() && pieceAt(item.top + item.lines[last + 1].top) == at)
                 ++last;
             const Unit shift = first == 0 && at == home ? 0 : item.lines[first].top;
-            PreparedItem part = item;
+            PreparedItem part = shell;
             part.lines.assign(item.lines.begin() + static_cast<std::ptrdiff_t>(first),
                               item.lines.begin() + static_cast<std::ptrdiff_t>(last + 1));
             for (TextLine &line : part.lines) {
