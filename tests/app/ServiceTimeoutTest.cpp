@@ -1,0 +1,96 @@
+#include "app/ExecutableFolder.h"
+#include "app/ScriptedMessageBoxes.h"
+#include "app/TFormPrincipal.h"
+#include "app/TdmPrincipalServices.h"
+#include "platform/Http.h"
+#include "tests/support/PlatformSim.h"
+#include "tests/support/TempExeDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+using app::TdmPrincipalServices;
+using app::TFormPrincipal;
+using testsupport::PlatformSim;
+using testsupport::TempExeDir;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+constexpr const char *IssuerCNPJ = "11222333000181";
+
+class ServiceTimeOut : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sim().reset();
+        app::setExecutableFolder(m_dir.path().string());
+    }
+    void TearDown() override
+    {
+        app::setExecutableFolder("");
+        sim().reset();
+    }
+    static const PlatformSim &sim() { return PlatformSim::shared(); }
+
+    // A data module after reading the settings and an online login, whose connection's own
+    // time-out is cut short for the test.
+    std::unique_ptr<TdmPrincipalServices> module() const
+    {
+        auto dm = std::make_unique<TdmPrincipalServices>();
+        EXPECT_TRUE(dm->GetConfig());
+        dm->FOnLine = true;
+        dm->FUser = "caixa";
+        dm->dataClient().SetTimeOut(1500);
+        return dm;
+    }
+
+    // Holds the next request whose descriptor holds `match` without a byte of reply.
+    static void hang(const char *service, const char *match)
+    {
+        sim().force({{"service", service}, {"match", match}, {"hang", true}, {"hangFor", 8}});
+    }
+
+    // Runs `call` and checks that it ended near the 1500 ms time-out: not before, not far past.
+    static void expectEndsNearTheTimeOut(const std::function<void()> &call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, 1400ms);
+        EXPECT_LT(took, 3500ms);
+    }
+
+    TempExeDir m_dir{sim()};
+    app::ScriptedMessageBoxes m_boxes;
+};
+
+} // namespace
+
+TEST_F(ServiceTimeOut, AHungCancellationEndsAtItsTimeOut)
+{
+    auto dm = module();
+    dm->CancelReadTimeOutMs = 1500;
+    dm->tbNFCe.Append();
+    dm->tbNFCe.FieldByName("Chave").SetAsString("35240511222333000181650010000004571000004570");
+    dm->tbNFCe.FieldByName("Protocolo").SetAsString("135240000000457");
+    dm->tbNFCe.FieldByName("Status").SetAsString("AUTORIZADO");
+    dm->tbNFCe.Post();
+    hang("dfe", "nfce/Cancel");
+    m_boxes.answerInput("cliente desistiu da compra");
+    expectEndsNearTheTimeOut([&] {
+        try {
+            dm->Cancelar();
+            ADD_FAILURE() << "no failure";
+        } catch (const platform::EHttpError &e) {
+            EXPECT_EQ(std::string(e.what()).rfind("tempo esgotado", 0), 0u) << e.what();
+        }
+    });
+}
