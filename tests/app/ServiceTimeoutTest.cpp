@@ -74,6 +74,33 @@ protected:
 
 } // namespace
 
+TEST_F(ServiceTimeOut, AfterTheSaleWindowReloadedItsTablesAHungRequestEndsAtTheConnectionsOwnTimeOut)
+{
+    auto dm = module();
+    // Opened online, the sale window reloads its tables from the data service.
+    const TFormPrincipal window(*dm);
+    ASSERT_GT(dm->rvProdutos.RecordCount(), 0);
+    ASSERT_TRUE(std::filesystem::exists(m_dir.path() / "produtos.dat"));
+
+    struct Case {
+        const char *what;
+        const char *match;
+        std::function<void()> request;
+    } cases[] = {
+        {"counter read", "dfeconfig", [&] { EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 0); }},
+        {"customer lookup", "clientenfce", [&] { EXPECT_EQ(dm->GetClienteNFCe("12345678909").FID, 0); }},
+        {"counter update", "PATCH standard/suporte/dfeconfig",
+         [&] { EXPECT_FALSE(dm->AtualizarNumero(457, 3)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        hang("data", c.match);
+        expectEndsNearTheTimeOut(c.request);
+        sim().clearForced();
+    }
+    EXPECT_EQ(dm->dataClient().TimeOut(), 1500);
+}
+
 TEST_F(ServiceTimeOut, AHungCancellationEndsAtItsTimeOut)
 {
     auto dm = module();

@@ -145,7 +145,7 @@ TEST_F(ViewTest, ReloadFillsKeepsOrEmpties)
     brands(v);
     EXPECT_TRUE(v.Reload()) << "the connection is probed first";
     EXPECT_TRUE(connection.Connected());
-    EXPECT_EQ(connection.DB()->TimeOut(), 600000);
+    EXPECT_EQ(connection.DB()->TimeOut(), 15000) << "the reload's long time-out is its own";
     Json rows = Json::array();
     for (const Json &r : sim.table("lojanova", "cartaobandeira"))
         if (r["enable"] == "S" || r["enable"] == "s")
