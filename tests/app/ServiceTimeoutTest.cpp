@@ -1,12 +1,10 @@
-#include "app/ExecutableFolder.h"
-#include "app/ScriptedMessageBoxes.h"
+#include "ExeFolderTest.h"
+
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
 #include "platform/Http.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,18 +23,17 @@ namespace
 
 constexpr const char *IssuerCNPJ = "11222333000181";
 
-class ServiceTimeOut : public ::testing::Test
+class ServiceTimeOut : public ExeFolderTest
 {
 protected:
     void SetUp() override
     {
+        ExeFolderTest::SetUp();
         sim().reset();
-        app::setExecutableFolder(m_dir.path().string());
-    }
-    void TearDown() override
-    {
-        app::setExecutableFolder("");
-        sim().reset();
+        std::string config = "[Default]\r\n";
+        for (const auto &[key, value] : TempExeDir::configFor(sim()))
+            config += key + "=" + value + "\r\n";
+        writeConfig(config);
     }
     static const PlatformSim &sim() { return PlatformSim::shared(); }
 
@@ -68,8 +65,6 @@ protected:
         EXPECT_LT(took, 3500ms);
     }
 
-    TempExeDir m_dir{sim()};
-    app::ScriptedMessageBoxes m_boxes;
 };
 
 } // namespace
@@ -80,7 +75,7 @@ TEST_F(ServiceTimeOut, AfterTheSaleWindowReloadedItsTablesAHungRequestEndsAtTheC
     // Opened online, the sale window reloads its tables from the data service.
     const TFormPrincipal window(*dm);
     ASSERT_GT(dm->rvProdutos.RecordCount(), 0);
-    ASSERT_TRUE(std::filesystem::exists(m_dir.path() / "produtos.dat"));
+    ASSERT_TRUE(std::filesystem::exists(m_folder / "produtos.dat"));
 
     struct Case {
         const char *what;
