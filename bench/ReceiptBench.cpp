@@ -6,7 +6,7 @@
 //
 // After the benchmarks, a summary times the cases again in interleaved rounds and holds two
 // promises of the receipt to targets: the preview shows the pages the print laid out, so the
-// whole request costs at most twice the print alone; and the print grows no faster than its
+// whole request costs at most 1.3 times the print alone; and the print grows no faster than its
 // items.
 
 #include "danfe/ModuleDFe.h"
@@ -152,10 +152,11 @@ void resumo()
 
     rodadas.printCases();
     rodadas.printTargets({
+        {"1 item: print and preview / print alone", "print and preview 1 items", "print 1 items", 1.3},
+        {"100 items: print and preview / print alone", "print and preview 100 items", "print 100 items", 1.3},
         {"1,000 items: print and preview / print alone", "print and preview 1000 items", "print 1000 items",
-         2.0},
-        {"100 items: print and preview / print alone", "print and preview 100 items", "print 100 items", 2.0},
-        {"print alone: 1,000 items / 100 items", "print 1000 items", "print 100 items", 10.0},
+         1.3},
+        {"print alone: 1,000 items / 100 items", "print 1000 items", "print 100 items", 8.0},
     });
 }
 
