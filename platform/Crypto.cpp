@@ -7,41 +7,29 @@
 namespace platform
 {
 
-namespace
-{
-
-std::string digest(std::string_view bytes, const EVP_MD *kind, const char *name)
-{
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), out, &length, kind, nullptr) != 1)
-        throw Exception(std::string("Falha ao calcular o ") + name);
-    return std::string(reinterpret_cast<const char *>(out), length);
-}
-
-} // namespace
-
 std::string md5Hex(std::string_view bytes)
 {
-    const std::string raw = digest(bytes, EVP_md5(), "MD5");
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
+        throw Exception("Falha ao calcular o MD5");
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(raw.size() * 2);
-    for (const char c : raw) {
-        out += hex[static_cast<unsigned char>(c) >> 4];
-        out += hex[static_cast<unsigned char>(c) & 0xF];
+    out.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0xF];
     }
     return out;
 }
 
 std::string sha1(std::string_view bytes)
 {
-    return digest(bytes, EVP_sha1(), "SHA-1");
-}
-
-std::string sha256(std::string_view bytes)
-{
-    return digest(bytes, EVP_sha256(), "SHA-256");
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+        throw Exception("Falha ao calcular o SHA-1");
+    return std::string(reinterpret_cast<const char *>(digest), length);
 }
 
 std::string base64Encode(std::string_view bytes)

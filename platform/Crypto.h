@@ -12,9 +12,6 @@ std::string md5Hex(std::string_view bytes);
 // SHA-1 digest of the bytes: 20 raw bytes (the NFC-e QR-code hash).
 std::string sha1(std::string_view bytes);
 
-// SHA-256 digest of the bytes: 32 raw bytes (the checksum of the offline copies).
-std::string sha256(std::string_view bytes);
-
 // Standard Base64 (RFC 4648, with padding, no line breaks).
 std::string base64Encode(std::string_view bytes);
 

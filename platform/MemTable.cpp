@@ -1,7 +1,7 @@
 #include "platform/MemTable.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/Crypto.h"
+#include "platform/Checksum.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
 #include "platform/Text.h"
@@ -27,12 +27,11 @@ namespace
 {
 
 constexpr char FileMagic[8] = {'P', 'D', 'V', 'T', 'A', 'B', 'L', '\x1a'};
-// Copies are written in version 2: the content of version 1, then the SHA-256 of every byte
+// Copies are written in version 2: the content of version 1, then the checksum of every byte
 // before it, so that a changed byte is seen as damage instead of loading as a changed price or
 // name. Version 1 copies, written before, still load.
 constexpr std::uint32_t FileVersion = 2;
 constexpr std::uint32_t UncheckedFileVersion = 1;
-constexpr std::size_t ChecksumBytes = 32;
 constexpr std::size_t HeaderBytes = sizeof FileMagic + 4;
 
 std::string_view trimmed(std::string_view s)
@@ -1361,6 +1360,41 @@ std::string systemError(const std::string &what, const std::string &path, int er
     return what + " \"" + path + "\": " + std::strerror(err);
 }
 
+// The whole file, read in pieces; `sum` takes every byte but the last ChecksumBytes (where a
+// checksum stands), each piece as soon as it is read.
+std::string readCopy(const std::string &path, ChecksumStream &sum)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception(systemError("Não foi possível abrir o arquivo", path, errno));
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        ::close(fd);
+        throw Exception(systemError("Não foi possível abrir o arquivo", path, err ? err : EINVAL));
+    }
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    const std::size_t summed = bytes.size() > ChecksumBytes ? bytes.size() - ChecksumBytes : 0;
+    constexpr std::size_t Piece = std::size_t{512} << 10;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, std::min(bytes.size() - done, Piece));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            throw Exception(systemError("Não foi possível ler o arquivo", path, err));
+        }
+        if (done < summed)
+            sum.add(std::string_view(bytes).substr(done, std::min(static_cast<std::size_t>(n), summed - done)));
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 } // namespace
 
 void MemTable::SaveToFile(const std::string &path) const
@@ -1406,40 +1440,14 @@ void MemTable::SaveToFile(const std::string &path) const
     out.reserve(counter.size() + ChecksumBytes);
     Writer w(&out);
     write(w);
-    out += sha256(out);
+    out += checksum(out);
     writeFileAtomically(path, out);
 }
 
 void MemTable::LoadFromFile(const std::string &path)
 {
-    std::string bytes;
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            throw Exception(systemError("Não foi possível abrir o arquivo", path, errno));
-        struct stat st {
-        };
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int err = errno;
-            ::close(fd);
-            throw Exception(systemError("Não foi possível abrir o arquivo", path, err ? err : EINVAL));
-        }
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                const int err = n < 0 ? errno : EIO;
-                ::close(fd);
-                throw Exception(systemError("Não foi possível ler o arquivo", path, err));
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    }
-
+    ChecksumStream sum;
+    const std::string bytes = readCopy(path, sum);
     if (bytes.size() < sizeof FileMagic || std::memcmp(bytes.data(), FileMagic, sizeof FileMagic) != 0)
         throw Exception("O arquivo \"" + path + "\" não é uma cópia de tabela deste programa");
     Reader header(bytes, path);
@@ -1449,8 +1457,7 @@ void MemTable::LoadFromFile(const std::string &path)
     if (version == FileVersion) {
         if (content.size() < ChecksumBytes)
             header.truncated();
-        const std::string_view stored = content.substr(content.size() - ChecksumBytes);
-        if (sha256(std::string_view(bytes).substr(0, bytes.size() - ChecksumBytes)) != stored)
+        if (sum.digest() != content.substr(content.size() - ChecksumBytes))
             header.corrupt();
         content.remove_suffix(ChecksumBytes);
     } else if (version != UncheckedFileVersion) {

@@ -41,24 +41,6 @@ TEST(Sha1, KnownDigests)
     }
 }
 
-TEST(Sha256, KnownDigests)
-{
-    struct Case {
-        std::string in;
-        const char *digest;
-    };
-    const Case cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {std::string("\0\xff", 2), "06eb7d6a69ee19e5fbdf749018d3d2abfa04bcbd1365db312eb86dc7169389b8"},
-    };
-    for (const Case &c : cases) {
-        const std::string d = sha256(c.in);
-        EXPECT_EQ(d.size(), 32u);
-        EXPECT_EQ(hex(d), c.digest) << c.in;
-    }
-}
-
 TEST(Base64, DecodeReversesEncodeAndRejectsWhatNoEncoderWrites)
 {
     for (const std::string s : {"", "f", "fo", "foo", "foob", "fooba", "foobar", "\x01\x80\xff senha"})

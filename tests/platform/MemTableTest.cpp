@@ -1,5 +1,5 @@
 #include "platform/MemTable.h"
-#include "platform/Crypto.h"
+#include "platform/Checksum.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
@@ -68,17 +68,20 @@ std::string fileBytes(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Into a new file: ext4 flushes a file cut to nothing and written again as it is closed, which
+// a test writing a thousand copies would wait for.
 void writeBytes(const std::string &path, const std::string &bytes)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A copy as the program writes it ends with the SHA-256 of everything before it. The same
+// A copy as the program writes it ends with the checksum of everything before it. The same
 // bytes with a checksum made anew: what a faulty program, not damage, would have written.
 std::string resealed(std::string bytes)
 {
-    bytes.resize(bytes.size() - 32);
-    return bytes + sha256(bytes);
+    bytes.resize(bytes.size() - ChecksumBytes);
+    return bytes + checksum(bytes);
 }
 
 // A copy of three products written before copies carried a checksum: "PÃO FRANCÊS" at 111,07,
@@ -419,10 +422,7 @@ TEST(MemTable, TruncatedOrForeignFilesAreRefused)
         const std::string &bytes = source.bytes;
         // Every cut of the file, from empty to one byte short, and one byte too many.
         for (std::size_t n = 0; n <= bytes.size(); ++n) {
-            if (n == bytes.size())
-                std::ofstream(bad, std::ios::binary) << bytes << 'x';
-            else
-                std::ofstream(bad, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(n));
+            writeBytes(bad, n == bytes.size() ? bytes + 'x' : bytes.substr(0, n));
             try {
                 target.LoadFromFile(bad);
                 ADD_FAILURE() << source.what << ": a file cut at " << n << " bytes was loaded";
@@ -444,7 +444,7 @@ TEST(MemTable, TruncatedOrForeignFilesAreRefused)
                 break;
             }
         }
-        std::ofstream(bad, std::ios::binary) << forged;
+        writeBytes(bad, forged);
         EXPECT_THROW(target.LoadFromFile(bad), Exception) << source.what;
     }
 
@@ -624,7 +624,7 @@ TEST(MemTable, CopiesWithCellsNoFieldCanHoldAreRefused)
         std::string damaged = bytes;
         std::memcpy(damaged.data() + at(c.good), &c.bad, sizeof c.bad);
         // With a checksum that matches, so that the cell itself is what is refused.
-        std::ofstream(bad, std::ios::binary) << resealed(damaged);
+        writeBytes(bad, resealed(damaged));
         try {
             target.LoadFromFile(bad);
             ADD_FAILURE() << c.what << " was loaded";
