@@ -304,11 +304,17 @@ void fillFromTree(dataplatform::TCorvaleView &view)
     view.EnableControls();
 }
 
-// What the sale window does with the product list when it opens online: the view's parameters
-// set, the list emptied, reloaded from the service and, when that worked, saved as the copy.
-bool reloadAndSave(app::TdmPrincipalTables &dm, const std::string &url)
+// Online, the connection was made before the login.
+void connect(app::TdmPrincipalTables &dm, const std::string &url)
 {
     dm.Connection.SetURL(url);
+    dm.Connection.SetConnected(true);
+}
+
+// What the sale window does with the product list when it opens online: the view's parameters
+// set, the list emptied, reloaded from the service and, when that worked, saved as the copy.
+bool reloadAndSave(app::TdmPrincipalTables &dm)
+{
     dataplatform::TCorvaleView &view = dm.rvProdutos;
     view.EmptyDataSet();
     view.Params().ParamByName("route").SetAsString("standard/:db/:model");
@@ -489,26 +495,29 @@ struct MemoryFigures {
     double residentPeak = -1; // the same road's peak resident size above the start, -1 if unknown
 };
 
-// The road from a new data module, as at the program's first start online: nothing loaded yet.
+// The road from a new data module, as at the program's first start online: connected, nothing
+// loaded yet.
 MemoryFigures measureRoad(const ServedList &service)
 {
     MemoryFigures m;
     {
         auto dm = std::make_unique<app::TdmPrincipalTables>();
+        connect(*dm, service.url());
         const std::int64_t before = liveBytes.load();
         peakBytes.store(before);
-        m.ok = reloadAndSave(*dm, service.url());
+        m.ok = dm->Connection.Connected() && reloadAndSave(*dm);
         m.roadPeak = static_cast<double>(peakBytes.load() - before);
         m.table = static_cast<double>(liveBytes.load() - before);
     }
     {
         auto dm = std::make_unique<app::TdmPrincipalTables>();
+        connect(*dm, service.url());
         // Pages freed by the run above go back to the system first, or the road would reuse
         // them unseen.
         malloc_trim(0);
         const double before = statusBytes("VmRSS:");
         if (resetPeakResidentSize() && before > 0) {
-            m.ok = reloadAndSave(*dm, service.url()) && m.ok;
+            m.ok = reloadAndSave(*dm) && m.ok;
             m.residentPeak = statusBytes("VmHWM:") - before;
         }
     }

@@ -84,6 +84,15 @@ std::string resealed(std::string bytes)
     return bytes + checksum(bytes);
 }
 
+// One row of the table's own, to show that a refused file leaves the table as it was.
+void holdOneRow(MemTable &table)
+{
+    table.Open();
+    table.Append();
+    table.FieldByName("keep").SetAsInteger(1);
+    table.Post();
+}
+
 // A copy of three products written before copies carried a checksum: "PÃO FRANCÊS" at 111,07,
 // an empty row, "AÇÚCAR 1 KG" at 4,99.
 std::string versionOneCopy()
@@ -407,10 +416,7 @@ TEST(MemTable, TruncatedOrForeignFilesAreRefused)
     t.SaveToFile(good);
 
     MemTable target({{"keep", FieldType::Integer}});
-    target.Open();
-    target.Append();
-    target.FieldByName("keep").SetAsInteger(1);
-    target.Post();
+    holdOneRow(target);
     // A copy as written now, and one written before copies carried a checksum, which only the
     // reader's own checks guard.
     struct Source {
@@ -473,10 +479,7 @@ TEST(MemTable, EveryFlippedBitOfACopyIsRefused)
     }
     const std::string bytes = fileBytes(good);
     MemTable target({{"keep", FieldType::Integer}});
-    target.Open();
-    target.Append();
-    target.FieldByName("keep").SetAsInteger(1);
-    target.Post();
+    holdOneRow(target);
     constexpr std::size_t Header = 12; // the mark of this program's copies and the format version
     for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
         std::string damaged = bytes;
