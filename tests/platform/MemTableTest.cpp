@@ -84,6 +84,17 @@ std::string resealed(std::string bytes)
     return bytes + checksum(bytes);
 }
 
+// A copy of two products saved at `path`, and its bytes.
+std::string twoProductCopy(const std::string &path)
+{
+    MemTable t(productDefs());
+    t.Open();
+    addRow(t, "1", "PÃO", "111.07", "2024-02-29", "1.5");
+    addRow(t, "2", "7891000100", "", "", "");
+    t.SaveToFile(path);
+    return fileBytes(path);
+}
+
 // One row of the table's own, to show that a refused file leaves the table as it was.
 void holdOneRow(MemTable &table)
 {
@@ -408,13 +419,7 @@ TEST(MemTable, SaveAndLoadKeepEveryTypeNullsAndAccents)
 TEST(MemTable, TruncatedOrForeignFilesAreRefused)
 {
     TempDir dir;
-    const std::string good = dir.file("good.dat"), bad = dir.file("bad.dat");
-    MemTable t(productDefs());
-    t.Open();
-    addRow(t, "1", "PÃO", "3.5", "2024-02-29", "1");
-    addRow(t, "2", "LEITE", "", "", "");
-    t.SaveToFile(good);
-
+    const std::string bad = dir.file("bad.dat");
     MemTable target({{"keep", FieldType::Integer}});
     holdOneRow(target);
     // A copy as written now, and one written before copies carried a checksum, which only the
@@ -423,7 +428,8 @@ TEST(MemTable, TruncatedOrForeignFilesAreRefused)
         const char *what;
         std::string bytes;
         std::uint64_t rows;
-    } sources[] = {{"current", fileBytes(good), 2}, {"version 1", fileBytes(versionOneCopy()), 3}};
+    } sources[] = {{"current", twoProductCopy(dir.file("good.dat")), 2},
+                   {"version 1", fileBytes(versionOneCopy()), 3}};
     for (const auto &source : sources) {
         const std::string &bytes = source.bytes;
         // Every cut of the file, from empty to one byte short, and one byte too many.
@@ -469,15 +475,8 @@ TEST(MemTable, TruncatedOrForeignFilesAreRefused)
 TEST(MemTable, EveryFlippedBitOfACopyIsRefused)
 {
     TempDir dir;
-    const std::string good = dir.file("good.dat"), bad = dir.file("bad.dat");
-    {
-        MemTable t(productDefs());
-        t.Open();
-        addRow(t, "1", "PÃO", "111.07", "2024-02-29", "1.5");
-        addRow(t, "2", "7891000100", "", "", "");
-        t.SaveToFile(good);
-    }
-    const std::string bytes = fileBytes(good);
+    const std::string bad = dir.file("bad.dat");
+    const std::string bytes = twoProductCopy(dir.file("good.dat"));
     MemTable target({{"keep", FieldType::Integer}});
     holdOneRow(target);
     constexpr std::size_t Header = 12; // the mark of this program's copies and the format version
