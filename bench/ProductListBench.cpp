@@ -1,9 +1,13 @@
-// The product list with 100,000 products: filling the view from the service's reply, saving
-// and loading its offline copy, and finding a product by id; each beside a baseline of the
-// same run (parsing the reply alone, reading the file's bytes alone). Before the timings, the
-// memory a reload takes at its peak, counted by the allocator below and by the process's peak
-// resident size.
+// The product list with 100,000 products. First the program's own road at start-up: the list
+// reloaded from a reply served on loopback, then its offline copy saved, with the most memory it
+// holds at once against the target. Then the timings, each beside a baseline of the same run:
+// filling the view from the reply against parsing the reply alone, loading the offline copy
+// against reading its bytes alone, and finding a product by id. The cases a target compares run
+// in rounds, each round in another order, and the figure is the median of the per-round ratios,
+// so that a busy machine slows both sides of a ratio alike. The summary at the end gives each
+// figure, its target and whether it is met.
 
+#include "app/ExecutableFolder.h"
 #include "app/TdmPrincipalTables.h"
 #include "dataplatform/JsonText.h"
 #include "dataplatform/TResultSet.h"
@@ -11,21 +15,31 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
-#include <map>
+#include <netinet/in.h>
 #include <new>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
-// Every allocation of the process is counted: the bytes live now and the most live since the
-// last reset, so the peak of one operation is read without the noise of the rest of the run.
+// Every allocation of the process made through operator new is counted (all of this program's
+// and its libraries' C++ containers): the bytes live now and the most live since the last reset,
+// so the peak of one operation is read exactly, without the noise of the resident size. The C
+// libraries' own buffers (libcurl's, OpenSSL's) are not seen; the resident peak printed beside
+// it shows that they are small.
 
 namespace
 {
@@ -124,6 +138,7 @@ namespace
 {
 
 constexpr int Products = 100000;
+constexpr double MB = 1e6;
 
 const std::string &replyText()
 {
@@ -170,11 +185,94 @@ const std::string &replyText()
     return text;
 }
 
+// The data service on loopback, as far as the reload needs it: the probe of the connection and
+// the product list, each with its length announced, as a service sends them.
+class ServedList
+{
+public:
+    ServedList()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 8) != 0)
+            throw std::runtime_error("no loopback port for the served list");
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        m_url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/corvale/v2/kelvora";
+        m_probe = reply(R"({"success":true,"status":200,"count":0,"message":"bench"})");
+        m_list = reply(replyText());
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ServedList()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    const std::string &url() const { return m_url; }
+
+private:
+    static std::string reply(const std::string &body)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+    // Nothing here allocates once started: what the counter sees is the client's alone.
+    void serve()
+    {
+        char request[8192];
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            std::size_t got = 0;
+            while (got < sizeof request) {
+                const ssize_t n = ::recv(client, request + got, sizeof request - got, 0);
+                if (n <= 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+                if (std::string_view(request, got).find("\r\n\r\n") != std::string_view::npos)
+                    break;
+            }
+            const std::string_view line = std::string_view(request, got).substr(0, 64);
+            std::string_view out = line.find("kelvora// ") != std::string_view::npos ? m_probe : m_list;
+            while (!out.empty()) {
+                const ssize_t n = ::send(client, out.data(), out.size(), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                out.remove_prefix(static_cast<std::size_t>(n));
+            }
+            ::close(client);
+        }
+    }
+
+    int m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::string m_url;
+    std::string m_probe;
+    std::string m_list;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+std::string benchFolder()
+{
+    static const std::string folder = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "pdv-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            throw std::runtime_error("no temporary folder");
+        return tmpl + "/";
+    }();
+    return folder;
+}
+
 std::string copyPath()
 {
-    return (std::filesystem::temp_directory_path() /
-            ("pdv-bench-" + std::to_string(::getpid()) + "-produtos.dat"))
-        .string();
+    return benchFolder() + app::TdmPrincipalTables::ProdutosFile;
 }
 
 app::TdmPrincipalTables &module()
@@ -206,28 +304,116 @@ void fillFromTree(dataplatform::TCorvaleView &view)
     view.EnableControls();
 }
 
-void BM_ParseReply(benchmark::State &state)
+// Online, the connection was made before the login.
+void connect(app::TdmPrincipalTables &dm, const std::string &url)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(dataplatform::Json::parse(replyText()));
+    dm.Connection.SetURL(url);
+    dm.Connection.SetConnected(true);
 }
 
-void BM_FillProdutos(benchmark::State &state)
+// What the sale window does with the product list when it opens online: the view's parameters
+// set, the list emptied, reloaded from the service and, when that worked, saved as the copy.
+bool reloadAndSave(app::TdmPrincipalTables &dm)
 {
-    auto &view = module().rvProdutos;
-    for (auto _ : state)
-        fill(view);
-    if (view.RecordCount() != Products)
-        state.SkipWithError("the list was not filled");
+    dataplatform::TCorvaleView &view = dm.rvProdutos;
+    view.EmptyDataSet();
+    view.Params().ParamByName("route").SetAsString("standard/:db/:model");
+    view.Params().ParamByName("db").SetAsString("lojanova");
+    view.Params().ParamByName("model").SetAsString("viewprodutovarejo");
+    return dm.ReloadAndSave(view, app::TdmPrincipalTables::ProdutosFile) && view.RecordCount() == Products;
 }
 
-void BM_FillProdutosFromTree(benchmark::State &state)
+void readFileBytes()
+{
+    const int fd = ::open(copyPath().c_str(), O_RDONLY);
+    std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(copyPath())), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.data());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cases compared in rounds: every round runs each case once (a few calls for the short ones),
+// in an order rotated by one from the last round's, and keeps each case's time per call.
+
+class Rounds
+{
+public:
+    explicit Rounds(std::vector<std::function<void()>> cases, int callsPerRound = 1)
+        : m_cases(std::move(cases)), m_calls(callsPerRound), m_seconds(m_cases.size())
+    {
+    }
+
+    void run()
+    {
+        const std::size_t n = m_cases.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t c = (k + m_round) % n;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < m_calls; ++i)
+                m_cases[c]();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            m_seconds[c].push_back(took.count() / m_calls);
+        }
+        ++m_round;
+    }
+
+    // The median, over the rounds, of case a's time over case b's.
+    double ratio(std::size_t a, std::size_t b) const
+    {
+        std::vector<double> r;
+        for (std::size_t i = 0; i < m_seconds[a].size(); ++i)
+            r.push_back(m_seconds[a][i] / m_seconds[b][i]);
+        return median(r);
+    }
+    // The median time of one call of the case, in seconds.
+    double seconds(std::size_t c) const { return median(m_seconds[c]); }
+
+private:
+    static double median(std::vector<double> v)
+    {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    std::vector<std::function<void()>> m_cases;
+    int m_calls;
+    std::vector<std::vector<double>> m_seconds;
+    std::size_t m_round = 0;
+};
+
+constexpr int RoundsPerComparison = 11;
+
+struct Figures {
+    double fillPerParse = 0, treeFillPerParse = 0, parseMs = 0, fillMs = 0;
+    double loadPerRead = 0, readMs = 0, loadMs = 0;
+    double locateMs = 0;
+    double saveMs = 0;
+};
+Figures figures;
+
+void BM_FillAgainstParse(benchmark::State &state)
 {
     auto &view = module().rvProdutos;
+    Rounds rounds({[] { benchmark::DoNotOptimize(dataplatform::Json::parse(replyText())); },
+                   [&] { fill(view); }, [&] { fillFromTree(view); }});
     for (auto _ : state)
-        fillFromTree(view);
+        rounds.run();
     if (view.RecordCount() != Products)
         state.SkipWithError("the list was not filled");
+    figures.parseMs = rounds.seconds(0) * 1e3;
+    figures.fillMs = rounds.seconds(1) * 1e3;
+    figures.fillPerParse = rounds.ratio(1, 0);
+    figures.treeFillPerParse = rounds.ratio(2, 0);
 }
 
 void BM_SaveProdutos(benchmark::State &state)
@@ -235,36 +421,27 @@ void BM_SaveProdutos(benchmark::State &state)
     auto &view = module().rvProdutos;
     if (view.RecordCount() != Products)
         fill(view);
+    Rounds rounds({[&] { view.SaveToFile(copyPath()); }});
     for (auto _ : state)
-        view.SaveToFile(copyPath());
+        rounds.run();
+    figures.saveMs = rounds.seconds(0) * 1e3;
 }
 
-void BM_ReadFileBytes(benchmark::State &state)
+void BM_LoadAgainstRawRead(benchmark::State &state)
 {
-    if (!std::filesystem::exists(copyPath()))
+    if (!std::filesystem::exists(copyPath())) {
+        fill(module().rvProdutos);
         module().rvProdutos.SaveToFile(copyPath());
-    for (auto _ : state) {
-        const int fd = ::open(copyPath().c_str(), O_RDONLY);
-        std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(copyPath())), '\0');
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        benchmark::DoNotOptimize(bytes.data());
     }
-}
-
-void BM_LoadProdutos(benchmark::State &state)
-{
     platform::MemTable table;
+    Rounds rounds({readFileBytes, [&] { table.LoadFromFile(copyPath()); }}, 4);
     for (auto _ : state)
-        table.LoadFromFile(copyPath());
+        rounds.run();
     if (table.RecordCount() != Products)
         state.SkipWithError("the copy did not load whole");
+    figures.readMs = rounds.seconds(0) * 1e3;
+    figures.loadMs = rounds.seconds(1) * 1e3;
+    figures.loadPerRead = rounds.ratio(1, 0);
 }
 
 void BM_LocateById(benchmark::State &state)
@@ -273,51 +450,21 @@ void BM_LocateById(benchmark::State &state)
     if (view.RecordCount() != Products)
         fill(view);
     int id = 1;
-    for (auto _ : state) {
-        id = id * 7919 % Products + 1;
-        if (!view.Locate("id", {std::to_string(id)}))
-            state.SkipWithError("a product was not found");
-    }
+    bool found = true;
+    Rounds rounds({[&] {
+                      id = id * 7919 % Products + 1;
+                      found = view.Locate("id", {std::to_string(id)}) && found;
+                  }},
+                  200);
+    for (auto _ : state)
+        rounds.run();
+    if (!found)
+        state.SkipWithError("a product was not found");
+    figures.locateMs = rounds.seconds(0) * 1e3;
 }
 
-// Keeps each repetition's time so that the summary can give medians, whatever the flags ask
-// the table to show: the runs themselves when they are reported, else the median aggregate.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    MedianReporter() : ConsoleReporter(::isatty(1) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.error_occurred)
-                continue;
-            const double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            const std::string &name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration)
-                repetitions[name].push_back(seconds);
-            else if (r.aggregate_name == "median")
-                medians[name] = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Seconds; 0 when the benchmark did not run.
-    double median(const std::string &name) const
-    {
-        if (const auto it = repetitions.find(name); it != repetitions.end() && !it->second.empty()) {
-            std::vector<double> v = it->second;
-            std::sort(v.begin(), v.end());
-            const std::size_t n = v.size();
-            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-        }
-        const auto it = medians.find(name);
-        return it == medians.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, std::vector<double>> repetitions;
-    std::map<std::string, double> medians;
-};
+// ---------------------------------------------------------------------------------------------
+// Memory
 
 // A line of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 when it cannot be read.
 double statusBytes(const char *key)
@@ -340,95 +487,100 @@ bool resetPeakResidentSize()
 }
 
 struct MemoryFigures {
-    double table = 0;         // bytes the filled table holds
-    double fillPeak = 0;      // most bytes the streamed fill had live above what it started with
-    double treeFillPeak = 0;  // the same for the fill from the whole tree
-    double residentPeak = -1; // the streamed fill's peak resident size above the start, -1 if unknown
+    bool ok = false;
+    double table = 0;         // bytes the reloaded table holds
+    double copy = 0;          // bytes of the saved copy
+    double roadPeak = 0;      // most bytes the reload and save had live above what they started with,
+                              // the reply they downloaded included
+    double residentPeak = -1; // the same road's peak resident size above the start, -1 if unknown
 };
 
-// Each fill into a new, empty list, as the first reload of a run does.
-MemoryFigures measureMemory()
+// The road from a new data module, as at the program's first start online: connected, nothing
+// loaded yet.
+MemoryFigures measureRoad(const ServedList &service)
 {
     MemoryFigures m;
-    const auto fresh = [] {
-        auto view = std::make_unique<dataplatform::TCorvaleView>();
-        view->SetFieldDefs(module().rvProdutos.FieldDefs());
-        view->Open();
-        return view;
-    };
     {
-        // The resident size first, before any other fill leaves freed pages in the allocator.
-        auto view = fresh();
-        // Pages freed earlier (the records made for the reply text) go back to the system first,
-        // or the fill would reuse them unseen.
-        malloc_trim(0);
-        const double before = statusBytes("VmRSS:");
-        if (resetPeakResidentSize() && before > 0) {
-            fill(*view);
-            m.residentPeak = statusBytes("VmHWM:") - before;
-        }
-    }
-    {
-        auto view = fresh();
+        auto dm = std::make_unique<app::TdmPrincipalTables>();
+        connect(*dm, service.url());
         const std::int64_t before = liveBytes.load();
         peakBytes.store(before);
-        fill(*view);
-        m.fillPeak = static_cast<double>(peakBytes.load() - before);
+        m.ok = dm->Connection.Connected() && reloadAndSave(*dm);
+        m.roadPeak = static_cast<double>(peakBytes.load() - before);
         m.table = static_cast<double>(liveBytes.load() - before);
     }
     {
-        auto view = fresh();
-        const std::int64_t before = liveBytes.load();
-        peakBytes.store(before);
-        fillFromTree(*view);
-        m.treeFillPeak = static_cast<double>(peakBytes.load() - before);
+        auto dm = std::make_unique<app::TdmPrincipalTables>();
+        connect(*dm, service.url());
+        // Pages freed by the run above go back to the system first, or the road would reuse
+        // them unseen.
+        malloc_trim(0);
+        const double before = statusBytes("VmRSS:");
+        if (resetPeakResidentSize() && before > 0) {
+            m.ok = reloadAndSave(*dm) && m.ok;
+            m.residentPeak = statusBytes("VmHWM:") - before;
+        }
     }
+    m.copy = std::filesystem::exists(copyPath()) ? static_cast<double>(std::filesystem::file_size(copyPath())) : 0;
     return m;
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "NOT MET";
 }
 
 } // namespace
 
-BENCHMARK(BM_ParseReply)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_FillProdutos)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_FillProdutosFromTree)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_SaveProdutos)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_LoadProdutos)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_LocateById)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_FillAgainstParse)->Iterations(RoundsPerComparison)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProdutos)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAgainstRawRead)->Iterations(RoundsPerComparison)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateById)->Iterations(RoundsPerComparison)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    app::setExecutableFolder(benchFolder());
     const double reply = static_cast<double>(replyText().size()); // made once, outside every measurement
-    const MemoryFigures memory = measureMemory();
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto t = [&](const char *name) { return reporter.median(name); };
-    constexpr double MB = 1e6;
+    MemoryFigures memory;
+    {
+        const ServedList service;
+        memory = measureRoad(service);
+    }
+    benchmark::RunSpecifiedBenchmarks();
 
     std::printf("\nreply: %.1f MB, table: %.1f MB, copy: %.1f MB\n", reply / MB, memory.table / MB,
-                std::filesystem::exists(copyPath()) ? std::filesystem::file_size(copyPath()) / MB : 0.0);
-    // The reply text is part of a reload's peak: it arrives during the reload.
-    std::printf("reload peak (counted):  %.1f MB = reply + %.1f MB (target <= reply + 2 x table = %.1f MB)\n",
-                (reply + memory.fillPeak) / MB, memory.fillPeak / MB, (reply + 2 * memory.table) / MB);
-    if (memory.residentPeak >= 0)
-        std::printf("reload peak (resident): %.1f MB = reply + %.1f MB\n", (reply + memory.residentPeak) / MB,
-                    memory.residentPeak / MB);
-    std::printf("the same from a tree:   %.1f MB = reply + %.1f MB\n", (reply + memory.treeFillPeak) / MB,
-                memory.treeFillPeak / MB);
-    std::printf("medians of the repetitions:\n");
-    if (t("BM_ParseReply") > 0 && t("BM_FillProdutos") > 0)
-        std::printf("fill / parse alone:     %.2fx (target <= 3x)\n",
-                    t("BM_FillProdutos") / t("BM_ParseReply"));
-    if (t("BM_ParseReply") > 0 && t("BM_FillProdutosFromTree") > 0)
-        std::printf("fill from a tree:       %.2fx the parse alone\n",
-                    t("BM_FillProdutosFromTree") / t("BM_ParseReply"));
-    if (t("BM_ReadFileBytes") > 0 && t("BM_LoadProdutos") > 0)
-        std::printf("load / raw read:        %.2fx (target <= 5x)\n",
-                    t("BM_LoadProdutos") / t("BM_ReadFileBytes"));
-    if (t("BM_LocateById") > 0)
-        std::printf("locate by id:           %.3f ms (target < 1 ms)\n", t("BM_LocateById") * 1e3);
-    std::filesystem::remove(copyPath());
+                memory.copy / MB);
+    std::printf("memory of the reload on the program's road (served reply, reload, save the copy), counted "
+                "by operator new/delete:\n");
+    if (!memory.ok) {
+        std::printf("  the reload or the save failed: no figure\n");
+    } else {
+        // The reply arrives during the road: its peak holds it.
+        const double target = reply + 2 * memory.table;
+        std::printf("  peak %.1f MB = reply + %.1f MB (target <= reply + 2 x table = %.1f MB): %s\n",
+                    memory.roadPeak / MB, (memory.roadPeak - reply) / MB, target / MB,
+                    verdict(memory.roadPeak <= target));
+        if (memory.residentPeak >= 0)
+            std::printf("  resident peak of the same road, for comparison: %.1f MB\n", memory.residentPeak / MB);
+    }
+    std::printf("times: medians of %d rounds, each case in another order every round; ratios are the medians "
+                "of the per-round ratios\n",
+                RoundsPerComparison);
+    if (figures.fillPerParse > 0) {
+        std::printf("  fill / parse alone:   %.2fx (%.1f ms / %.1f ms; target <= 3x): %s\n", figures.fillPerParse,
+                    figures.fillMs, figures.parseMs, verdict(figures.fillPerParse <= 3));
+        std::printf("  fill from a tree:     %.2fx the parse alone (no target)\n", figures.treeFillPerParse);
+    }
+    if (figures.saveMs > 0)
+        std::printf("  save the copy:        %.1f ms (no target)\n", figures.saveMs);
+    if (figures.loadPerRead > 0)
+        std::printf("  load / raw read:      %.2fx (%.1f ms / %.1f ms; target <= 5x): %s\n", figures.loadPerRead,
+                    figures.loadMs, figures.readMs, verdict(figures.loadPerRead <= 5));
+    if (figures.locateMs > 0)
+        std::printf("  locate by id:         %.3f ms (target < 1 ms): %s\n", figures.locateMs,
+                    verdict(figures.locateMs < 1));
+    std::filesystem::remove_all(benchFolder());
     benchmark::Shutdown();
     return 0;
 }

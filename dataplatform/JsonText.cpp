@@ -128,6 +128,11 @@ std::string_view checkedJsonText(std::string_view text, std::string &storage)
     return storage;
 }
 
+nlohmann::json::parse_error numberBeyondDouble(const nlohmann::json::out_of_range &e)
+{
+    return nlohmann::json::parse_error::create(101, 0, e.what(), nullptr);
+}
+
 Json parseJson(std::string_view text)
 {
     std::string storage;
@@ -135,8 +140,7 @@ Json parseJson(std::string_view text)
     try {
         return Json::parse(checked.begin(), checked.end());
     } catch (const nlohmann::json::out_of_range &e) {
-        // A number beyond a double ("1e400") is text that is not a usable reply, like any other.
-        throw nlohmann::json::parse_error::create(101, 0, e.what(), nullptr);
+        throw numberBeyondDouble(e);
     }
 }
 

@@ -31,6 +31,10 @@ public:
     explicit EJsonTooDeep(std::size_t position);
 };
 
+// What parseJson raises for a number beyond a double ("1e400"), made from the library's own
+// out_of_range: such a number makes the text no usable reply, like any other text that is not JSON.
+nlohmann::json::parse_error numberBeyondDouble(const nlohmann::json::out_of_range &e);
+
 // Parses UTF-8 JSON text. A byte sequence that is not UTF-8 becomes "?" first, so a reply in
 // another encoding still parses. Raises nlohmann's parse_error for text that is not JSON, and
 // EJsonTooDeep for text nested deeper than MaxJsonDepth.

@@ -1,6 +1,7 @@
 #include "dataplatform/ReplyRecords.h"
 
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,17 @@ namespace
 
 using DomBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
 using String = Json::string_t;
+
+// The parser hands its error over as the library's own type (parse_error, or out_of_range for a
+// number beyond a double); raised through a reference to the base class, it would lose that type
+// and slip past every caller that catches parse_error as parseJson raises it.
+template <class Error> [[noreturn]] void raiseAsParseJson(const Error &e)
+{
+    if constexpr (std::is_same_v<Error, nlohmann::json::out_of_range>)
+        throw numberBeyondDouble(e);
+    else
+        throw e;
+}
 
 // Where the parser stands: the open containers and the keys that matter, enough to tell a list
 // directly under the root's "data" object (a record list) from everything else.
@@ -118,9 +130,9 @@ public:
         close();
         return dom_.end_array();
     }
-    bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &e)
+    template <class Error> bool parse_error(std::size_t, const std::string &, const Error &e)
     {
-        return dom_.parse_error(position, token, e);
+        raiseAsParseJson(e);
     }
 
     std::size_t recordList() const
@@ -244,10 +256,9 @@ public:
         close();
         return true;
     }
-    bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &e)
+    template <class Error> bool parse_error(std::size_t, const std::string &, const Error &e)
     {
-        DomBuilder raise(record_);
-        return raise.parse_error(position, token, e);
+        raiseAsParseJson(e);
     }
 
 private:
@@ -293,12 +304,7 @@ ReplyOutline parseReplyOutline(std::string_view text, const std::string &modelNa
     const std::string_view checked = checkedJsonText(text, storage);
     ReplyOutline outline;
     OutlineReader reader(outline.document, modelName);
-    try {
-        Json::sax_parse(checked.begin(), checked.end(), &reader);
-    } catch (const nlohmann::json::out_of_range &e) {
-        // As parseJson: a number beyond a double makes the text no usable reply.
-        throw nlohmann::json::parse_error::create(101, 0, e.what(), nullptr);
-    }
+    Json::sax_parse(checked.begin(), checked.end(), &reader);
     outline.recordList = reader.recordList();
     return outline;
 }

@@ -28,8 +28,9 @@ struct ReplyOutline {
 ReplyOutline parseReplyOutline(std::string_view text, const std::string &modelName);
 
 // Hands each element of list `recordList` (as parseReplyOutline numbered the lists of the same
-// text) to `record`, in order, each built as parseJson would build it. Whatever `record` raises
-// stops the walk and reaches the caller.
+// text) to `record`, in order, each built as parseJson would build it. Text that is not JSON up to
+// the list's end raises what parseJson raises for it; the walk reads nothing after the list.
+// Whatever `record` raises stops the walk and reaches the caller.
 void forEachReplyRecord(std::string_view text, std::size_t recordList,
                         const std::function<void(const Json &record)> &record);
 

@@ -183,6 +183,9 @@ bool TCorvaleView::Reload()
         return false;
     EmptyDataSet();
     Fill(*result);
+    // The rows hold the list now; its text (tens of megabytes for the products) goes before the
+    // caller saves the copy, which takes as much again.
+    db->ReleaseRecordText(result->Response());
     return true;
 }
 

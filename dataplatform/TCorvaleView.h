@@ -37,9 +37,10 @@ public:
     // Probes the service first when the connection is down, then fetches the route and, when
     // the reply is a success, replaces the rows with its records. A failed request keeps the
     // rows the table had. Either way the first row becomes the current one. True when the rows
-    // were replaced. A record key that names no field raises "Field '<key>' not found", a
-    // record lacking a key of the first record "Value '<key>' not found", a value the field
-    // cannot hold the field's conversion error; rows appended before stay.
+    // were replaced; the client's LastMessage then holds the reply without its records
+    // (TDB::ReleaseRecordText). A record key that names no field raises "Field '<key>' not
+    // found", a record lacking a key of the first record "Value '<key>' not found", a value the
+    // field cannot hold the field's conversion error; rows appended before stay.
     bool Reload();
     // Every parameter but "route" back to null.
     void Clear();

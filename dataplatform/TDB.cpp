@@ -386,6 +386,13 @@ Json TDB::GetOutline(const std::string &Route, const std::string &ModelName, std
     return doc;
 }
 
+void TDB::ReleaseRecordText(const Json &Outline)
+{
+    // Swapped, not assigned: an assignment of a short text may keep the long one's buffer.
+    std::string text = Outline.dump(-1, ' ', false, Json::error_handler_t::replace);
+    FLastMessage.swap(text);
+}
+
 Json TDB::Get(const std::string &Route, bool, bool)
 {
     return onlyDataCall("GET", Route);

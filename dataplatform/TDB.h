@@ -106,6 +106,10 @@ public:
     // Get. The records stay in LastMessage; RecordList says which list holds those of
     // ModelName (empty: the first key of "data"), for forEachReplyRecord.
     Json GetOutline(const std::string &Route, const std::string &ModelName, std::size_t &RecordList);
+    // Once the records of such a reply are taken: LastMessage becomes `Outline` (the reply
+    // without its records) written out, and the reply's text is released, so that a whole
+    // table's text does not stay in memory beside the table for the rest of the run.
+    void ReleaseRecordText(const Json &Outline);
     std::unique_ptr<TController> Get(const std::string &Route, const std::string &ModelReturnName);
     std::unique_ptr<TController> Get(const std::string &Route, const char *ModelReturnName)
     {

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -43,6 +44,18 @@ struct Transfer {
         received += bytes;
         return true;
     }
+
+    // A body whose length is announced goes into one buffer of that length: grown by doubling,
+    // a whole product list would take up to twice its size. A length past the limit is refused
+    // before the body comes, so nothing is taken for it.
+    void reserveBody(std::string_view announced)
+    {
+        std::size_t length = 0;
+        const char *end = announced.data() + announced.size();
+        const auto [stop, ec] = std::from_chars(announced.data(), end, length);
+        if (ec == std::errc() && stop == end && length <= limit - received)
+            response->body.reserve(length);
+    }
 };
 
 std::size_t onBody(char *data, std::size_t size, std::size_t count, void *user)
@@ -78,6 +91,8 @@ std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *user
             while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
                 value.remove_prefix(1);
             headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+            if (sameTextAscii(headers.back().first, "Content-Length"))
+                transfer.reserveBody(value);
         }
     } catch (...) {
         transfer.failure = std::current_exception();

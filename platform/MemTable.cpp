@@ -1,6 +1,7 @@
 #include "platform/MemTable.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Checksum.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
 #include "platform/Text.h"
@@ -26,7 +27,12 @@ namespace
 {
 
 constexpr char FileMagic[8] = {'P', 'D', 'V', 'T', 'A', 'B', 'L', '\x1a'};
-constexpr std::uint32_t FileVersion = 1;
+// Copies are written in version 2: the content of version 1, then the checksum of every byte
+// before it, so that a changed byte is seen as damage instead of loading as a changed price or
+// name. Version 1 copies, written before, still load.
+constexpr std::uint32_t FileVersion = 2;
+constexpr std::uint32_t UncheckedFileVersion = 1;
+constexpr std::size_t HeaderBytes = sizeof FileMagic + 4;
 
 std::string_view trimmed(std::string_view s)
 {
@@ -1262,7 +1268,7 @@ void MemTable::notify(TableEvent event)
 // File storage. Layout (little-endian): magic, version, field count, per field its type, size,
 // currency flag, name and display format; row count; then column by column the null flags
 // (one byte per row) and the values: int32, int64 or double arrays, or for text the byte
-// length of every row followed by all the bytes.
+// length of every row followed by all the bytes; last, from version 2 on, the checksum.
 
 namespace
 {
@@ -1274,10 +1280,18 @@ void copyOut(void *to, const void *from, std::size_t n)
         std::memcpy(to, from, n);
 }
 
+// Without a target it only counts, so that the copy's buffer is taken once at its final size:
+// grown by doubling, it would hold up to twice the table beside the table itself.
 class Writer
 {
 public:
-    void bytes(const void *p, std::size_t n) { out.append(static_cast<const char *>(p), n); }
+    explicit Writer(std::string *out = nullptr) : out_(out) {}
+    void bytes(const void *p, std::size_t n)
+    {
+        if (out_)
+            out_->append(static_cast<const char *>(p), n);
+        size_ += n;
+    }
     void u8(std::uint8_t v) { bytes(&v, 1); }
     void u32(std::uint32_t v) { bytes(&v, 4); }
     void u64(std::uint64_t v) { bytes(&v, 8); }
@@ -1286,7 +1300,11 @@ public:
         u32(static_cast<std::uint32_t>(s.size()));
         bytes(s.data(), s.size());
     }
-    std::string out;
+    std::size_t size() const { return size_; }
+
+private:
+    std::string *out_;
+    std::size_t size_ = 0;
 };
 
 class Reader
@@ -1342,86 +1360,112 @@ std::string systemError(const std::string &what, const std::string &path, int er
     return what + " \"" + path + "\": " + std::strerror(err);
 }
 
+// The whole file, read in pieces; `sum` takes every byte but the last ChecksumBytes (where a
+// checksum stands), each piece as soon as it is read.
+std::string readCopy(const std::string &path, ChecksumStream &sum)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception(systemError("Não foi possível abrir o arquivo", path, errno));
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        ::close(fd);
+        throw Exception(systemError("Não foi possível abrir o arquivo", path, err ? err : EINVAL));
+    }
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    const std::size_t summed = bytes.size() > ChecksumBytes ? bytes.size() - ChecksumBytes : 0;
+    constexpr std::size_t Piece = std::size_t{512} << 10;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, std::min(bytes.size() - done, Piece));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            throw Exception(systemError("Não foi possível ler o arquivo", path, err));
+        }
+        if (done < summed)
+            sum.add(std::string_view(bytes).substr(done, std::min(static_cast<std::size_t>(n), summed - done)));
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 } // namespace
 
 void MemTable::SaveToFile(const std::string &path) const
 {
     checkActive();
     const Storage &s = *data_;
-    Writer w;
-    w.bytes(FileMagic, sizeof FileMagic);
-    w.u32(FileVersion);
-    w.u32(static_cast<std::uint32_t>(defs_.size()));
-    for (const FieldDef &d : defs_) {
-        w.u8(static_cast<std::uint8_t>(d.type));
-        w.u32(static_cast<std::uint32_t>(std::max(d.size, 0)));
-        w.u8(d.currency ? 1 : 0);
-        w.str(d.name);
-        w.str(d.displayFormat);
-    }
-    w.u64(s.rows);
-    for (const Column &col : s.columns) {
-        w.bytes(col.nulls.data(), s.rows);
-        switch (col.type) {
-        case FieldType::Integer:
-            w.bytes(col.ints.data(), s.rows * 4);
-            break;
-        case FieldType::Currency:
-            w.bytes(col.money.data(), s.rows * 8);
-            break;
-        case FieldType::Float:
-        case FieldType::Date:
-            w.bytes(col.reals.data(), s.rows * 8);
-            break;
-        case FieldType::String:
-            w.bytes(col.lengths.data(), s.rows * 4);
-            for (std::size_t r = 0; r < s.rows; ++r)
-                w.bytes(col.blob.data() + col.offsets[r], col.lengths[r]);
-            break;
+    const auto write = [&](Writer &w) {
+        w.bytes(FileMagic, sizeof FileMagic);
+        w.u32(FileVersion);
+        w.u32(static_cast<std::uint32_t>(defs_.size()));
+        for (const FieldDef &d : defs_) {
+            w.u8(static_cast<std::uint8_t>(d.type));
+            w.u32(static_cast<std::uint32_t>(std::max(d.size, 0)));
+            w.u8(d.currency ? 1 : 0);
+            w.str(d.name);
+            w.str(d.displayFormat);
         }
-    }
-
-    writeFileAtomically(path, w.out);
+        w.u64(s.rows);
+        for (const Column &col : s.columns) {
+            w.bytes(col.nulls.data(), s.rows);
+            switch (col.type) {
+            case FieldType::Integer:
+                w.bytes(col.ints.data(), s.rows * 4);
+                break;
+            case FieldType::Currency:
+                w.bytes(col.money.data(), s.rows * 8);
+                break;
+            case FieldType::Float:
+            case FieldType::Date:
+                w.bytes(col.reals.data(), s.rows * 8);
+                break;
+            case FieldType::String:
+                w.bytes(col.lengths.data(), s.rows * 4);
+                for (std::size_t r = 0; r < s.rows; ++r)
+                    w.bytes(col.blob.data() + col.offsets[r], col.lengths[r]);
+                break;
+            }
+        }
+    };
+    Writer counter;
+    write(counter);
+    std::string out;
+    out.reserve(counter.size() + ChecksumBytes);
+    Writer w(&out);
+    write(w);
+    out += checksum(out);
+    writeFileAtomically(path, out);
 }
 
 void MemTable::LoadFromFile(const std::string &path)
 {
-    std::string bytes;
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            throw Exception(systemError("Não foi possível abrir o arquivo", path, errno));
-        struct stat st {
-        };
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int err = errno;
-            ::close(fd);
-            throw Exception(systemError("Não foi possível abrir o arquivo", path, err ? err : EINVAL));
-        }
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                const int err = n < 0 ? errno : EIO;
-                ::close(fd);
-                throw Exception(systemError("Não foi possível ler o arquivo", path, err));
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    }
-
-    Reader r(bytes, path);
+    ChecksumStream sum;
+    const std::string bytes = readCopy(path, sum);
     if (bytes.size() < sizeof FileMagic || std::memcmp(bytes.data(), FileMagic, sizeof FileMagic) != 0)
         throw Exception("O arquivo \"" + path + "\" não é uma cópia de tabela deste programa");
-    r.take(sizeof FileMagic);
-    const std::uint32_t version = r.u32();
-    if (version != FileVersion)
+    Reader header(bytes, path);
+    header.take(sizeof FileMagic);
+    const std::uint32_t version = header.u32();
+    std::string_view content = std::string_view(bytes).substr(HeaderBytes);
+    if (version == FileVersion) {
+        if (content.size() < ChecksumBytes)
+            header.truncated();
+        if (sum.digest() != content.substr(content.size() - ChecksumBytes))
+            header.corrupt();
+        content.remove_suffix(ChecksumBytes);
+    } else if (version != UncheckedFileVersion) {
         throw Exception("O arquivo \"" + path + "\" tem a versão " + std::to_string(version) +
                         ", que este programa não lê");
+    }
+
+    Reader r(content, path);
     const std::uint32_t fieldCount = r.u32();
     if (fieldCount > 4096)
         r.corrupt();
@@ -1496,6 +1540,11 @@ void MemTable::LoadFromFile(const std::string &path)
             if (total > r.remaining())
                 r.truncated();
             col.blob.assign(r.take(static_cast<std::size_t>(total)), static_cast<std::size_t>(total));
+            // What a field is given is cut to its size; a copy must not bring back more.
+            if (const auto size = static_cast<std::size_t>(defs[i].size); size > 0)
+                for (std::size_t k = 0; k < n; ++k)
+                    if (col.lengths[k] > size) // no character is shorter than a byte
+                        col.lengths[k] = static_cast<std::uint32_t>(utf8Prefix(col.text(k), size));
             break;
         }
         }

@@ -179,12 +179,15 @@ public:
     void RemoveListener(int id);
 
     // The whole table (structure and every row, filter ignored) to a file of this program's own
-    // format, written to a temporary file in the same folder and renamed over the old one, so
-    // the old copy survives any failure. Raises platform::Exception when it cannot be written.
+    // format ending in a checksum of its content, written to a temporary file in the same folder
+    // and renamed over the old one, so the old copy survives any failure. Raises
+    // platform::Exception when it cannot be written.
     void SaveToFile(const std::string &path) const;
     // Replaces structure and rows with a file written by SaveToFile; display formats come with
-    // it. A missing, truncated or foreign file raises platform::Exception and leaves the table
-    // as it was.
+    // it. A missing, truncated or foreign file, or one whose checksum does not match ("está
+    // danificado"), raises platform::Exception and leaves the table as it was. A copy written
+    // before copies carried a checksum loads without one. Text cells longer than their field
+    // are cut to its size.
     void LoadFromFile(const std::string &path);
 
 private:

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <typeinfo>
+
 using namespace dataplatform;
 
 namespace
@@ -141,4 +144,65 @@ TEST(ReplyRecords, MangledRepliesReadAsTheTreeReadsThem)
             ASSERT_EQ(stream.records, tree.records) << text;
             ASSERT_EQ(stream.attributes, tree.attributes) << text;
         }
+}
+
+namespace
+{
+
+// What a reader raised: the exception's own type and its text; empty when it raised nothing.
+struct Raised {
+    std::string type;
+    std::string message;
+    bool operator==(const Raised &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Raised &r)
+{
+    return out << (r.type.empty() ? "nothing" : r.type + ": " + r.message);
+}
+
+template <class Read> Raised raisedBy(Read read)
+{
+    try {
+        read();
+    } catch (const std::exception &e) {
+        return {typeid(e).name(), e.what()};
+    }
+    return {};
+}
+
+} // namespace
+
+// A caller that tells text that is not JSON from other failures catches parse_error: reading from
+// the text must raise exactly what parseJson raises, type and message.
+TEST(ReplyRecords, BadTextRaisesWhatParseJsonRaises)
+{
+    struct Case {
+        const char *what;
+        std::string text;
+        bool beforeTheListEnds; // the walk of the records reads as far as the error
+    } cases[] = {
+        {"a record that is not JSON", R"({"success":true,"data":{"p":[{"id":1},{"id":}]}})", true},
+        {"a number beyond a double", R"({"success":true,"data":{"p":[{"id":1e400}]}})", true},
+        {"a negative number beyond a double", R"({"data":{"p":[{"preco":-2e308}]}})", true},
+        {"a number beyond a double in the envelope", R"({"count":1e999,"data":{"p":[]}})", true},
+        {"cut inside the list", R"({"success":true,"data":{"p":[{"id":1})", true},
+        {"a lone surrogate", R"({"data":{"p":["\ud800"]}})", true},
+        {"a control character in a text", "{\"data\":{\"p\":[\"a\tb\"]}}", true},
+        {"an envelope that is not JSON", R"({"success":tru,"data":{"p":[]}})", true},
+        {"no text at all", "", true},
+        {"nested too deep", std::string(200, '['), true},
+        {"something after the reply", R"({"data":{"p":[{"id":1}]}} x)", false},
+        {"a bad value after the list", R"({"data":{"p":[{"id":1}],"q":[nul]}})", false},
+    };
+    for (const auto &c : cases) {
+        const Raised expected = raisedBy([&] { (void)parseJson(c.text); });
+        ASSERT_FALSE(expected.type.empty()) << c.what;
+        EXPECT_EQ(raisedBy([&] { (void)parseReplyOutline(c.text, "p"); }), expected) << c.what;
+        const Raised walked = raisedBy([&] { forEachReplyRecord(c.text, 1, [](const Json &) {}); });
+        if (c.beforeTheListEnds)
+            EXPECT_EQ(walked, expected) << c.what;
+        else
+            EXPECT_EQ(walked, Raised{}) << c.what << ": the walk ends with the list";
+    }
 }

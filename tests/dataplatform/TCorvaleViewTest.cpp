@@ -222,6 +222,34 @@ TEST_F(ViewTest, AReloadWaitsLongButLeavesTheConnectionsOwnTimeOutToEveryOtherRe
     }
 }
 
+// A whole list's reply is not kept beside its rows for the rest of the run: once they are in the
+// table, the client's last reply text is that reply without its records. A reload that raises
+// keeps the whole text, for whoever looks into what the service sent.
+TEST_F(ViewTest, AReloadedListKeepsOnlyTheEnvelopeOfItsReply)
+{
+    TCorvaleView v;
+    brands(v);
+    connection.SetConnected(true);
+    const Json envelope = {{"success", true},
+                           {"status", 200},
+                           {"count", 2},
+                           {"message", "ok"},
+                           {"datatype", "cartaobandeira"}};
+    Json full = envelope;
+    full["data"] = {{"cartaobandeira", {{{"id", 1}, {"name", "VISA"}}, {{"id", 2}, {"name", "ELO"}}}}};
+    sim.force({{"service", "data"}, {"json", full}});
+    ASSERT_TRUE(v.Reload());
+    EXPECT_EQ(names(v), (std::vector<std::string>{"VISA", "ELO"}));
+    Json outline = envelope;
+    outline["data"] = {{"cartaobandeira", Json::array()}};
+    EXPECT_EQ(parseJson(connection.DB()->LastMessage()), outline);
+
+    full["data"]["cartaobandeira"][0]["bandeira"] = "x";
+    sim.force({{"service", "data"}, {"json", full}});
+    EXPECT_THROW(v.Reload(), platform::Exception);
+    EXPECT_EQ(parseJson(connection.DB()->LastMessage()), full);
+}
+
 TEST_F(ViewTest, ReplyRecordsAgainstTheTable)
 {
     TCorvaleView v;

@@ -92,6 +92,35 @@ TEST(HttpLoopback, RepliesPastTheLimitFailAndWithinItArriveWhole)
     }
 }
 
+// A whole product list is tens of megabytes: grown by doubling as it arrives, its buffer would
+// take up to twice that (and three times while it moves). A body whose length is announced is
+// taken into one buffer of that length.
+TEST(HttpLoopback, ABodyOfAnnouncedLengthTakesOneBufferOfThatLength)
+{
+    const std::string body(300000, 'x');
+    struct Case {
+        const char *what;
+        std::string wire;
+        bool announced;
+    } cases[] = {
+        {"announced", httpReply("200 OK", "Content-Length: 300000\r\n", body), true},
+        {"announced in lower case", httpReply("200 OK", "content-length: 300000\r\n", body), true},
+        {"not announced", httpReply("200 OK", "", body), false},
+    };
+    for (const Case &c : cases) {
+        LoopbackServer server(LoopbackServer::bytes(c.wire));
+        HttpRequest r;
+        r.url = server.url("/");
+        r.connectTimeoutMs = 2000;
+        r.readTimeoutMs = 5000;
+        const HttpResponse got = httpSend(r);
+        EXPECT_EQ(got.body, body) << c.what;
+        if (c.announced) {
+            EXPECT_EQ(got.body.capacity(), body.size()) << c.what;
+        }
+    }
+}
+
 TEST(HttpLoopback, PathsGoOutAsWrittenAndDotValuesStayOneSegment)
 {
     struct Case {

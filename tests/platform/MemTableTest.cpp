@@ -1,4 +1,5 @@
 #include "platform/MemTable.h"
+#include "platform/Checksum.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"
@@ -60,6 +61,55 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
     std::string file(const char *name) const { return (path / name).string(); }
 };
+
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Into a new file: ext4 flushes a file cut to nothing and written again as it is closed, which
+// a test writing a thousand copies would wait for.
+void writeBytes(const std::string &path, const std::string &bytes)
+{
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A copy as the program writes it ends with the checksum of everything before it. The same
+// bytes with a checksum made anew: what a faulty program, not damage, would have written.
+std::string resealed(std::string bytes)
+{
+    bytes.resize(bytes.size() - ChecksumBytes);
+    return bytes + checksum(bytes);
+}
+
+// A copy of two products saved at `path`, and its bytes.
+std::string twoProductCopy(const std::string &path)
+{
+    MemTable t(productDefs());
+    t.Open();
+    addRow(t, "1", "PÃO", "111.07", "2024-02-29", "1.5");
+    addRow(t, "2", "7891000100", "", "", "");
+    t.SaveToFile(path);
+    return fileBytes(path);
+}
+
+// One row of the table's own, to show that a refused file leaves the table as it was.
+void holdOneRow(MemTable &table)
+{
+    table.Open();
+    table.Append();
+    table.FieldByName("keep").SetAsInteger(1);
+    table.Post();
+}
+
+// A copy of three products written before copies carried a checksum: "PÃO FRANCÊS" at 111,07,
+// an empty row, "AÇÚCAR 1 KG" at 4,99.
+std::string versionOneCopy()
+{
+    return std::string(PDV_TEST_DATA_DIR) + "/produtos-versao-1.dat";
+}
 
 } // namespace
 
@@ -369,49 +419,46 @@ TEST(MemTable, SaveAndLoadKeepEveryTypeNullsAndAccents)
 TEST(MemTable, TruncatedOrForeignFilesAreRefused)
 {
     TempDir dir;
-    const std::string good = dir.file("good.dat"), bad = dir.file("bad.dat");
-    MemTable t(productDefs());
-    t.Open();
-    addRow(t, "1", "PÃO", "3.5", "2024-02-29", "1");
-    addRow(t, "2", "LEITE", "", "", "");
-    t.SaveToFile(good);
-    std::ifstream in(good, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
+    const std::string bad = dir.file("bad.dat");
     MemTable target({{"keep", FieldType::Integer}});
-    target.Open();
-    target.Append();
-    target.FieldByName("keep").SetAsInteger(1);
-    target.Post();
-    // Every cut of the file, from empty to one byte short, and one byte too many.
-    for (std::size_t n = 0; n <= bytes.size(); ++n) {
-        if (n == bytes.size())
-            std::ofstream(bad, std::ios::binary) << bytes << 'x';
-        else
-            std::ofstream(bad, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(n));
-        try {
-            target.LoadFromFile(bad);
-            ADD_FAILURE() << "a file cut at " << n << " bytes was loaded";
-        } catch (const Exception &e) {
-            EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+    holdOneRow(target);
+    // A copy as written now, and one written before copies carried a checksum, which only the
+    // reader's own checks guard.
+    struct Source {
+        const char *what;
+        std::string bytes;
+        std::uint64_t rows;
+    } sources[] = {{"current", twoProductCopy(dir.file("good.dat")), 2},
+                   {"version 1", fileBytes(versionOneCopy()), 3}};
+    for (const auto &source : sources) {
+        const std::string &bytes = source.bytes;
+        // Every cut of the file, from empty to one byte short, and one byte too many.
+        for (std::size_t n = 0; n <= bytes.size(); ++n) {
+            writeBytes(bad, n == bytes.size() ? bytes + 'x' : bytes.substr(0, n));
+            try {
+                target.LoadFromFile(bad);
+                ADD_FAILURE() << source.what << ": a file cut at " << n << " bytes was loaded";
+            } catch (const Exception &e) {
+                EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+            }
         }
-    }
-    EXPECT_EQ(target.FieldCount(), 1u) << "a refused file leaves the table as it was";
-    EXPECT_EQ(target.RecordCount(), 1);
+        EXPECT_EQ(target.FieldCount(), 1u) << "a refused file leaves the table as it was";
+        EXPECT_EQ(target.RecordCount(), 1);
 
-    // A huge row count in a short file must not be believed.
-    std::string forged = bytes;
-    for (std::size_t i = 0; i + 8 <= forged.size(); ++i) {
-        std::uint64_t v;
-        std::memcpy(&v, forged.data() + i, 8);
-        if (v == 2) {
-            const std::uint64_t huge = 1ull << 60;
-            std::memcpy(forged.data() + i, &huge, 8);
-            break;
+        // A huge row count in a short file must not be believed.
+        std::string forged = bytes;
+        for (std::size_t i = 0; i + 8 <= forged.size(); ++i) {
+            std::uint64_t v;
+            std::memcpy(&v, forged.data() + i, 8);
+            if (v == source.rows) {
+                const std::uint64_t huge = 1ull << 60;
+                std::memcpy(forged.data() + i, &huge, 8);
+                break;
+            }
         }
+        writeBytes(bad, forged);
+        EXPECT_THROW(target.LoadFromFile(bad), Exception) << source.what;
     }
-    std::ofstream(bad, std::ios::binary) << forged;
-    EXPECT_THROW(target.LoadFromFile(bad), Exception);
 
     std::ofstream(bad, std::ios::binary) << "<?xml version=\"1.0\"?><nfeProc/>";
     try {
@@ -421,6 +468,99 @@ TEST(MemTable, TruncatedOrForeignFilesAreRefused)
         EXPECT_NE(std::string(e.what()).find("não é uma cópia de tabela deste programa"), std::string::npos);
     }
     EXPECT_THROW(target.LoadFromFile(dir.file("missing.dat")), Exception);
+}
+
+// A flipped bit anywhere in a copy, in its values, its structure or its checksum, makes it a
+// damaged copy: never a table with a changed price, EAN or name.
+TEST(MemTable, EveryFlippedBitOfACopyIsRefused)
+{
+    TempDir dir;
+    const std::string bad = dir.file("bad.dat");
+    const std::string bytes = twoProductCopy(dir.file("good.dat"));
+    MemTable target({{"keep", FieldType::Integer}});
+    holdOneRow(target);
+    constexpr std::size_t Header = 12; // the mark of this program's copies and the format version
+    for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+        std::string damaged = bytes;
+        damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (1 << (bit % 8)));
+        writeBytes(bad, damaged);
+        try {
+            target.LoadFromFile(bad);
+            ADD_FAILURE() << "byte " << bit / 8 << " bit " << bit % 8 << " flipped: the copy loaded";
+        } catch (const Exception &e) {
+            if (bit / 8 >= Header)
+                EXPECT_EQ(std::string(e.what()), "O arquivo \"" + bad + "\" está danificado e não pode ser carregado")
+                    << "byte " << bit / 8;
+            else
+                EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(target.FieldCount(), 1u) << "a refused copy leaves the table as it was";
+    EXPECT_EQ(target.RecordCount(), 1);
+}
+
+TEST(MemTable, ACopyWrittenBeforeTheChecksumStillLoads)
+{
+    MemTable t;
+    t.LoadFromFile(versionOneCopy());
+    ASSERT_EQ(t.FieldCount(), 6u);
+    EXPECT_EQ(t.FieldDefs()[1].size, 12);
+    EXPECT_EQ(t.FieldDefs()[2].displayFormat, "###,###,##0.00");
+    EXPECT_TRUE(t.FieldDefs()[4].currency);
+    EXPECT_EQ(column(t, "id"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(column(t, "descricao"), (std::vector<std::string>{"PÃO FRANCÊS", "", "AÇÚCAR 1 KG"}));
+    EXPECT_EQ(column(t, "preco"), (std::vector<std::string>{"111,07", "", "4,99"}));
+    EXPECT_EQ(column(t, "validade"), (std::vector<std::string>{"29/02/2024", "", "31/12/2025"}));
+    EXPECT_EQ(column(t, "custo"), (std::vector<std::string>{"0,4321", "", "3,5"}));
+    EXPECT_EQ(column(t, "ean"), (std::vector<std::string>{"7891000100103", "", "7896005800010"}));
+
+    // Saved again, it is written with its checksum and loads the same.
+    TempDir dir;
+    t.SaveToFile(dir.file("again.dat"));
+    EXPECT_NE(fileBytes(dir.file("again.dat")).size(), fileBytes(versionOneCopy()).size());
+    MemTable u;
+    u.LoadFromFile(dir.file("again.dat"));
+    for (const char *f : {"id", "descricao", "preco", "validade", "custo", "ean"})
+        EXPECT_EQ(column(u, f), column(t, f)) << f;
+}
+
+// A text cell longer than its field (a copy made by hand, or damage the old format could not
+// see) is cut to the field's size in characters, never inside a character.
+TEST(MemTable, TextCellsAreHeldToTheirFieldSizeOnLoad)
+{
+    TempDir dir;
+    MemTable source;
+    source.LoadFromFile(versionOneCopy());
+    source.SaveToFile(dir.file("current.dat"));
+    // The size of "descricao" (12) made 2: it sits before the field's currency flag and name.
+    const auto narrowed = [](std::string bytes) {
+        const std::string name("\x09\0\0\0descricao", 13);
+        const std::size_t at = bytes.find(name);
+        EXPECT_NE(at, std::string::npos);
+        const std::uint32_t size = 2;
+        std::memcpy(bytes.data() + at - 5, &size, sizeof size);
+        return bytes;
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"a copy written before the checksum", narrowed(fileBytes(versionOneCopy()))},
+        {"a copy with its checksum", resealed(narrowed(fileBytes(dir.file("current.dat"))))},
+    };
+    for (const auto &c : cases) {
+        writeBytes(dir.file("narrow.dat"), c.bytes);
+        MemTable t;
+        t.LoadFromFile(dir.file("narrow.dat"));
+        EXPECT_EQ(t.FieldDefs()[1].size, 2) << c.what;
+        EXPECT_EQ(column(t, "descricao"), (std::vector<std::string>{"PÃ", "", "AÇ"})) << c.what;
+        EXPECT_EQ(column(t, "ean"), (std::vector<std::string>{"7891000100103", "", "7896005800010"})) << c.what;
+        t.Last();
+        t.Edit();
+        t.FieldByName("descricao").SetAsString("ÓLEO");
+        t.Post();
+        EXPECT_EQ(column(t, "descricao"), (std::vector<std::string>{"PÃ", "", "ÓL"})) << c.what;
+    }
 }
 
 TEST(MemTable, SaveIntoAMissingFolderFailsCleanly)
@@ -485,7 +625,8 @@ TEST(MemTable, CopiesWithCellsNoFieldCanHoldAreRefused)
     for (const auto &c : cases) {
         std::string damaged = bytes;
         std::memcpy(damaged.data() + at(c.good), &c.bad, sizeof c.bad);
-        std::ofstream(bad, std::ios::binary) << damaged;
+        // With a checksum that matches, so that the cell itself is what is refused.
+        writeBytes(bad, resealed(damaged));
         try {
             target.LoadFromFile(bad);
             ADD_FAILURE() << c.what << " was loaded";
