@@ -674,6 +674,7 @@ void TFormPrincipal::ClearFields()
         FVendedor = 0;
         FChave.clear();
         FEmissaoIncerta = false;
+        FTentativasIncertas.clear();
         FNumeroTomado = false;
         FSemNumero = false;
         lbVendedor->clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EmissionReconciliation.h"
 #include "app/TdmPrincipalPrint.h"
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/TCustomer.h"
@@ -36,6 +37,8 @@ class PrintRequest;
 class TDBGrid;
 class TFormClientes;
 class TdmPrincipalServices;
+struct EmissionReply;
+struct NFCeLookup;
 
 // Where the sale stands; one sale at a time.
 enum TStatusVenda : std::int32_t {
@@ -336,28 +339,30 @@ private:
     void emissionRefused(std::int32_t stat, const std::string &motive);
     // `alreadyAuthorised`: found in the service's list after an unknown outcome.
     void emissionAuthorised(const std::string &key, bool alreadyAuthorised = false);
-    // What the service's list says of FNCupom after an unknown outcome.
-    enum class Conferencia { DestaVenda, OutraVenda, Ausente, SemResposta };
-    Conferencia conferirNumero(std::string &key, std::string &error);
-    // Acts on the list before sending again after an unknown outcome: true when a job may be
-    // sent for FNCupom (advanced past another sale's NFC-e); false when the run ends here (the
-    // sale finished as authorised, or the list could not be had).
-    bool resolverIncerteza();
+    // What the service's list says of FNCupom after an unknown outcome, for the sale as the
+    // tables hold it now.
+    NFCeLookup conferirNumero();
+    // Tells the cashier why the run stopped.
+    void emissionStopped(StopReason reason, const EmissionReply &reply, const std::string &error);
     // The list showed FNCupom as this sale's NFC-e (its access key): the sale ends as authorised.
     void encontradaAutorizada(const std::string &key);
-    // The list could not be had: the outcome stays unknown, and the cashier is told so.
-    void semConferencia(const std::string &error);
-    // F4 or Esc while the outcome is unknown: true when the sale turned out authorised and was
-    // finished; otherwise `question` is the cancel question to ask.
+    // Records the job about to leave; false, after saying why, when it cannot be recorded.
+    bool lembrarEnvio(const dataplatform::TDFeParam &param, platform::TDateTime enviadaEm);
+    // The number is settled (this sale's, another sale's, or answered for good): its record goes.
+    void esquecerEnvio(std::int32_t numero);
+    // Looks up the jobs of the issuer that an earlier run or sale left without an answer, before
+    // a new emission takes a number. False when the emission must not start.
+    bool conferirInterrompidas();
+    // F4 or Esc during the emission: true when the sale turned out authorised and was finished;
+    // otherwise `question` is the cancel question to ask.
     bool conferirAntesDeCancelar(std::string &question);
 
     PrintRequest *FImpressao = nullptr;
     Clock FRelogio = platform::now;
-    // A run of this sale ended without knowing whether the service authorised its NFC-e
-    // FNCupom: the first such job went out at FIncertaDesde, the last at FIncertaEm.
+    // A job of this sale for FNCupom ended without knowing whether the service authorised it;
+    // the times the unknown jobs left.
     bool FEmissaoIncerta = false;
-    platform::TDateTime FIncertaDesde = 0;
-    platform::TDateTime FIncertaEm = 0;
+    std::vector<platform::TDateTime> FTentativasIncertas;
     // The last run ended at the retry bound on a number the service holds as used.
     bool FNumeroTomado = false;
     // The emission was confirmed but no number could be had; Enter on the payment page tries

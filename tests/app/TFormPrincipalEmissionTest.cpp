@@ -834,17 +834,6 @@ TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
          {457, 458},
          1,
          458},
-        {"taken, though the list did not show it",
-         {{"hang", true}, {"hangFor", 20}},
-         [this] {
-             sim.force({{"service", "dfe"},
-                        {"match", "nfce/CreateNFCe"},
-                        {"stat", 204},
-                        {"motive", "Rejeição: Duplicidade de NF-e"}});
-         },
-         {457, 458},
-         2,
-         458},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -878,6 +867,57 @@ TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
         EXPECT_EQ(print->requests[0].first, doc["key"]);
         expectFreed();
     }
+}
+
+TEST_F(Emission, ANumberTakenButNotListedAfterAnUnknownOutcomeStopsAndTells)
+{
+    // Used at the service yet absent from its list: a list that lags, or this sale's own job still
+    // in process. Nothing more is sent until the list can tell.
+    TFormPrincipal &win = open();
+    dm->EmissionReadTimeOutMs = 600;
+    coveredSale();
+    win.FCliente->FCPFCNPJ = "52998224725";
+    win.FPedidos = {"501"};
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"hang", true}, {"hangFor", 20}});
+    confirmEmission();
+    sim.clearLog();
+    sim.force({{"service", "dfe"},
+               {"match", "nfce/CreateNFCe"},
+               {"stat", 204},
+               {"motive", "Rejeição: Duplicidade de NF-e"}});
+
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_EQ(listJobs(), 2) << "once before sending, once after the 204";
+    EXPECT_EQ(m_boxes.texts(),
+              Strings{"A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser "
+                      "desta venda. Aguarde e clique em Tentar Novamente, ou confira a lista (F7)."});
+    EXPECT_EQ(win.eDisplay->text().toStdString(), "EMITINDO NFC-e 457");
+    EXPECT_EQ(win.FNCupom, 457);
+    expectWaiting(false);
+    EXPECT_TRUE(patches().empty());
+    EXPECT_TRUE(print->requests.empty());
+
+    // Esc: still unknown, so the question names the risk; No keeps the sale.
+    m_boxes.clear();
+    m_boxes.answerQuestion(false);
+    press("Esc");
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 pode ter sido autorizada. Confira a lista de NFC-e (F7) antes "
+                                       "de registrar a venda novamente. Confirma o cancelamento da venda?"});
+    expectWaiting(false);
+
+    // "Tentar Novamente" looks again first; here the number turns out free and goes once more.
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(saleNFCe("52998224725"), 1);
+    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+                                  R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+    EXPECT_EQ(print->requests.size(), 1u);
+    expectFreed();
 }
 
 TEST_F(Emission, WhenTheListCannotBeHadNothingIsSent)
@@ -966,7 +1006,10 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
             EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
             EXPECT_EQ(print->requests.size(), 1u);
         } else {
-            EXPECT_EQ(m_boxes.texts(), Strings{"Confirma o cancelamento da venda?"});
+            // Not listed proves nothing: the question names the risk.
+            EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 pode ter sido autorizada. Confira a lista de NFC-e "
+                                               "(F7) antes de registrar a venda novamente. Confirma o "
+                                               "cancelamento da venda?"});
             EXPECT_TRUE(print->requests.empty());
         }
         EXPECT_EQ(win.FStatus, app::ssLivre);

@@ -130,7 +130,10 @@ TEST_F(DataModuleServices, NFCeNumberIsReadAndUpdated)
     EXPECT_TRUE(dm->AtualizarNumero(500, 3));
     EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 501);
 
-    EXPECT_EQ(dm->GetNumero("99888777000166"), 1) << "a CNPJ the service does not know";
+    // A CNPJ the service holds no settings record for has no counter, and nothing is remembered.
+    EXPECT_EQ(dm->GetNumero("99888777000166"), 0);
+    EXPECT_EQ(dm->SemNumeroMotivo(), "Não foi possível obter o número da NFC-e: o serviço de dados não tem o "
+                                     "registro de configuração fiscal (dfeconfig) do CNPJ 99888777000166.");
 
     dm->FOnLine = false;
     EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 501) << "asked offline as well";
