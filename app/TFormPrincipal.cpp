@@ -675,6 +675,7 @@ void TFormPrincipal::ClearFields()
         FChave.clear();
         FEmissaoIncerta = false;
         FTentativasIncertas.clear();
+        FInterrompidas.clear();
         FNumeroTomado = false;
         FSemNumero = false;
         lbVendedor->clear();

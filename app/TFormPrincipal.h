@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EmissionReconciliation.h"
+#include "app/SaleNFCeMatch.h"
 #include "app/TdmPrincipalPrint.h"
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/TCustomer.h"
@@ -365,6 +366,18 @@ private:
     std::vector<platform::TDateTime> FTentativasIncertas;
     // The last run ended at the retry bound on a number the service holds as used.
     bool FNumeroTomado = false;
+    // Jobs of an interrupted sale whose numbers the list did not show when this sale started:
+    // such a number found taken may be that sale's NFC-e, still in process.
+    struct Interrompida {
+        std::int32_t number = 0;
+        platform::TDateTime sentAt = 0;
+        SaleContent content;
+    };
+    std::vector<Interrompida> FInterrompidas;
+    // An earlier job of an interrupted sale may have FNCupom: treat it as unknown.
+    void marcarInterrompida();
+    // Tells the cashier that the interrupted sale's NFC-e was authorised.
+    void avisarInterrompida(std::int32_t numero, const NFCeLookup &lista, platform::TDateTime sentAt);
     // The emission was confirmed but no number could be had; Enter on the payment page tries
     // again.
     bool FSemNumero = false;

@@ -193,6 +193,7 @@ void TFormPrincipal::EmitirNFCe()
         FEmissaoIncerta = false;
         FTentativasIncertas.clear();
         FNumeroTomado = false;
+        marcarInterrompida();
     } else if (FNumeroTomado) {
         // The last run stopped at the bound on a number known to be used.
         ++FNCupom;
@@ -234,6 +235,7 @@ void TFormPrincipal::EmitirNFCe()
             }
             showEmissionText("NFC-e " + number(FNCupom) + " NÃO DISPONÍVEL! TENTANDO PRÓXIMO NÚMERO!");
             ++FNCupom;
+            marcarInterrompida();
             if (outcome == JobOutcome::NumberTaken)
                 ++numeros;
             outcome = JobOutcome::NotSent;
@@ -287,9 +289,41 @@ NFCeLookup TFormPrincipal::conferirNumero()
     const dataplatform::TDFeCustomer cliente = clienteDaVenda(*FCliente);
     const SaleContent venda =
         saleContent(&cliente, produtosDaVenda(tbVenda), pagamentosDaVenda(tbPagamentos, m_dm.FTEF));
-    return waitFor([&] {
+    NFCeLookup lista = waitFor([&] {
         return m_dm.ConferirNFCe(FEmitente->FCorporateCode, FNCupom, FTentativasIncertas, venda);
     });
+    if (lista.answer == ListAnswer::OtherSale) {
+        // Another sale's: perhaps the interrupted one's, whose cashier must hear of it.
+        for (const Interrompida &i : FInterrompidas) {
+            if (i.number != FNCupom)
+                continue;
+            const platform::TDateTime quando[] = {i.sentAt};
+            const NFCeLookup dela =
+                waitFor([&] { return m_dm.ConferirNFCe(FEmitente->FCorporateCode, i.number, quando, i.content); });
+            if (dela.answer == ListAnswer::ThisSale)
+                avisarInterrompida(i.number, dela, i.sentAt);
+        }
+    }
+    return lista;
+}
+
+void TFormPrincipal::marcarInterrompida()
+{
+    for (const Interrompida &i : FInterrompidas) {
+        if (i.number == FNCupom) {
+            FEmissaoIncerta = true;
+            FTentativasIncertas.push_back(i.sentAt);
+        }
+    }
+}
+
+void TFormPrincipal::avisarInterrompida(std::int32_t numero, const NFCeLookup &lista, platform::TDateTime sentAt)
+{
+    m_dm.Aviso("A NFC-e " + number(numero) + " (R$ " +
+               formatAmount(static_cast<double>(lista.facts.totalCents) / 100) + ", emitida em " +
+               diaHora(lista.facts.emitted ? lista.facts.emitted : sentAt) +
+               ") de uma venda interrompida foi autorizada. Confira a lista de NFC-e (F7) para imprimi-la ou "
+               "cancelá-la.");
 }
 
 void TFormPrincipal::encontradaAutorizada(const std::string &key)
@@ -373,11 +407,7 @@ bool TFormPrincipal::conferirInterrompidas()
         case Decision::FinishAuthorised:
             m_dm.LembrarNumero(cnpj, job.number, serieDaChave(lista.key));
             esquecerEnvio(job.number);
-            m_dm.Aviso("A NFC-e " + number(job.number) + " (R$ " +
-                       formatAmount(static_cast<double>(lista.facts.totalCents) / 100) + ", emitida em " +
-                       diaHora(lista.facts.emitted ? lista.facts.emitted : job.sentAt) +
-                       ") de uma venda interrompida foi autorizada. Confira a lista de NFC-e (F7) para "
-                       "imprimi-la ou cancelá-la.");
+            avisarInterrompida(job.number, lista, job.sentAt);
             return false;
         case Decision::MoveToNext:
             m_dm.LembrarNumero(cnpj, job.number);
@@ -385,6 +415,7 @@ bool TFormPrincipal::conferirInterrompidas()
             break;
         case Decision::SendSame:
             esquecerEnvio(job.number);
+            FInterrompidas.push_back({job.number, job.sentAt, venda});
             break;
         case Decision::StopAndTell:
             m_dm.Aviso("Não foi possível consultar a NFC-e " + number(job.number) +

@@ -18,8 +18,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -1029,8 +1031,10 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
     }
 }
 
-TEST_F(Emission, OnTheFirstOfTheMonthTheMonthBeforeIsLookedAtToo)
+TEST_F(Emission, NearAChangeOfMonthTheNeighbouringMonthIsLookedAtToo)
 {
+    // The service dates the NFC-e by its own clock: a job sent late on the last day may be dated
+    // in the next month, one sent early on the 1st in the month before.
     struct Case {
         int year, month, day, hour; // the till's clock when the job went out
         const char *service;        // the service's clock
@@ -1040,6 +1044,8 @@ TEST_F(Emission, OnTheFirstOfTheMonthTheMonthBeforeIsLookedAtToo)
         {2026, 12, 1, 10, "2026-12-01T10:00:00", 1},
         {2026, 1, 1, 0, "2025-12-31T23:59:00", 2},
         {2026, 12, 15, 10, "2026-12-15T10:00:00", 1},
+        {2026, 11, 30, 23, "2026-12-01T00:01:00", 2},
+        {2026, 12, 31, 23, "2027-01-01T00:00:10", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.service);
@@ -1187,4 +1193,224 @@ TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
             EXPECT_NE(r.value("job", ""), "nfce/Cancel");
         EXPECT_EQ(document(457)["status"], "authorised");
     }
+}
+
+TEST_F(Emission, ABodyThatIsNoHttpReplyAfterTheServiceActedIsAnUnknownOutcome)
+{
+    // The service authorised 457, then the peer answered bytes that are no HTTP reply.
+    TFormPrincipal &win = open();
+    coveredSale();
+    win.FPedidos = {"501"};
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"raw", "SEFAZ OK\r\n"}});
+    m_boxes.clear();
+    confirmEmission();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível emitir a NFC-e 457.\rMotivo: -1 - Erro: resposta inválida", 0),
+              0u)
+        << m_boxes.texts()[0];
+    expectWaiting(false);
+
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_TRUE(jobNumbers().empty()) << "nothing is sent again blindly";
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(sim.documents().size(), 1u);
+    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+                                  R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+    ASSERT_EQ(print->requests.size(), 1u);
+    EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+    expectFreed();
+}
+
+TEST_F(Emission, AJobStillInProcessOrAListThatLagsEndsWithTheSalesOneNFCe)
+{
+    // The client gave up first; the service authorises 457 later, or lists it late. A 204 for 457
+    // meanwhile is no reason to move on.
+    const std::string takenNotListed =
+        "A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser desta venda. "
+        "Aguarde e clique em Tentar Novamente, ou confira a lista (F7).";
+    const struct Case {
+        const char *what;
+        Json fault;
+    } cases[] = {
+        {"processed slowly", {{"slow", 1.5}}},
+        {"listed only after two lookups", {{"process", true}, {"drop", true}, {"listAfter", 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        dm->EmissionReadTimeOutMs = 400;
+        coveredSale();
+        win.FCliente->FCPFCNPJ = "52998224725";
+        win.FPedidos = {"501"};
+        Json fault = c.fault;
+        fault["service"] = "dfe";
+        fault["match"] = "nfce/CreateNFCe";
+        sim.force(fault);
+        confirmEmission();
+        sim.clearLog();
+
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+        EXPECT_EQ(m_boxes.texts(), Strings{takenNotListed});
+        EXPECT_EQ(win.eDisplay->text().toStdString(), "EMITINDO NFC-e 457");
+        expectWaiting(false);
+        EXPECT_TRUE(patches().empty());
+
+        // Once the service is done, "Tentar Novamente" finds the sale's NFC-e and sends nothing.
+        for (int i = 0; i < 40 && sim.documents().empty(); ++i)
+            QThread::msleep(100);
+        sim.clearLog();
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_TRUE(jobNumbers().empty());
+        EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+        EXPECT_EQ(saleNFCe("52998224725"), 1);
+        EXPECT_EQ(sim.documents().size(), 1u);
+        EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+                                      R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+        EXPECT_EQ(print->requests.size(), 1u);
+        expectFreed();
+    }
+}
+
+TEST_F(Emission, CancellingWhileTheJobIsInProcessAndRingingUpAgainEndsWithOneNFCe)
+{
+    TFormPrincipal &win = open();
+    dm->EmissionReadTimeOutMs = 400;
+    coveredSale();
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"slow", 1.5}});
+    confirmEmission();
+
+    // F4 at once: 457 is not listed yet, so the question names the risk; the cashier says Yes.
+    m_boxes.clear();
+    m_boxes.answerQuestion(true);
+    press("F4");
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 pode ter sido autorizada. Confira a lista de NFC-e (F7) antes "
+                                       "de registrar a venda novamente. Confirma o cancelamento da venda?"});
+    EXPECT_EQ(win.FStatus, app::ssLivre);
+
+    // Rung up again straight away: 457 is still in process. It is taken at the service, and the
+    // sale stops instead of moving on to 458.
+    coveredSale();
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_EQ(m_boxes.texts(),
+              Strings{"A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser "
+                      "desta venda. Aguarde e clique em Tentar Novamente, ou confira a lista (F7)."});
+    expectWaiting(false);
+
+    for (int i = 0; i < 40 && sim.documents().empty(); ++i)
+        QThread::msleep(100);
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_TRUE(jobNumbers().empty());
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(sim.documents().size(), 1u);
+    EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
+    EXPECT_EQ(print->requests.size(), 1u);
+    expectFreed();
+}
+
+TEST_F(Emission, TheSalesOwnNFCeIsKnownByWhatItHolds)
+{
+    // The service authorised the sale and the reply was lost; the list's entry reads differently
+    // from what the till would have guessed, but the NFC-e holds this sale.
+    const struct Case {
+        const char *what;
+        Json listFields;         // replaced in every list entry
+        const char *remembered;  // the remember-file before the sale
+        bool fourDecimals;       // two items of 17,955: the NFC-e's total is 35,92, the till's 35,91
+    } cases[] = {
+        {"entry without the customer's document", {{"customerCorporateCode", ""}}, nullptr, false},
+        {"status in capitals", {{"status", "AUTORIZADO O USO DA NF-E"}}, nullptr, false},
+        {"status that is no authorisation", {{"status", "NF-e Não Autorizado"}}, nullptr, false},
+        {"another series remembered", Json::object(), R"({"11222333000181":{"nfce":456,"serie":2}})", false},
+        {"prices with four decimals", Json::object(), nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        if (c.remembered)
+            remember(c.remembered);
+        if (c.fourDecimals) {
+            item(1001, "CAFÉ TORRADO E MOÍDO 500G", 1, 17.955);
+            item(1001, "CAFÉ TORRADO E MOÍDO 500G", 1, 17.955);
+            payment("DINHEIRO", 36, "01");
+        } else {
+            coveredSale();
+        }
+        win.FCliente->FCPFCNPJ = "529.982.247-25";
+        sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}});
+        confirmEmission();
+        if (!c.listFields.empty())
+            sim.force({{"service", "dfe"}, {"match", "nfce/ListXML"}, {"entryFields", c.listFields}, {"times", 3}});
+        sim.clearLog();
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_TRUE(jobNumbers().empty());
+        EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+        EXPECT_EQ(sim.documents().size(), 1u);
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+        expectFreed();
+    }
+}
+
+TEST_F(Emission, AnotherSalesNFCeUnderTheNumberIsNeverTakenForThisOne)
+{
+    // This sale's job never reached the service; another till took 457 for a sale of the same
+    // total, without a customer.
+    TFormPrincipal &win = open();
+    coveredSale();
+    win.FPedidos = {"501"};
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
+    confirmEmission();
+    EXPECT_EQ(sim.otherSale(457, 37.8)["stat"], 100);
+    const std::string otherKey = document(457)["key"];
+    sim.clearLog();
+
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    const Json own = document(458);
+    ASSERT_TRUE(own.is_object());
+    EXPECT_EQ(own["total"], 37.8);
+    EXPECT_EQ(sim.documents().size(), 2u);
+    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":458})",
+                                  R"(standard/lojanova/pedidosmestre/501 {"dfe":458})"}));
+    ASSERT_EQ(print->requests.size(), 1u);
+    EXPECT_EQ(print->requests[0].first, own["key"]);
+    EXPECT_NE(print->requests[0].first, otherKey);
+    expectFreed();
+}
+
+TEST_F(Emission, AnXmlThatCannotBeHadLeavesTheOutcomeUnknown)
+{
+    TFormPrincipal &win = open();
+    coveredSale();
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}});
+    confirmEmission();
+    sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}});
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_TRUE(jobNumbers().empty());
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível consultar a NFC-e 457 no serviço de documentos fiscais", 0),
+              0u)
+        << m_boxes.texts()[0];
+    expectWaiting(false);
+    // No file of the lookup is left where the print would take it.
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "TempData" / "nfce.xml"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder / "TempData"));
 }
