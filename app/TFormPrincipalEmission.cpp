@@ -39,6 +39,10 @@ constexpr const char *kErroNumero = "Erro ao atualizar número de NFC-e no banco
 constexpr const char *kSemNumero =
     "Não foi possível obter o número da NFC-e: o serviço de dados não respondeu.";
 
+constexpr const char *kSemEmitente =
+    "Não foi possível emitir a NFC-e: os dados do emitente não foram carregados. Verifique a conexão com o "
+    "serviço de dados e a cópia off-line \"Emitente.dat\".";
+
 constexpr std::int32_t kAutorizada = 100;
 
 // The service already holds an NFC-e with this number: authorised (204) or cancelled (218).
@@ -173,6 +177,11 @@ void TFormPrincipal::showEmissionText(const std::string &text)
 void TFormPrincipal::IniciarEmissao()
 {
     FSemNumero = true;
+    if (!FEmitente || fiscal::FisUtil::OnlyNumber(FEmitente->FCorporateCode).empty()) {
+        // No number and no job can belong to an issuer the till does not know.
+        m_dm.Aviso(kSemEmitente);
+        return;
+    }
     if (!conferirInterrompidas())
         return;
     FNCupom = waitFor([this] { return m_dm.GetNumero(FEmitente->FCorporateCode); });

@@ -1414,3 +1414,34 @@ TEST_F(Emission, AnXmlThatCannotBeHadLeavesTheOutcomeUnknown)
     EXPECT_FALSE(std::filesystem::exists(m_folder / "TempData" / "nfce.xml"));
     EXPECT_TRUE(std::filesystem::is_empty(m_folder / "TempData"));
 }
+
+TEST_F(Emission, AnOfflineCopyThatCannotBeSavedKeepsWhatWasLoaded)
+{
+    // A copy that cannot be written (here a folder stands in its place) is reported by name; the
+    // rows the service sent stay, so the issuer is whole and the NFC-e goes out under it.
+    for (const char *file : {"Emitente.dat", "produtos.dat", "Vendedores.dat", "CrtCredenciadora.dat",
+                             "CrtBandeira.dat"}) {
+        SCOPED_TRACE(file);
+        sim.reset();
+        std::filesystem::remove_all(m_folder / file);
+        std::filesystem::create_directory(m_folder / file);
+        m_boxes.clear();
+        TFormPrincipal &win = open();
+        ASSERT_EQ(m_boxes.boxes().size(), 1u) << ::testing::PrintToString(m_boxes.texts());
+        EXPECT_NE(m_boxes.texts()[0].find(file), std::string::npos) << m_boxes.texts()[0];
+        EXPECT_EQ(win.FEmitente->FCorporateCode, "11222333000181");
+        EXPECT_FALSE(dm->rvProdutos.IsEmpty());
+        EXPECT_FALSE(dm->rvVendedores.IsEmpty());
+        EXPECT_FALSE(dm->rvCartaoBandeira.IsEmpty());
+        EXPECT_FALSE(dm->rvCartaoCredenciadora.IsEmpty());
+
+        coveredSale();
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+        EXPECT_EQ(jobs()[0]["issuer"]["corporateCode"], "11222333000181");
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        expectFreed();
+        std::filesystem::remove_all(m_folder / file);
+    }
+}
