@@ -491,6 +491,8 @@ void TFormPrincipal::emissionAuthorised(const std::string &key, bool alreadyAuth
     if (!atualizado)
         m_dm.Aviso(kErroNumero);
 
+    // Orders an earlier close could not update go first, now that the service may answer again.
+    waitFor([this] { m_dm.ReenviarPedidos(); });
     for (const std::string &pedido : FPedidos)
         AtualizaPedido(pedido);
 
@@ -505,22 +507,18 @@ void TFormPrincipal::emissionAuthorised(const std::string &key, bool alreadyAuth
 
 void TFormPrincipal::AtualizaPedido(const std::string &FPedido)
 {
-    dataplatform::Json record = dataplatform::Json::object();
-    record["dfe"] = FNCupom;
-    dataplatform::Json body = dataplatform::Json::object();
-    body["message"] = "Patch";
-    body["data"] = dataplatform::Json::array({std::move(record)});
-    const std::string route = "standard/" + platform::percentEncode(platform::asciiLower(m_dm.FEnterprise)) +
-                              "/pedidosmestre/" + platform::percentEncode(FPedido);
-    // Each order stands on its own: one that fails is reported and the next is still updated.
+    // Each order stands on its own: one that fails is held for another try and the next is still
+    // updated.
+    std::string motivo;
+    if (waitFor([&] { return m_dm.AtualizarPedido(FPedido, FNCupom, motivo); }))
+        return;
+    const std::string aberto = "O pedido " + FPedido + " continua em aberto no serviço de dados";
     try {
-        dataplatform::TDB &db = m_dm.dataClient();
-        bool result = false;
-        const dataplatform::Json reply = waitFor([&] { return db.Patch(route, dataplatform::jsonText(body), result); });
-        if (!result)
-            m_dm.Aviso(m_dm.failureText(reply));
+        UsedNumbers().holdOrder({platform::asciiLower(m_dm.FEnterprise), FPedido, FNCupom});
+        m_dm.Aviso(motivo + "\r" + aberto + ": a NFC-e " + number(FNCupom) +
+                   " será gravada nele quando o serviço responder.");
     } catch (const std::exception &e) {
-        m_dm.Aviso(e.what());
+        m_dm.Aviso(motivo + "\r" + aberto + " e não foi possível guardá-lo para enviar de novo: " + e.what());
     }
 }
 

@@ -148,6 +148,46 @@ bool TdmPrincipalServices::AtualizarNumero(std::int32_t FNumero, std::int32_t FI
     return result;
 }
 
+bool TdmPrincipalServices::AtualizarPedido(const std::string &FPedido, std::int32_t FNumero, std::string &motivo)
+{
+    const std::string route = "standard/" + platform::percentEncode(platform::asciiLower(FEnterprise)) +
+                              "/pedidosmestre/" + platform::percentEncode(FPedido);
+    try {
+        dataplatform::TDB &db = dataClient();
+        bool result = false;
+        const Json reply = db.Patch(route, requestBody("Patch", Json{{"dfe", FNumero}}), result);
+        if (!result)
+            motivo = failureText(reply);
+        return result;
+    } catch (const std::exception &e) {
+        motivo = e.what();
+        return false;
+    }
+}
+
+void TdmPrincipalServices::ReenviarPedidos()
+{
+    const std::string loja = platform::asciiLower(FEnterprise);
+    for (const UsedNumbers::HeldOrder &held : UsedNumbers().heldOrders(loja)) {
+        std::string motivo;
+        if (!AtualizarPedido(held.order, held.number, motivo))
+            continue;
+        try {
+            UsedNumbers().releaseOrder(loja, held.order);
+        } catch (const std::exception &e) {
+            Aviso(e.what());
+        }
+    }
+}
+
+std::int32_t TdmPrincipalServices::PedidoRetido(const std::string &FPedido) const
+{
+    for (const UsedNumbers::HeldOrder &held : UsedNumbers().heldOrders(platform::asciiLower(FEnterprise)))
+        if (held.order == FPedido)
+            return held.number;
+    return 0;
+}
+
 TCustomer TdmPrincipalServices::GetCliente(const std::string &FCpfCnpj)
 {
     TCustomer c;

@@ -60,6 +60,15 @@ public:
     dataplatform::TCustomer GetCliente(const std::string &FCpfCnpj);
     // The same from the store's NFC-e customers (no "ativo" test).
     dataplatform::TCustomer GetClienteNFCe(const std::string &FCpfCnpj);
+    // Writes the NFC-e number into the imported order `FPedido` of the store on the data service.
+    // False, with what went wrong in `motivo`, when the service did not take it.
+    bool AtualizarPedido(const std::string &FPedido, std::int32_t FNumero, std::string &motivo);
+    // Sends again the order updates the till holds for the store (UsedNumbers); each one the
+    // service takes is released. Failures are kept quietly for the next time.
+    void ReenviarPedidos();
+    // The NFC-e that invoiced the store's order `FPedido` while its update is held; 0 when none.
+    std::int32_t PedidoRetido(const std::string &FPedido) const;
+
     // Registers a new NFC-e customer (name, phone, CPF/CNPJ and e-mail, exactly as typed) and
     // reloads the last NFC-e customer lookup. False, after a warning saying why, when refused.
     bool PostClienteNFCe(const dataplatform::TCustomer &ACustomer);

@@ -6,6 +6,7 @@
 #include "app/ScriptedMessageBoxes.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
+#include "app/UsedNumbers.h"
 #include "platform/Exception.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
@@ -1444,4 +1445,59 @@ TEST_F(Emission, AnOfflineCopyThatCannotBeSavedKeepsWhatWasLoaded)
         expectFreed();
         std::filesystem::remove_all(m_folder / file);
     }
+}
+
+TEST_F(Emission, AnOrderUpdateThatFailsIsHeldAndSentAgainUntilTheServiceTakesIt)
+{
+    TFormPrincipal &win = open();
+    coveredSale();
+    win.FPedidos = {"501"};
+    // The data service fails the order's update at the close, and once more afterwards.
+    sim.force({{"service", "data"}, {"match", "pedidosmestre/501"}, {"status", 503}, {"times", 2}});
+    m_boxes.clear();
+    confirmEmission();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_NE(m_boxes.texts()[0].find("\rO pedido 501 continua em aberto no serviço de dados: a NFC-e 457 será "
+                                      "gravada nele quando o serviço responder."),
+              std::string::npos)
+        << m_boxes.texts()[0];
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(print->requests.size(), 1u);
+    expectFreed();
+    const app::UsedNumbers used(usedNumbersPath());
+    ASSERT_EQ(used.heldOrders("lojanova").size(), 1u);
+
+    // F2 while the service still fails: the update is tried first, and the list leaves the order out.
+    sim.clearLog();
+    m_boxes.clear();
+    app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(patches(), Strings{R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"});
+    EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPedidos);
+    EXPECT_EQ(dm->rvPedidos.RecordCount(), 1);
+    EXPECT_FALSE(dm->rvPedidos.Locate("id", {"501"}));
+
+    // An order held meanwhile (by another program in the folder) is refused, naming its NFC-e.
+    app::UsedNumbers(usedNumbersPath()).holdOrder({"lojanova", "502", 460});
+    ASSERT_TRUE(dm->rvPedidos.Locate("id", {"502"}));
+    m_boxes.clear();
+    app::guard([&] { win.GradePedido(); });
+    EXPECT_EQ(m_boxes.texts(), Strings{"O pedido 502 já foi faturado na NFC-e 460, e o serviço de dados ainda não "
+                                       "recebeu essa atualização."});
+    EXPECT_EQ(win.tbVenda.RecordCount(), 0);
+    EXPECT_TRUE(win.FPedidos.empty());
+    app::UsedNumbers(usedNumbersPath()).releaseOrder("lojanova", "502");
+
+    // The next sale's close: the service answers, and the held order gets its NFC-e.
+    press("Esc");
+    coveredSale();
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":458})",
+                                  R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+    EXPECT_EQ(sim.table("lojanova", "pedidosmestre")[0]["dfe"], 457);
+    EXPECT_EQ(sim.table("lojanova", "pedidosmestre")[1]["dfe"], 0);
+    EXPECT_TRUE(used.heldOrders("lojanova").empty());
+    expectFreed();
 }
