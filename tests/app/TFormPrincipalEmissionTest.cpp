@@ -21,6 +21,10 @@
 #include <QStackedWidget>
 #include <QThread>
 
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -133,11 +137,13 @@ protected:
         writeConfig(text);
     }
 
-    // The window after an online login, printing into a recorder.
-    TFormPrincipal &open()
+    // The window after an online login, printing into a recorder; `fresh`: a till that never
+    // saw a number used.
+    TFormPrincipal &open(bool fresh = true)
     {
         w.reset();
-        forgetUsedNumbers();
+        if (fresh)
+            forgetUsedNumbers();
         dm = std::make_unique<TdmPrincipalServices>();
         EXPECT_TRUE(dm->GetConfig());
         dm->FOnLine = true;
@@ -1499,5 +1505,99 @@ TEST_F(Emission, AnOrderUpdateThatFailsIsHeldAndSentAgainUntilTheServiceTakesIt)
     EXPECT_EQ(sim.table("lojanova", "pedidosmestre")[0]["dfe"], 457);
     EXPECT_EQ(sim.table("lojanova", "pedidosmestre")[1]["dfe"], 0);
     EXPECT_TRUE(used.heldOrders("lojanova").empty());
+    expectFreed();
+}
+
+TEST_F(Emission, AProgramKilledAfterAnUnknownOutcomeForgetsNothing)
+{
+    // A till sends 457 for two coffees; the service authorises it and the answer never comes; the
+    // program is killed (the power is cut) while it waits.
+    sim.setClock("2026-12-12T10:20:30");
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"hang", true}, {"hangFor", 30}});
+    sim.clearLog();
+    const std::string folder = m_folder.string() + "/";
+    char *const argv[] = {const_cast<char *>(PDV_EMISSION_PROCESS), const_cast<char *>(folder.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, PDV_EMISSION_PROCESS, nullptr, nullptr, argv, environ), 0);
+    const app::UsedNumbers used(usedNumbersPath());
+    for (int i = 0; i < 200 && (jobNumbers().empty() || used.pending("11222333000181").empty()); ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    const auto pending = used.pending("11222333000181");
+    ASSERT_EQ(pending.size(), 1u) << "the job was recorded before it left";
+    EXPECT_EQ(pending[0].number, 457);
+    EXPECT_EQ(pending[0].param["products"][0]["ammount"], 2);
+    EXPECT_EQ(sim.documents().size(), 1u);
+
+    // The second start: the same goods are rung up again. The interrupted job is looked up
+    // first, and the cashier is told of its NFC-e instead of a second one being emitted.
+    TFormPrincipal &win = open(false);
+    coveredSale();
+    win.ShowPage(TFormPrincipal::pgPagamento);
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_TRUE(jobNumbers().empty());
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 (R$ 37,80, emitida em 12/12 10:20) de uma venda interrompida foi "
+                                       "autorizada. Confira a lista de NFC-e (F7) para imprimi-la ou cancelá-la."});
+    EXPECT_EQ(win.FStatus, app::ssRecebendo);
+    EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPagamento);
+    EXPECT_TRUE(used.pending("11222333000181").empty());
+    EXPECT_EQ(used.highest("11222333000181"), 457);
+    EXPECT_TRUE(patches().empty());
+    EXPECT_TRUE(print->requests.empty());
+
+    // The cashier gives this sale up; the next one takes 458.
+    m_boxes.answerQuestion(true);
+    press("F4");
+    EXPECT_EQ(win.FStatus, app::ssLivre);
+    item(2001, "CAPACETE", 1, 249.9);
+    payment("DINHEIRO", 249.9, "01");
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(sim.documents().size(), 2u);
+    expectFreed();
+}
+
+TEST_F(Emission, AnInterruptedJobThatNeverBecameAnNFCeFreesItsNumber)
+{
+    // A record left by a run that ended: absent from the list, its number goes to this sale;
+    // when the service cannot be asked, the emission does not start.
+    TFormPrincipal &win = open();
+    app::UsedNumbers::PendingJob job;
+    job.cnpj = "11222333000181";
+    job.number = 457;
+    job.sentAt = platform::now();
+    job.param = Json{{"number", 457}, {"products", Json::array()}, {"payment", Json::array()}};
+    job.run = "1-0";
+    job.pid = 999999999;
+    app::UsedNumbers(usedNumbersPath()).addPending(job);
+
+    coveredSale();
+    sim.force({{"service", "dfe"}, {"match", "nfce/ListXML"}, {"status", 500}, {"body", "erro"}});
+    m_boxes.clear();
+    confirmEmission();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível consultar a NFC-e 457 de uma venda interrompida no serviço "
+                                       "de documentos fiscais: a emissão não foi iniciada.\rMotivo: ",
+                                       0),
+              0u)
+        << m_boxes.texts()[0];
+    EXPECT_TRUE(jobNumbers().empty());
+    EXPECT_EQ(win.FStatus, app::ssRecebendo);
+
+    // Enter on the payment page tries again: the list answers without 457.
+    m_boxes.clear();
+    app::guard([&] { win.eValorKeyPress(Qt::Key_Return); });
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
+    EXPECT_EQ(saleNFCe(), 1);
     expectFreed();
 }
