@@ -129,14 +129,29 @@ struct EasyHandle {
     }
 };
 
+// Whether any byte of the request itself went out (its headers count as soon as libcurl has
+// written them, its body as it is uploaded). Only then may the peer have acted on it: a failure
+// before, whatever its code, delivered nothing; a failure after may have come once the peer had
+// already done what was asked.
+bool requestWentOut(CURL *c)
+{
+    long requestBytes = 0;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestBytes);
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    return requestBytes > 0 || uploaded > 0;
+}
+
 // The cashier reads the reason first, in Portuguese; the transport's own words and the address
 // follow for whoever has to look into it.
-EHttpError transportError(CURLcode code, const char *detail, const std::string &url)
+EHttpError transportError(CURLcode code, const char *detail, const std::string &url, bool sent)
 {
     using Kind = EHttpError::Kind;
     const std::string text = detail && *detail ? detail : curl_easy_strerror(code);
     const auto failure = [&](Kind kind, const char *reason) {
-        return EHttpError(kind, std::string(reason) + " (" + url + ": " + text + ")");
+        EHttpError e(kind, std::string(reason) + " (" + url + ": " + text + ")");
+        e.setDelivered(sent);
+        return e;
     };
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -150,43 +165,17 @@ EHttpError transportError(CURLcode code, const char *detail, const std::string &
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         return failure(Kind::Certificate, "certificado recusado");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return failure(Kind::Protocol, "resposta inválida");
     case CURLE_UNSUPPORTED_PROTOCOL:
+        // Before the request, the address named a scheme other than http or https; after it,
+        // the peer answered with bytes that are not an HTTP reply.
+        return failure(Kind::Protocol, sent ? "resposta inválida" : "endereço do serviço inválido");
     case CURLE_URL_MALFORMAT:
         return failure(Kind::Protocol, "endereço do serviço inválido");
     default:
         return failure(Kind::Other, "falha na comunicação com o serviço");
     }
-}
-
-// Whether the request may have reached the peer, from libcurl's code and the bytes it wrote; a
-// failure that can only happen before the request is written is never a delivery.
-bool mayHaveBeenDelivered(CURL *c, CURLcode code)
-{
-    switch (code) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-    case CURLE_FAILED_INIT:
-        return false;
-    default:
-        break;
-    }
-    // A time-out or a broken connection before a byte of the request was written (the connect
-    // time-out, say) delivered nothing either.
-    long requestBytes = 0;
-    curl_off_t uploaded = 0;
-    curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestBytes);
-    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-    return requestBytes > 0 || uploaded > 0;
 }
 
 } // namespace
@@ -263,11 +252,8 @@ HttpResponse httpSend(const HttpRequest &request)
         code = CURLE_OPERATION_TIMEDOUT;
         std::snprintf(error, sizeof error, "nenhum dado recebido em %ld ms", request.readTimeoutMs);
     }
-    if (code != CURLE_OK) {
-        EHttpError failure = transportError(code, error, request.url);
-        failure.setDelivered(mayHaveBeenDelivered(c, code));
-        throw failure;
-    }
+    if (code != CURLE_OK)
+        throw transportError(code, error, request.url, requestWentOut(c));
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     if (response.status >= 300 && response.status <= 399) {
         // Followed, a redirect could hand the reply of any address (plain http included) to the

@@ -40,19 +40,21 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// A request that got no HTTP reply: refused, unreachable, timed out, certificate not trusted.
-// The text starts with the reason in Portuguese ("serviço fora do ar / conexão recusada",
-// "tempo esgotado", "certificado recusado", ...); the address and the transport's own words
-// follow in parentheses.
+// A request that got no HTTP reply: refused, unreachable, timed out, certificate not trusted,
+// answered with bytes that are not HTTP. The text starts with the reason in Portuguese ("serviço
+// fora do ar / conexão recusada", "tempo esgotado", "certificado recusado", "resposta inválida",
+// ...); the address and the transport's own words follow in parentheses.
 class EHttpError : public Exception
 {
 public:
     enum class Kind { Connect, Timeout, Certificate, Protocol, Other };
     EHttpError(Kind kind, const std::string &message) : Exception(message), kind_(kind) {}
     Kind kind() const { return kind_; }
-    // False only when the request surely never reached the peer (no connection, name not
-    // resolved, TLS handshake refused, nothing written): sending it again cannot do it twice.
-    // True whenever the peer may have received it, and so may have acted on it.
+    // Judged from the bytes of the request that went out, never from the kind of failure.
+    // False only when none did (address refused, name not resolved, connection refused or timed
+    // out, TLS handshake failed): sending it again cannot do it twice. True once any did, since
+    // the peer may then have acted on it, whatever came back after (a reply that is not HTTP, a
+    // connection closed, a time-out).
     bool delivered() const { return delivered_; }
     void setDelivered(bool delivered) { delivered_ = delivered; }
 

@@ -1,117 +1,25 @@
 #include "platform/Http.h"
 
+#include "tests/support/LoopbackServer.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
-#include <thread>
 
 using namespace platform;
 
 namespace
 {
 
-// A one-port HTTP server on loopback that answers every connection with the same bytes and
-// keeps what it was asked. Enough to see what goes on the wire and to send replies no real
-// service would.
-class LoopbackServer
-{
-public:
-    explicit LoopbackServer(std::string reply) : m_reply(std::move(reply))
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_fd, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~LoopbackServer()
-    {
-        finish();
-        ::close(m_fd);
-    }
-
-    std::string url(const std::string &path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-    // After the client is done: the request lines ("GET /x HTTP/1.1") received, one per
-    // connection, and the number of connections.
-    std::string requestLines()
-    {
-        finish();
-        return m_lines;
-    }
-    int connections()
-    {
-        finish();
-        return m_connections;
-    }
-
-private:
-    void finish()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    void serve()
-    {
-        while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(m_fd, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            ++m_connections;
-            std::string request;
-            char buf[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                request.append(buf, static_cast<std::size_t>(n));
-            }
-            m_lines += request.substr(0, request.find("\r\n")) + "\n";
-            std::string_view out = m_reply;
-            while (!out.empty()) {
-                const ssize_t n = ::send(client, out.data(), out.size(), MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                out.remove_prefix(static_cast<std::size_t>(n));
-            }
-            ::shutdown(client, SHUT_WR);
-            while (::recv(client, buf, sizeof buf, 0) > 0) {
-            }
-            ::close(client);
-        }
-    }
-
-    int m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int m_port = 0;
-    std::string m_reply;
-    std::string m_lines;
-    int m_connections = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-std::string reply(const std::string &statusLine, const std::string &headers, const std::string &body)
-{
-    return "HTTP/1.1 " + statusLine + "\r\n" + headers + "Connection: close\r\n\r\n" + body;
-}
+using testsupport::httpReply;
+using testsupport::LoopbackServer;
 
 std::string failureOf(const HttpRequest &request)
 {
@@ -130,8 +38,8 @@ TEST(HttpLoopback, RedirectsAreFailuresNamingTheirStatusAndAreNotFollowed)
     for (const char *status : {"301 Moved Permanently", "302 Found", "303 See Other",
                                "307 Temporary Redirect", "308 Permanent Redirect", "300 Multiple Choices"}) {
         // The target is the same server: a followed redirect would show as a second request.
-        LoopbackServer server(
-            reply(status, "Location: http://127.0.0.1:1/plain\r\nContent-Length: 2\r\n", "{}"));
+        LoopbackServer server(LoopbackServer::bytes(
+            httpReply(status, "Location: http://127.0.0.1:1/plain\r\nContent-Length: 2\r\n", "{}")));
         HttpRequest r;
         r.url = server.url("/corvale/v2/kelvora/standard/lojanova/cliente");
         r.connectTimeoutMs = 2000;
@@ -152,19 +60,19 @@ TEST(HttpLoopback, RepliesPastTheLimitFailAndWithinItArriveWhole)
         std::size_t limit;
         bool fits;
     } cases[] = {
-        {"declared length past the limit", reply("200 OK", "Content-Length: 20000\r\n", body), 10000, false},
-        {"undeclared length past the limit", reply("200 OK", "", body), 10000, false},
+        {"declared length past the limit", httpReply("200 OK", "Content-Length: 20000\r\n", body), 10000, false},
+        {"undeclared length past the limit", httpReply("200 OK", "", body), 10000, false},
         {"chunked past the limit",
-         reply("200 OK", "Transfer-Encoding: chunked\r\n", "4e20\r\n" + body + "\r\n0\r\n\r\n"), 10000,
+         httpReply("200 OK", "Transfer-Encoding: chunked\r\n", "4e20\r\n" + body + "\r\n0\r\n\r\n"), 10000,
          false},
         {"headers alone past the limit",
-         reply("200 OK", "X-Filler: " + std::string(20000, 'h') + "\r\nContent-Length: 0\r\n", ""), 10000,
+         httpReply("200 OK", "X-Filler: " + std::string(20000, 'h') + "\r\nContent-Length: 0\r\n", ""), 10000,
          false},
-        {"within the limit", reply("200 OK", "Content-Length: 20000\r\n", body), 30000, true},
-        {"the default limit", reply("200 OK", "", body), DefaultMaxReplyBytes, true},
+        {"within the limit", httpReply("200 OK", "Content-Length: 20000\r\n", body), 30000, true},
+        {"the default limit", httpReply("200 OK", "", body), DefaultMaxReplyBytes, true},
     };
     for (const Case &c : cases) {
-        LoopbackServer server(c.wire);
+        LoopbackServer server(LoopbackServer::bytes(c.wire));
         HttpRequest r;
         r.url = server.url("/");
         r.connectTimeoutMs = 2000;
@@ -199,11 +107,115 @@ TEST(HttpLoopback, PathsGoOutAsWrittenAndDotValuesStayOneSegment)
         {"/base//", "GET /base// HTTP/1.1"},
     };
     for (const Case &c : cases) {
-        LoopbackServer server(reply("200 OK", "Content-Length: 2\r\n", "{}"));
+        LoopbackServer server(LoopbackServer::bytes(httpReply("200 OK", "Content-Length: 2\r\n", "{}")));
         HttpRequest r;
         r.url = server.url(c.path);
         r.connectTimeoutMs = 2000;
         EXPECT_EQ(httpSend(r).body, "{}") << c.path;
         EXPECT_EQ(server.requestLines(), std::string(c.requestLine) + "\n");
+    }
+}
+
+namespace
+{
+
+// A port whose queue of connections waiting to be accepted is full: the next connect is never
+// answered and times out, as with a host that drops the packets.
+class FullBacklog
+{
+public:
+    FullBacklog()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(m_listener, 0);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &length);
+        m_port = ntohs(a.sin_port);
+        for (int &waiting : m_waiting) {
+            waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(waiting, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        }
+    }
+    ~FullBacklog()
+    {
+        for (const int waiting : m_waiting)
+            ::close(waiting);
+        ::close(m_listener);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    int m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int m_waiting[3] = {-1, -1, -1};
+    int m_port = 0;
+};
+
+int closedPort()
+{
+    LoopbackServer server(LoopbackServer::closeAtOnce());
+    return server.port(); // closed again when `server` goes
+}
+
+} // namespace
+
+TEST(HttpLoopback, DeliveredIsJudgedFromTheRequestBytesThatWentOut)
+{
+    using namespace std::chrono_literals;
+    const std::string plainReply = httpReply("200 OK", "Content-Length: 2\r\n", "{}");
+    const FullBacklog full;
+    struct Case {
+        const char *what;
+        LoopbackServer::Answer answer; // none: `url` is asked as it stands
+        std::string url;               // with a server: its scheme, "http" or "https"
+        bool delivered;
+        const char *reason;
+    } cases[] = {
+        {"connection refused", nullptr, "http://127.0.0.1:" + std::to_string(closedPort()) + "/", false,
+         "serviço fora do ar / conexão recusada"},
+        {"connect timed out", nullptr, full.url(), false, "tempo esgotado"},
+        {"scheme refused before connecting", nullptr, "ftp://127.0.0.1/x", false, "endereço do serviço inválido"},
+        {"address that does not parse", nullptr, "http://[::1", false, "endereço do serviço inválido"},
+        // The peer answers the TLS greeting in plain HTTP: the request itself never went out.
+        {"TLS handshake refused", LoopbackServer::bytes(plainReply), "https", false,
+         "falha na comunicação com o serviço"},
+        {"reply that is not HTTP", LoopbackServer::bytes("ERRO: fila cheia\r\n"), "http", true,
+         "resposta inválida"},
+        {"markup instead of a reply", LoopbackServer::bytes("<html><body>502</body></html>"), "http", true,
+         "resposta inválida"},
+        {"status line that is not HTTP's", LoopbackServer::bytes("HTTP/1.1 OK\r\n\r\n{}"), "http", true,
+         "resposta inválida"},
+        {"header that is no header", LoopbackServer::bytes("HTTP/1.1 200 OK\r\nsem dois pontos\r\n\r\n{}"),
+         "http", true, "resposta inválida"},
+        {"read, then closed without a reply", LoopbackServer::closeAtOnce(), "http", true,
+         "falha na comunicação com o serviço"},
+        {"read, then silence", LoopbackServer::silence(5s), "http", true, "tempo esgotado"},
+        {"reply cut short", LoopbackServer::bytes(httpReply("200 OK", "Content-Length: 100\r\n", "{\"st")),
+         "http", true, "falha na comunicação com o serviço"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<LoopbackServer> server;
+        HttpRequest r;
+        r.url = c.url;
+        if (c.answer) {
+            server = std::make_unique<LoopbackServer>(c.answer);
+            r.url = c.url + "://127.0.0.1:" + std::to_string(server->port()) + "/";
+        }
+        r.method = "POST";
+        r.body = R"({"module":{"name":"nfce","proc":"CreateNFCe"}})";
+        r.connectTimeoutMs = 700;
+        r.readTimeoutMs = 700;
+        try {
+            httpSend(r);
+            ADD_FAILURE() << "no failure";
+        } catch (const EHttpError &e) {
+            const std::string text = e.what();
+            EXPECT_EQ(e.delivered(), c.delivered) << text;
+            EXPECT_EQ(text.rfind(c.reason, 0), 0u) << text;
+            EXPECT_NE(text.find(r.url), std::string::npos) << text;
+        }
     }
 }
