@@ -164,22 +164,26 @@ public:
     void DBGrid3KeyDown(int key);
 
     // --- Emission ------------------------------------------------------------------------
-    // What the payment page does once the emission is confirmed: FNCupom := GetNumero, then
-    // EmitirNFCe. Without a number (data service silent, nothing remembered) the sale stays on
-    // the payment page with its payments after a box saying so; Enter there tries again.
+    // What the payment page does once the emission is confirmed: the issuer's interrupted jobs
+    // are looked up first, then FNCupom := GetNumero, then EmitirNFCe. Without an issuer, with
+    // an interrupted job authorised or not to be looked up, or without a number (data service
+    // silent, nothing remembered) the sale stays on the payment page with its payments after a
+    // box saying so; Enter there tries again.
     void IniciarEmissao();
     // One emission run of the covered sale for the number in FNCupom, on the emission page.
     // Authorised: the number counter and the imported orders are updated, the DANFE printed
     // and the cashier freed. Number already used: the next numbers are tried, at most
     // MaxNumerosPorEmissao in one run. Refused: the reason in a box, the sale kept for another
     // try. A failing print raises after the updates and leaves the page with "Imprimir".
-    // Once a run ended without knowing what the service did, the next one first looks the
-    // number up in the service's list of NFC-e: found as this sale's, the sale ends as
-    // authorised; another sale's, the next number is taken; absent, the number is sent again;
-    // when the list cannot be had, nothing is sent.
+    // Each job is recorded before it leaves (UsedNumbers). Once a job ended without knowing
+    // what the service did, every later step of the number reads the service's list first and
+    // judges its entries by their XML (reconcile): this sale's NFC-e ends the sale as
+    // authorised, only another sale's lets the next number go, and a number used yet not listed,
+    // or a list that cannot be had, stops the run with nothing sent.
     virtual void EmitirNFCe();
-    // Writes the NFC-e number into the imported order `FPedido` on the data service; a refusal
-    // is shown and not retried.
+    // Writes the NFC-e number into the imported order `FPedido` on the data service; one the
+    // service does not take is held (UsedNumbers) and sent again later, and the cashier is told
+    // which order stays open.
     void AtualizaPedido(const std::string &FPedido);
     // "Imprimir": the authorised NFC-e's DANFE again.
     void btImprimirClick();

@@ -144,6 +144,26 @@ Json &list(Json &doc, const char *key)
     return l;
 }
 
+// Removes from the list under `key` every entry that `read` makes sense of and `same` picks; true
+// when one went. Entries that do not read are kept as they are.
+template <typename Read, typename Same> bool eraseEntries(Json &doc, const char *key, Read read, Same same)
+{
+    const auto entries = doc.find(key);
+    if (entries == doc.end() || !entries->is_array())
+        return false;
+    bool erased = false;
+    for (auto it = entries->begin(); it != entries->end();) {
+        const auto entry = read(*it);
+        if (entry && same(*entry)) {
+            it = entries->erase(it);
+            erased = true;
+        } else {
+            ++it;
+        }
+    }
+    return erased;
+}
+
 // Holds the lock file beside the remembered numbers while a change is read, made and written.
 class FileLock
 {
@@ -244,14 +264,9 @@ void UsedNumbers::addPending(PendingJob job)
 {
     job.cnpj = fiscal::FisUtil::OnlyNumber(job.cnpj);
     update(m_path, [&](Json &doc) {
-        Json &jobs = list(doc, kPendentes);
-        for (auto it = jobs.begin(); it != jobs.end();) {
-            const std::optional<PendingJob> old = pendingJob(*it);
-            if (old && old->cnpj == job.cnpj && old->number == job.number)
-                it = jobs.erase(it);
-            else
-                ++it;
-        }
+        eraseEntries(doc, kPendentes, pendingJob, [&](const PendingJob &old) {
+            return old.cnpj == job.cnpj && old.number == job.number;
+        });
         Json item = Json::object();
         item["cnpj"] = job.cnpj;
         item["numero"] = job.number;
@@ -259,7 +274,7 @@ void UsedNumbers::addPending(PendingJob job)
         item["execucao"] = job.run.empty() ? currentRun() : job.run;
         item["pid"] = job.pid > 0 ? job.pid : static_cast<long>(::getpid());
         item["param"] = job.param;
-        jobs.push_back(std::move(item));
+        list(doc, kPendentes).push_back(std::move(item));
         return true;
     });
 }
@@ -268,20 +283,8 @@ void UsedNumbers::clearPending(const std::string &cnpj, std::int32_t number)
 {
     const std::string digits = fiscal::FisUtil::OnlyNumber(cnpj);
     update(m_path, [&](Json &doc) {
-        const auto jobs = doc.find(kPendentes);
-        if (jobs == doc.end() || !jobs->is_array())
-            return false;
-        bool changed = false;
-        for (auto it = jobs->begin(); it != jobs->end();) {
-            const std::optional<PendingJob> old = pendingJob(*it);
-            if (old && old->cnpj == digits && old->number == number) {
-                it = jobs->erase(it);
-                changed = true;
-            } else {
-                ++it;
-            }
-        }
-        return changed;
+        return eraseEntries(doc, kPendentes, pendingJob,
+                            [&](const PendingJob &old) { return old.cnpj == digits && old.number == number; });
     });
 }
 
@@ -311,15 +314,10 @@ std::vector<UsedNumbers::PendingJob> UsedNumbers::interrupted(const std::string 
 void UsedNumbers::holdOrder(const HeldOrder &order)
 {
     update(m_path, [&](Json &doc) {
-        Json &orders = list(doc, kPedidos);
-        for (auto it = orders.begin(); it != orders.end();) {
-            const std::optional<HeldOrder> old = heldOrder(*it);
-            if (old && old->store == order.store && old->order == order.order)
-                it = orders.erase(it);
-            else
-                ++it;
-        }
-        orders.push_back(Json{{"loja", order.store}, {"pedido", order.order}, {"nfce", order.number}});
+        eraseEntries(doc, kPedidos, heldOrder, [&](const HeldOrder &old) {
+            return old.store == order.store && old.order == order.order;
+        });
+        list(doc, kPedidos).push_back(Json{{"loja", order.store}, {"pedido", order.order}, {"nfce", order.number}});
         return true;
     });
 }
@@ -327,20 +325,8 @@ void UsedNumbers::holdOrder(const HeldOrder &order)
 void UsedNumbers::releaseOrder(const std::string &store, const std::string &order)
 {
     update(m_path, [&](Json &doc) {
-        const auto orders = doc.find(kPedidos);
-        if (orders == doc.end() || !orders->is_array())
-            return false;
-        bool changed = false;
-        for (auto it = orders->begin(); it != orders->end();) {
-            const std::optional<HeldOrder> old = heldOrder(*it);
-            if (old && old->store == store && old->order == order) {
-                it = orders->erase(it);
-                changed = true;
-            } else {
-                ++it;
-            }
-        }
-        return changed;
+        return eraseEntries(doc, kPedidos, heldOrder,
+                            [&](const HeldOrder &old) { return old.store == store && old.order == order; });
     });
 }
 
