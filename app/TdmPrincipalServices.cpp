@@ -466,7 +466,14 @@ NFCeLookup TdmPrincipalServices::ConferirNFCe(const std::string &FCorporateCode,
 {
     NFCeLookup result;
     bool outra = false;
-    for (const auto &[ano, mes] : monthsToLook(tentativas)) {
+    const std::vector<std::pair<int, int>> meses = monthsToLook(tentativas);
+    if (meses.empty()) {
+        // No month to look in proves nothing.
+        result.answer = ListAnswer::Unavailable;
+        result.error = "não se sabe quando a NFC-e " + std::to_string(FNumero) + " foi enviada";
+        return result;
+    }
+    for (const auto &[ano, mes] : meses) {
         try {
             for (const dataplatform::TDFeFileXML &doc : ListarNFCe(FCorporateCode, ano, mes)) {
                 if (doc.FNumber != FNumero)
