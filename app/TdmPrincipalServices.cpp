@@ -375,7 +375,8 @@ void TdmPrincipalServices::Cancelar()
     param.FKey = text(tbNFCe, "Chave");
     param.FProtocol = text(tbNFCe, "Protocolo");
     param.FJustify = platform::asciiUpper(justificativa);
-    const auto reply = dataplatform::readReply<TDFeBasicResponse>(job("Cancel", param, 0).Execute());
+    const auto reply =
+        dataplatform::readReply<TDFeBasicResponse>(job("Cancel", param, CancelReadTimeOutMs).Execute());
     if (reply.FStat == 135 || reply.FStat == 155)
         Aviso(CanceladaComSucesso);
     else

@@ -79,7 +79,7 @@ public:
     // authorised, 204 number already used, 218 number of a cancelled NFC-e, other rejections).
     // Never raises: any failure gives Stat -1 and Motive "Erro: " followed by what happened,
     // and says whether the job may have reached the service (EmissionReply). The emission waits
-    // EmissionReadTimeOutMs of silence for the service's answer.
+    // at most EmissionReadTimeOutMs for the service's answer.
     EmissionReply CriarDFe(std::int32_t FNumero, const dataplatform::TDFeIssuer &FEmitente,
                            const dataplatform::TDFeCustomer *FCliente,
                            const std::vector<dataplatform::TDFeProduct> &FProdutos,
@@ -131,14 +131,17 @@ public:
     // Messages of the operations.
     static constexpr const char *CanceladaComSucesso = "NFC-e cancelada com sucesso!";
 
-    // How long a job may wait for the next byte of its reply. The cancellation changes the
-    // document's state at the tax authority: it waits for as long as the connection stays open.
-    // The queries give up after this many milliseconds of silence.
+    // How long a job may wait for its whole reply: a service that falls silent or trickles its
+    // answer is given up then (platform::HttpRequest). The queries give up after this many
+    // milliseconds.
     static constexpr long QueryReadTimeOutMs = 60000;
-    // How long the emission waits for the next byte of its answer. Long enough for the tax
+    // How long the emission waits for the service's answer. Long enough for the tax
     // authority's own time-outs; past it the outcome is unknown and the sale window finds out
     // from the service's list what became of the job before sending anything again.
     long EmissionReadTimeOutMs = 180000;
+    // The cancellation goes to the tax authority too and waits as long; given up, it is
+    // reported as a failure, and the month's list shows whether it took effect.
+    long CancelReadTimeOutMs = 180000;
 
     // The data-service client of the connection, made when no connect has made it yet.
     dataplatform::TDB &dataClient();

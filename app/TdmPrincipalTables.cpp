@@ -179,6 +179,12 @@ TdmPrincipalTables::TdmPrincipalTables()
         {text("Chave", 200), text("Descricao", 100), text("Protocolo", 60), text("Justificativa", 100)});
     tbEventos.Open();
 
+    // A lookup fetches a few records while the cashier waits: it keeps the connection's own
+    // time-out. The whole tables (issuer, products, sellers, cards, orders) may take long.
+    for (dataplatform::TCorvaleView *lookup :
+         {&rvUser, &rvProduto, &rvCidades, &rvClienteNFCe, &rvDFeConfig, &rvCliente})
+        lookup->SetReloadTimeOut(0);
+
     rvPedidos.AddListener([this](platform::TableEvent) {
         if (FPedidosLinkEnabled)
             dsPedidosDataChange();

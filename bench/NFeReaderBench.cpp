@@ -6,10 +6,12 @@
 // of 32,000 events check that every list is read in linear time. The collection's load road
 // (text conversion and checks, then the reader) is measured against the reader alone.
 //
-// After the benchmarks a summary with the median of several timed runs of each case and the
-// targets is printed to the standard output, whatever the reporting flags.
+// After the benchmarks, whatever the reporting flags, a summary on the standard output: every
+// case timed again in interleaved rounds, and each target with the median of its ratio over the
+// rounds and whether it is met; that verdict, not the figures above, is the one to read.
 
 #include "GeneratedDocuments.h"
+#include "InterleavedRounds.h"
 #include "danfe/TFisNFe.h"
 #include "danfe/TNotasFiscais.h"
 #include "fiscal/TRetEventoNFe.h"
@@ -19,9 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
-#include <algorithm>
 #include <charconv>
-#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -198,97 +198,51 @@ BENCHMARK(BM_Eventos32000)->Unit(benchmark::kMillisecond);
 
 // --- Summary -----------------------------------------------------------------------------------
 
-// A case of the summary: its work, its text and how many calls one timed run makes (enough to
-// last about 20 ms).
-struct Caso {
-    std::string nome;
-    const std::string *xml;
-    std::function<int(const std::string &)> trabalho;
-    int chamadas = 1;
-    std::vector<double> tempos;
-    double mediana = 0;
-};
-
-// Thread CPU time: on a shared machine, time spent waiting for a processor is not counted.
-double agora()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-void linha(const Caso &c)
-{
-    std::printf("  %-40s %10.3f ms  %8.1f MB/s  (%zu bytes)\n", c.nome.c_str(), c.mediana * 1e3,
-                static_cast<double>(c.xml->size()) / c.mediana / 1e6, c.xml->size());
-}
-
-void meta(const char *nome, double valor, double limite)
-{
-    std::printf("  %-58s %6.2f  (target <= %.2f)  %s\n", nome, valor, limite, valor <= limite ? "met" : "MISSED");
-}
-
 void resumo()
 {
-    constexpr int repeticoes = 9;
-    std::vector<Caso> casos;
-    for (std::int64_t itens : {0, 1, 100, 1000, 5000}) {
-        const std::string nome = itens == 0 ? std::string("sample (pretty-printed)") : std::to_string(itens) + " items";
-        casos.push_back({"TNFeR   " + nome, &nfce(itens), lerNFe, 1, {}, 0});
-        casos.push_back({"pugixml " + nome, &nfce(itens), lerComPugixml, 1, {}, 0});
-    }
-    casos.push_back({"LoadFromString 1000 items", &nfce(1000), carregarNaColecao, 1, {}, 0});
-    casos.push_back({"TNFeR 64000 payments", &pagamentos(), lerNFe, 1, {}, 0});
-    casos.push_back({"TRetEventoNFe 32000 events", &eventos(), lerEventos, 1, {}, 0});
-
-    for (Caso &c : casos) {
-        c.trabalho(*c.xml); // warm-up
-        for (;;) {
-            const double t0 = agora();
-            for (int i = 0; i < c.chamadas; ++i)
-                benchmark::DoNotOptimize(c.trabalho(*c.xml));
-            if (agora() - t0 > 0.02 || c.chamadas >= 1 << 16)
-                break;
-            c.chamadas *= 2;
-        }
-    }
-    // The runs of every case are interleaved, so that a busy spell of the machine falls on all
-    // of them alike and the ratios below stay fair.
-    for (int r = 0; r < repeticoes; ++r)
-        for (Caso &c : casos) {
-            const double t0 = agora();
-            for (int i = 0; i < c.chamadas; ++i)
-                benchmark::DoNotOptimize(c.trabalho(*c.xml));
-            c.tempos.push_back((agora() - t0) / c.chamadas);
-        }
-    for (Caso &c : casos) {
-        std::nth_element(c.tempos.begin(), c.tempos.begin() + repeticoes / 2, c.tempos.end());
-        c.mediana = c.tempos[repeticoes / 2];
-    }
-
-    std::printf("\nSummary (median of %d interleaved runs of each case, thread CPU time)\n", repeticoes);
-    for (const Caso &c : casos)
-        linha(c);
-    const auto t = [&](std::string_view nome) {
-        for (const Caso &c : casos)
-            if (c.nome == nome)
-                return c.mediana;
-        throw std::logic_error("no such case");
+    const auto caso = [](std::function<int(const std::string &)> trabalho, const std::string &xml) {
+        return [trabalho = std::move(trabalho), &xml] { benchmark::DoNotOptimize(trabalho(xml)); };
     };
-    const auto porByte = [&](std::string_view nome, const std::string &xml) {
-        return t(nome) / static_cast<double>(xml.size());
+    // The two cases of each close target side by side, so that they run one right after the
+    // other; the 1,000-item NFC-e is the measure of three targets and sits between two of them.
+    bench::InterleavedRounds rodadas;
+    for (std::int64_t itens : {0, 1, 100}) {
+        const std::string nome =
+            itens == 0 ? std::string("sample (pretty-printed)") : std::to_string(itens) + " items";
+        rodadas.add("pugixml " + nome, caso(lerComPugixml, nfce(itens)), nfce(itens).size());
+        rodadas.add("TNFeR   " + nome, caso(lerNFe, nfce(itens)), nfce(itens).size());
+    }
+    rodadas.add("pugixml 1000 items", caso(lerComPugixml, nfce(1000)), nfce(1000).size());
+    rodadas.add("LoadFromString 1000 items", caso(carregarNaColecao, nfce(1000)), nfce(1000).size());
+    rodadas.add("TNFeR   1000 items", caso(lerNFe, nfce(1000)), nfce(1000).size());
+    rodadas.add("TNFeR   5000 items", caso(lerNFe, nfce(5000)), nfce(5000).size());
+    rodadas.add("pugixml 5000 items", caso(lerComPugixml, nfce(5000)), nfce(5000).size());
+    rodadas.add("TNFeR 64000 payments", caso(lerNFe, pagamentos()), pagamentos().size());
+    rodadas.add("TRetEventoNFe 32000 events", caso(lerEventos, eventos()), eventos().size());
+    rodadas.run(25);
+
+    rodadas.printCases();
+    // Time per byte against the 1,000-item NFC-e's: the ratio of times scaled by the sizes.
+    const auto porByte = [](const std::string &xml) {
+        return static_cast<double>(nfce(1000).size()) / static_cast<double>(xml.size());
     };
-    const double base = porByte("TNFeR   1000 items", nfce(1000));
-    std::printf("Targets\n");
-    meta("1,000 items: TNFeR / pugixml", t("TNFeR   1000 items") / t("pugixml 1000 items"), 3.0);
-    meta("1,000 items: LoadFromString / TNFeR", t("LoadFromString 1000 items") / t("TNFeR   1000 items"), 1.25);
-    meta("5,000 items / 1,000 items (TNFeR)", t("TNFeR   5000 items") / t("TNFeR   1000 items"), 5.5);
-    meta("64,000 payments: time per byte / 1,000-item NFC-e's", porByte("TNFeR 64000 payments", pagamentos()) / base, 2.0);
-    meta("32,000 events: time per byte / 1,000-item NFC-e's", porByte("TRetEventoNFe 32000 events", eventos()) / base,
-         2.0);
-    std::printf("  (sample: TNFeR / pugixml %.2f; 5,000 items / 1,000 items with pugixml %.2f)\n",
-                t("TNFeR   sample (pretty-printed)") / t("pugixml sample (pretty-printed)"),
-                t("pugixml 5000 items") / t("pugixml 1000 items"));
+    rodadas.printTargets({
+        {"1,000 items: TNFeR / pugixml", "TNFeR   1000 items", "pugixml 1000 items", 3.0},
+        {"1,000 items: LoadFromString / TNFeR", "LoadFromString 1000 items", "TNFeR   1000 items", 1.25},
+        {"5,000 items / 1,000 items (TNFeR)", "TNFeR   5000 items", "TNFeR   1000 items", 5.5},
+        {"64,000 payments: time per byte / 1,000-item NFC-e's", "TNFeR 64000 payments", "TNFeR   1000 items",
+         2.0, porByte(pagamentos())},
+        {"32,000 events: time per byte / 1,000-item NFC-e's", "TRetEventoNFe 32000 events",
+         "TNFeR   1000 items", 2.0, porByte(eventos())},
+    });
+    const auto medianas = [&](std::string_view a, std::string_view b) {
+        return bench::fixed(rodadas.median(a) / rodadas.median(b), 2);
+    };
+    std::puts(("  (sample: TNFeR / pugixml " +
+               medianas("TNFeR   sample (pretty-printed)", "pugixml sample (pretty-printed)") +
+               "; 5,000 items / 1,000 items with pugixml " +
+               medianas("pugixml 5000 items", "pugixml 1000 items") + ")")
+                  .c_str());
 }
 
 } // namespace

@@ -20,11 +20,6 @@ namespace danfe
 namespace
 {
 
-// The service may take a while to find an old month's file, but a connection that goes silent
-// must not freeze the till for good.
-constexpr long ConnectTimeoutMs = 15000;
-constexpr long ReadTimeoutMs = 60000;
-
 bool allDigits(const std::string &text, std::size_t length)
 {
     return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -47,12 +42,13 @@ void conferirPartes(const std::string &AURL, const std::string &Key, const std::
         throw platform::Exception("Período inválido: \"" + AnoMes + "\". O período tem 6 dígitos (AAAAMM).");
 }
 
-bool baixar(const std::string &Endereco, const std::string &Key, const std::string &OutFileName)
+bool baixar(const std::string &Endereco, const std::string &Key, const std::string &OutFileName,
+            const DownloadTimeOuts &TimeOuts)
 {
     platform::HttpRequest request;
     request.url = Endereco;
-    request.connectTimeoutMs = ConnectTimeoutMs;
-    request.readTimeoutMs = ReadTimeoutMs;
+    request.connectTimeoutMs = TimeOuts.ConnectMs;
+    request.readTimeoutMs = TimeOuts.ReadMs;
     platform::HttpResponse response;
     try {
         response = platform::httpSend(request);
@@ -97,11 +93,18 @@ bool DownloadXML(const std::string &AURL, const std::string &Key, const std::str
                  const std::string &CNPJ, const std::string &AnoMes)
 {
     conferirPartes(AURL, Key, CNPJ, AnoMes);
-    return baixar(enderecoDocumento(AURL, Key, CNPJ, AnoMes), Key, OutFileName);
+    return baixar(enderecoDocumento(AURL, Key, CNPJ, AnoMes), Key, OutFileName, DownloadTimeOuts());
 }
 
 bool DownloadXML(const std::string &AURL, const std::string &Key, const std::string &OutFileName,
                  const std::string &CNPJ, const std::string &AnoMes, const std::string &Tipo)
+{
+    return DownloadXML(AURL, Key, OutFileName, CNPJ, AnoMes, Tipo, DownloadTimeOuts());
+}
+
+bool DownloadXML(const std::string &AURL, const std::string &Key, const std::string &OutFileName,
+                 const std::string &CNPJ, const std::string &AnoMes, const std::string &Tipo,
+                 const DownloadTimeOuts &TimeOuts)
 {
     const std::string tipo = platform::asciiUpper(Tipo);
     if (tipo != "DANFE" && tipo != "EVENTO")
@@ -109,7 +112,7 @@ bool DownloadXML(const std::string &AURL, const std::string &Key, const std::str
     conferirPartes(AURL, Key, CNPJ, AnoMes);
     const std::string endereco =
         tipo == "DANFE" ? enderecoDocumento(AURL, Key, CNPJ, AnoMes) : enderecoEvento(AURL, Key, CNPJ, AnoMes);
-    return baixar(endereco, Key, OutFileName);
+    return baixar(endereco, Key, OutFileName, TimeOuts);
 }
 
 std::string LogoPath(const std::string &Enterprise)

@@ -23,6 +23,20 @@ bool DownloadXML(const std::string &AURL, const std::string &Key, const std::str
 bool DownloadXML(const std::string &AURL, const std::string &Key, const std::string &OutFileName,
                  const std::string &CNPJ, const std::string &AnoMes, const std::string &Tipo);
 
+// How long a download may take: to open the connection, then for the whole reply, which ends
+// there with "tempo esgotado" even when its bytes keep trickling in. The service may take a
+// while to find an old month's file, but a peer that goes silent or trickles must not hold the
+// till for longer.
+struct DownloadTimeOuts {
+    long ConnectMs = 15000;
+    long ReadMs = 60000;
+};
+
+// The same within other time-outs than the defaults.
+bool DownloadXML(const std::string &AURL, const std::string &Key, const std::string &OutFileName,
+                 const std::string &CNPJ, const std::string &AnoMes, const std::string &Tipo,
+                 const DownloadTimeOuts &TimeOuts);
+
 // Prints the XML at `FilePath` on `Printer` (empty: the system's default; a name ending in ".pdf"
 // prints into that file) through the templates in "report" beside the executable, with the logo
 // "report/<Enterprise>.bmp" when that file exists. `Tipo` (any letter case): "DANFE" prints the

@@ -175,7 +175,7 @@ bool TCorvaleView::Reload()
     TDB *db = FConnection->DB();
     if (!db)
         return false;
-    auto result = TResultSet::CreateLoaded(*db);
+    auto result = TResultSet::CreateLoaded(*db, FReloadTimeOut);
     result->ModelName = FModelResponse;
     // The whole product list comes this way: its records go from the reply text to the rows one
     // at a time, never all at once as a tree.

@@ -5,6 +5,7 @@
 #include "dataplatform/TResultSet.h"
 #include "platform/MemTable.h"
 
+#include <cstdint>
 #include <string>
 
 namespace dataplatform
@@ -27,6 +28,11 @@ public:
     // Appended after "?" when not blank.
     const std::string &QueryParams() const { return FQueryParams; }
     void SetQueryParams(std::string value) { FQueryParams = std::move(value); }
+    // Milliseconds the reply of a Reload may take: ten minutes by default, for a whole table;
+    // 0 for the connection's own time-out, for a lookup of a few records that must not hold the
+    // till. Only the Reload's own request gets it; the connection keeps its own time-out.
+    std::int32_t ReloadTimeOut() const { return FReloadTimeOut; }
+    void SetReloadTimeOut(std::int32_t milliseconds) { FReloadTimeOut = milliseconds; }
 
     // Probes the service first when the connection is down, then fetches the route and, when
     // the reply is a success, replaces the rows with its records. A failed request keeps the
@@ -50,6 +56,7 @@ private:
     std::string FModelResponse;
     TParams FParams;
     std::string FQueryParams;
+    std::int32_t FReloadTimeOut = TResultSet::TableTimeOut;
 };
 
 } // namespace dataplatform

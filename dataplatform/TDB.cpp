@@ -226,7 +226,7 @@ Json TDB::send(const std::string &method, const std::string &route, const std::s
     if (body)
         r.body = *body;
     r.connectTimeoutMs = FTimeOut;
-    r.readTimeoutMs = FTimeOut;
+    r.readTimeoutMs = FReadTimeOut > 0 ? FReadTimeOut : FTimeOut;
     r.caFile = FCAFile;
     platform::HttpResponse reply = platform::httpSend(r);
     if (!acceptedStatus(method, reply.status))

@@ -58,8 +58,29 @@ public:
     // For a caller that finds a reply unusable after this client took it (a result set without
     // its list), so that the reason reaches whoever reads LastError.
     void SetLastError(std::string reason) { FLastError = std::move(reason); }
+    // The client's own time-out, in milliseconds (15000 at creation): every request connects
+    // within it and, unless a ReadTimeOutScope says otherwise, reads its whole reply within it.
     std::int32_t TimeOut() const { return FTimeOut; }
     void SetTimeOut(std::int32_t milliseconds) { FTimeOut = milliseconds; }
+
+    // While it lives, the client's requests are given `milliseconds` to read their reply (0:
+    // the client's own time-out); they still connect within TimeOut. Once it goes, whatever
+    // happened meanwhile, the client's own time-out is back for every later request.
+    class ReadTimeOutScope
+    {
+    public:
+        ReadTimeOutScope(TDB &db, std::int32_t milliseconds) : FDB(db), FPrevious(db.FReadTimeOut)
+        {
+            db.FReadTimeOut = milliseconds;
+        }
+        ~ReadTimeOutScope() { FDB.FReadTimeOut = FPrevious; }
+        ReadTimeOutScope(const ReadTimeOutScope &) = delete;
+        ReadTimeOutScope &operator=(const ReadTimeOutScope &) = delete;
+
+    private:
+        TDB &FDB;
+        std::int32_t FPrevious;
+    };
     std::int32_t DataLimit() const { return FDataLimit; }
     void SetDataLimit(std::int32_t value) { FDataLimit = value; }
     std::int32_t DataCount() const { return FDataCount; }
@@ -148,6 +169,8 @@ private:
     std::string FLastMessage;
     std::string FLastError;
     std::int32_t FTimeOut = 15000;
+    // Set by a ReadTimeOutScope; 0: FTimeOut.
+    std::int32_t FReadTimeOut = 0;
     std::int32_t FDataLimit = 0;
     std::int32_t FDataCount = 0;
     std::string FSecurityServiceURL;

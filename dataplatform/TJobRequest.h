@@ -61,10 +61,10 @@ public:
 
     // Milliseconds allowed to open the connection: when it runs out, nothing was sent.
     long ConnectTimeOut = 15000;
-    // Milliseconds without a byte of the reply before the job is abandoned; 0 waits as long as
-    // the connection stays open. An emission must never be abandoned half-way, since the
-    // service may still authorise it.
-    long ReadTimeOut = 0;
+    // Milliseconds for the whole reply, once connected: a service that falls silent or trickles
+    // its answer is given up then. By default as long as an emission may take, the tax
+    // authority's own time-outs included; what the service did with a job given up is unknown.
+    long ReadTimeOut = 180000;
 
     // Posts the job and returns the reply text. A connection failure raises platform::EHttpError,
     // a failing HTTP status EJobError.

@@ -16,13 +16,15 @@ const Json &emptyArray()
 
 } // namespace
 
-std::unique_ptr<TResultSet> TResultSet::CreateLoaded(TDB &DB)
+std::unique_ptr<TResultSet> TResultSet::CreateLoaded(TDB &DB, std::int32_t ReadTimeOut)
 {
-    DB.SetTimeOut(600000);
-    return std::unique_ptr<TResultSet>(new TResultSet(DB));
+    return std::unique_ptr<TResultSet>(new TResultSet(DB, ReadTimeOut));
 }
 
-TResultSet::TResultSet(TDB &DB) : FResponse(Json::object()), FDB(&DB) {}
+TResultSet::TResultSet(TDB &DB, std::int32_t ReadTimeOut)
+    : FResponse(Json::object()), FDB(&DB), FReadTimeOut(ReadTimeOut)
+{
+}
 
 TResultSet::TResultSet(Json Response)
 {
@@ -86,6 +88,7 @@ bool TResultSet::request(const std::string &method, const std::string &route, bo
 {
     if (!FDB)
         return false;
+    const TDB::ReadTimeOutScope readTimeOut(*FDB, FReadTimeOut);
     try {
         std::size_t list = 0;
         if (streamed)

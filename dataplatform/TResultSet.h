@@ -5,6 +5,7 @@
 #include "dataplatform/TValue.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,9 +19,13 @@ namespace dataplatform
 class TResultSet
 {
 public:
-    // A result set that makes its own requests through `DB`; it raises that client's time-out
-    // to ten minutes, for good (a whole table can take long).
-    static std::unique_ptr<TResultSet> CreateLoaded(TDB &DB);
+    // Ten minutes: a whole table can take long to arrive.
+    static constexpr std::int32_t TableTimeOut = 600000;
+
+    // A result set that makes its own requests through `DB`, each given `ReadTimeOut`
+    // milliseconds to read its reply (0: the client's own time-out). The client's own time-out
+    // stays as it was for every other request.
+    static std::unique_ptr<TResultSet> CreateLoaded(TDB &DB, std::int32_t ReadTimeOut = TableTimeOut);
     // A result set of a reply already at hand.
     explicit TResultSet(Json Response);
     // A result set of a reply text at hand, read as GetStreamed reads a reply: the records stay
@@ -68,13 +73,14 @@ public:
     const Json &Response() const { return FResponse; }
 
 private:
-    explicit TResultSet(TDB &DB);
+    TResultSet(TDB &DB, std::int32_t ReadTimeOut);
     bool request(const std::string &method, const std::string &route, bool streamed = false);
 
     int FRecNo = -1;
     Json FResponse;
     const Json *FData = nullptr;
     TDB *FDB = nullptr;
+    std::int32_t FReadTimeOut = 0;
     // Learnt from the first record when the records are read from the text.
     mutable std::vector<std::string> FAttributes;
     // After GetStreamed: the reply text and which of its lists holds the records (0: none).

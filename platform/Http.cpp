@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 namespace platform
 {
@@ -88,34 +88,43 @@ std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *user
 
 using Clock = std::chrono::steady_clock;
 
-// The read time-out: the time since the last byte moved either way. libcurl's own low-speed
-// check averages over several seconds, so a request whose body went out fast would wait far
-// longer than asked.
-struct Inactivity {
-    std::chrono::milliseconds limit;
+// The read time-out, kept two ways. As a time without any byte moving either way: libcurl's own
+// low-speed check averages over several seconds, so a request whose body went out fast would
+// wait far longer than asked. And as a bound on the whole exchange once the connection stands,
+// since a peer that sends one byte now and then restarts the first every time.
+struct ReadDeadline {
+    std::chrono::milliseconds limit{0};
     Clock::time_point last;
     curl_off_t seen = -1;
+    std::optional<Clock::time_point> connected;
+    bool replyStarted = false;
     bool expired = false;
 };
+
+// Called once the connection (TLS included) stands, right before the request goes out.
+int onConnected(void *user, char *, char *, int, int) noexcept
+{
+    auto &deadline = *static_cast<ReadDeadline *>(user);
+    deadline.connected = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
 
 int onProgress(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                curl_off_t ulnow) noexcept
 {
     (void)dltotal;
     (void)ultotal;
-    auto &idle = *static_cast<Inactivity *>(user);
+    auto &deadline = *static_cast<ReadDeadline *>(user);
     const curl_off_t moved = dlnow + ulnow;
     const auto now = Clock::now();
-    if (moved != idle.seen) {
-        idle.seen = moved;
-        idle.last = now;
-        return 0;
+    deadline.replyStarted = deadline.replyStarted || dlnow > 0;
+    if (moved != deadline.seen) {
+        deadline.seen = moved;
+        deadline.last = now;
     }
-    if (now - idle.last >= idle.limit) {
-        idle.expired = true;
-        return 1;
-    }
-    return 0;
+    deadline.expired = now - deadline.last >= deadline.limit ||
+                       (deadline.connected && now - *deadline.connected >= deadline.limit);
+    return deadline.expired ? 1 : 0;
 }
 
 struct EasyHandle {
@@ -210,10 +219,14 @@ HttpResponse httpSend(const HttpRequest &request)
     }
     if (request.connectTimeoutMs > 0)
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    Inactivity idle{std::chrono::milliseconds(request.readTimeoutMs), Clock::now()};
+    ReadDeadline deadline;
+    deadline.limit = std::chrono::milliseconds(request.readTimeoutMs);
+    deadline.last = Clock::now();
     if (request.readTimeoutMs > 0) {
+        curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, onConnected);
+        curl_easy_setopt(c, CURLOPT_PREREQDATA, &deadline);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &idle);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &deadline);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
 
@@ -241,16 +254,18 @@ HttpResponse httpSend(const HttpRequest &request)
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
 
-    CURLcode code = curl_easy_perform(c);
+    const CURLcode code = curl_easy_perform(c);
     if (transfer.failure)
         std::rethrow_exception(transfer.failure);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throw EHttpError(EHttpError::Kind::Other, "resposta grande demais (A resposta de " + request.url +
                                                       " passa do limite de " +
                                                       std::to_string(request.maxReplyBytes) + " bytes)");
-    if (code == CURLE_ABORTED_BY_CALLBACK && idle.expired) {
-        code = CURLE_OPERATION_TIMEDOUT;
-        std::snprintf(error, sizeof error, "nenhum dado recebido em %ld ms", request.readTimeoutMs);
+    if (code == CURLE_ABORTED_BY_CALLBACK && deadline.expired) {
+        const std::string limit = std::to_string(request.readTimeoutMs) + " ms";
+        const std::string detail = deadline.replyStarted ? "a resposta não terminou em " + limit
+                                                         : "nenhum dado recebido em " + limit;
+        throw transportError(CURLE_OPERATION_TIMEDOUT, detail.c_str(), request.url, requestWentOut(c));
     }
     if (code != CURLE_OK)
         throw transportError(code, error, request.url, requestWentOut(c));

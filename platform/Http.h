@@ -16,7 +16,7 @@ namespace platform
 inline constexpr std::size_t DefaultMaxReplyBytes = std::size_t{512} << 20;
 
 // One HTTP request as the service clients make it: a fresh connection, blocking until the
-// reply or a time-out. Only http and https are allowed. Redirects are never followed: the
+// whole reply or a time-out. Only http and https are allowed. Redirects are never followed: the
 // reply must come from the address asked, so a 3xx status raises EHttpError naming it. The
 // path goes out as written ("%2E" and "." segments are not collapsed).
 struct HttpRequest {
@@ -26,8 +26,12 @@ struct HttpRequest {
     std::string body;
     // Header and body bytes together; a longer reply raises EHttpError and is dropped.
     std::size_t maxReplyBytes = DefaultMaxReplyBytes;
-    // Milliseconds; 0 leaves libcurl's default. The read time-out is a time without any byte
-    // arriving, not a limit on the whole transfer.
+    // Milliseconds; 0 leaves libcurl's default, which never gives up: every client of the
+    // services sets both. The connect time-out bounds opening the connection (TLS included). The
+    // read time-out ends the request when nothing moves for that long, and it also bounds the
+    // whole exchange once the connection stands, request and whole reply together, so a peer
+    // that trickles bytes cannot hold the caller past it. A reply that may rightly take longer
+    // (a whole table) needs a read time-out that long. Either way the failure is "tempo esgotado".
     long connectTimeoutMs = 0;
     long readTimeoutMs = 0;
     // A CA bundle trusted besides the system's (empty: the system's alone).

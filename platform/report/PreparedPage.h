@@ -18,6 +18,9 @@ struct TextLine {
     std::string text;
     Unit x = 0;        // from the item's left edge
     Unit baseline = 0; // from the item's top edge
+    // The line's band of the item, from the item's top edge: a page is never cut inside it.
+    Unit top = 0;
+    Unit height = 0;
     // The line as the layout shaped it (line `shapedLine` of that layout, in page units): every
     // output draws these glyphs as they are instead of shaping the text again.
     std::shared_ptr<const QTextLayout> shaped;
@@ -63,8 +66,10 @@ struct PreparedPage {
     Unit sheetLeft(const PreparedItem &item) const { return marginLeft + item.left; }
     Unit sheetTop(const PreparedItem &item) const { return marginTop + item.top; }
     // A continuous page taller than `maxHeight` cut at band boundaries into pages no taller than
-    // that (a band taller than a page on its own is cut where the page ends), each with this
-    // page's width and margins; any other page as it is.
+    // that, each with this page's width and margins; any other page as it is. A band taller than
+    // a page on its own is cut between the lines of its texts, so that every line prints whole on
+    // one page; an item that fits a page moves whole to the next one rather than being cut, and
+    // one taller than a page stays on the page where its top falls.
     std::vector<PreparedPage> cutToHeight(Unit maxHeight) const;
     // Texts of the page's items, one line per text line, top to bottom as laid out; handy for
     // checks and for finding what a page says.

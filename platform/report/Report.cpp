@@ -356,8 +356,10 @@ public:
                     else if (o.valign == VAlign::Bottom)
                         offset = item.height - laid.height;
                 }
-                for (auto &line : laid.lines)
+                for (auto &line : laid.lines) {
                     line.baseline += offset;
+                    line.top += offset;
+                }
                 item.lines = std::move(laid.lines);
                 break;
             }

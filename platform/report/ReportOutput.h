@@ -16,7 +16,8 @@ namespace platform::report
 {
 
 // The tallest page written into a PDF file (5 m; common PDF readers refuse pages taller than
-// 200 inches). A longer receipt goes into the file as several pages, cut between bands.
+// 200 inches). A longer receipt goes into the file as several pages, cut between bands, and a
+// band taller than a page between the lines of its texts.
 inline constexpr Unit MaxPdfPageHeight = 500000;
 
 // The pages as a PDF file holds them: every continuous page taller than MaxPdfPageHeight cut

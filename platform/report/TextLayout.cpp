@@ -80,8 +80,13 @@ LaidText layout(const std::string &text, const FontSpec &style, Unit width, HAli
             x = (width - w) / 2;
         else if (align == HAlign::Right)
             x = width - w;
-        Unit baseline = static_cast<Unit>(std::lround(out.lines.size() * out.lineHeight + ascent));
-        TextLine laid{trimmed.toStdString(), static_cast<Unit>(std::lround(x)), baseline, nullptr, -1};
+        const Unit top = static_cast<Unit>(out.lines.size()) * out.lineHeight;
+        TextLine laid;
+        laid.text = trimmed.toStdString();
+        laid.x = static_cast<Unit>(std::lround(x));
+        laid.baseline = static_cast<Unit>(std::lround(top + ascent));
+        laid.top = top;
+        laid.height = out.lineHeight;
         if (!trimmed.isEmpty()) {
             laid.shaped = shaped;
             laid.shapedLine = shapedLine;

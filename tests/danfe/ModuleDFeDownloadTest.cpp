@@ -1,10 +1,12 @@
 #include "danfe/ModuleDFe.h"
 #include "fiscal/FisUtil.h"
 #include "platform/Exception.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/PlatformSim.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -137,6 +139,40 @@ TEST_F(DownloadXML, AFailedDownloadRaisesAndReplacesNothing)
     EXPECT_THROW(danfe::DownloadXML(sim().dfeBaseUrl(), Chave, arquivo(), Cnpj, AnoMes), platform::Exception);
     EXPECT_EQ(lido(), "old");
     sim().serviceUp("dfe");
+}
+
+TEST_F(DownloadXML, APeerThatTricklesOrFallsSilentIsGivenUpAtTheTimeOut)
+{
+    using namespace std::chrono_literals;
+    using testsupport::LoopbackServer;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n";
+    const struct {
+        const char *nome;
+        LoopbackServer::Answer resposta;
+    } casos[] = {
+        {"one byte every 200 ms", LoopbackServer::trickle(head + "<nfeProc", 200ms, 8s)},
+        {"silent", LoopbackServer::silence(8s)},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        escrever("old");
+        LoopbackServer servidor(caso.resposta);
+        const auto inicio = std::chrono::steady_clock::now();
+        try {
+            danfe::DownloadXML(servidor.url(""), Chave, arquivo(), Cnpj, AnoMes, "DANFE", {1500, 1500});
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::Exception &e) {
+            const std::string texto = e.what();
+            EXPECT_EQ(texto.rfind("Não foi possível baixar o XML da chave " + Chave + ": tempo esgotado", 0),
+                      0u)
+                << texto;
+        }
+        const auto levou = std::chrono::steady_clock::now() - inicio;
+        EXPECT_GE(levou, 1400ms);
+        EXPECT_LT(levou, 3500ms);
+        EXPECT_EQ(lido(), "old");
+        EXPECT_EQ(outrosArquivos(), 0);
+    }
 }
 
 TEST_F(DownloadXML, AFileThatCannotBeWrittenRaises)

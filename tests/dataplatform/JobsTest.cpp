@@ -426,7 +426,7 @@ TEST_F(JobsTest, EmissionWaitsForASlowServiceWhileOthersMayGiveUp)
 {
     sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"delay", 1.2}});
     TJobRequest create = job("CreateNFCe", saleParam(900));
-    EXPECT_EQ(create.ReadTimeOut, 0) << "a job waits unless told otherwise";
+    EXPECT_EQ(create.ReadTimeOut, 180000) << "a job waits long unless told otherwise, but not for ever";
     EXPECT_GT(create.ConnectTimeOut, 0);
     EXPECT_EQ(readReply<TDFeBasicResponse>(create.Execute()).FStat, 100);
 

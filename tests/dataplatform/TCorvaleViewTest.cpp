@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace dataplatform;
@@ -145,7 +147,7 @@ TEST_F(ViewTest, ReloadFillsKeepsOrEmpties)
     brands(v);
     EXPECT_TRUE(v.Reload()) << "the connection is probed first";
     EXPECT_TRUE(connection.Connected());
-    EXPECT_EQ(connection.DB()->TimeOut(), 600000);
+    EXPECT_EQ(connection.DB()->TimeOut(), 15000) << "the reload's long time-out is its own";
     Json rows = Json::array();
     for (const Json &r : sim.table("lojanova", "cartaobandeira"))
         if (r["enable"] == "S" || r["enable"] == "s")
@@ -173,6 +175,51 @@ TEST_F(ViewTest, ReloadFillsKeepsOrEmpties)
     EXPECT_TRUE(v.Reload());
     EXPECT_EQ(v.RecordCount(), 0);
     EXPECT_TRUE(connection.Connected()) << "the reload reconnected";
+}
+
+TEST_F(ViewTest, AReloadWaitsLongButLeavesTheConnectionsOwnTimeOutToEveryOtherRequest)
+{
+    connection.SetConnected(true);
+    TDB &db = *connection.DB();
+    db.SetTimeOut(1500); // the connection's own, short for the test
+    TCorvaleView table;
+    brands(table);
+    // Slower than the connection's own time-out, yet the reload of a whole table waits for it.
+    sim.force({{"service", "data"}, {"match", "compare/lojanova/cartaobandeira"}, {"delay", 2.2}});
+    ASSERT_TRUE(table.Reload()) << db.LastError();
+    EXPECT_GT(table.RecordCount(), 0);
+    EXPECT_EQ(db.TimeOut(), 1500);
+
+    TCorvaleView lookup;
+    brands(lookup);
+    lookup.SetReloadTimeOut(0);
+    struct Case {
+        const char *what;
+        const char *route;
+        std::function<bool()> request; // true when it succeeded
+    } cases[] = {
+        {"counter read", "compare/suporte/dfeconfig",
+         [&] { return !TDB::IsEmptyJSON(db.Get("compare/suporte/dfeconfig/cnpj/11222333000181", true)); }},
+        {"order update", "pedidosmestre",
+         [&] {
+             bool ok = false;
+             db.Patch("standard/lojanova/pedidosmestre/1", R"({"message":"Patch","data":[{"status":"F"}]})",
+                      ok);
+             return ok;
+         }},
+        {"lookup", "compare/lojanova/cartaobandeira", [&] { return lookup.Reload(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.force({{"service", "data"}, {"match", c.route}, {"hang", true}, {"hangFor", 8}});
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(c.request());
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(1400));
+        EXPECT_LT(took, std::chrono::milliseconds(3500));
+        EXPECT_EQ(db.LastError().rfind("tempo esgotado", 0), 0u) << db.LastError();
+        sim.clearForced();
+    }
 }
 
 TEST_F(ViewTest, ReplyRecordsAgainstTheTable)

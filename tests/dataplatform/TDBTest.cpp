@@ -409,7 +409,7 @@ TEST_F(DataServiceTest, A404EnvelopeMakesAnEmptyResultSet)
     EXPECT_EQ(doc["success"], false);
     EXPECT_EQ(db->LastMessage(), doc.dump(-1, ' ', true));
     auto rs = TResultSet::CreateLoaded(*db);
-    EXPECT_EQ(db->TimeOut(), 600000);
+    EXPECT_EQ(db->TimeOut(), 15000) << "the result set's long time-out is its own";
     EXPECT_FALSE(rs->Get("standard/lojanova/naoexiste"));
     EXPECT_EQ(rs->Count(), 0);
     EXPECT_TRUE(rs->Attributes().empty());

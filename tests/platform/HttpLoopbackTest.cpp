@@ -219,3 +219,51 @@ TEST(HttpLoopback, DeliveredIsJudgedFromTheRequestBytesThatWentOut)
         }
     }
 }
+
+TEST(HttpLoopback, TheReadTimeOutEndsAReplyThatTricklesAsWellAsOneThatStops)
+{
+    using namespace std::chrono_literals;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char *what;
+        LoopbackServer::Answer answer;
+        const char *detail;
+    } cases[] = {
+        // Each byte restarts an inactivity timer: only a bound on the whole transfer ends it.
+        {"one byte every 200 ms", LoopbackServer::trickle(head, 200ms, 8s),
+         "a resposta não terminou em 1500 ms"},
+        {"silent after the headers", LoopbackServer::trickle(head, 8s, 8s),
+         "nenhum dado recebido em 1500 ms"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server(c.answer);
+        HttpRequest r;
+        r.url = server.url("/?path=dfe");
+        r.connectTimeoutMs = 1500;
+        r.readTimeoutMs = 1500;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            httpSend(r);
+            ADD_FAILURE() << "no failure";
+        } catch (const EHttpError &e) {
+            const std::string text = e.what();
+            EXPECT_EQ(e.kind(), EHttpError::Kind::Timeout) << text;
+            EXPECT_EQ(text.rfind("tempo esgotado (" + r.url + ": ", 0), 0u) << text;
+            EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+            EXPECT_TRUE(e.delivered()) << text;
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, 1400ms);
+        EXPECT_LT(took, 3500ms);
+    }
+
+    // Slow is not too slow: a reply that ends within the time-out arrives whole.
+    LoopbackServer slow(LoopbackServer::trickle(
+        "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\n", 150ms, 2s));
+    HttpRequest r;
+    r.url = slow.url("/");
+    r.connectTimeoutMs = 1500;
+    r.readTimeoutMs = 1500;
+    EXPECT_EQ(httpSend(r).body, "xxx");
+}

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -106,10 +107,14 @@ LoopbackServer::Answer LoopbackServer::trickle(std::string head, std::chrono::mi
 {
     return [head = std::move(head), every, upTo](int socket, const std::atomic<bool>& stopping) {
         const auto until = Clock::now() + upTo;
+        auto next = Clock::now() + every;
         bool open = sendAll(socket, head);
         while (open && !stopping && Clock::now() < until) {
-            std::this_thread::sleep_for(every);
-            open = sendAll(socket, "x");
+            std::this_thread::sleep_for(std::min<Clock::duration>(next - Clock::now(), std::chrono::milliseconds(50)));
+            if (Clock::now() >= next) {
+                open = sendAll(socket, "x");
+                next += every;
+            }
         }
         ::close(socket);
     };

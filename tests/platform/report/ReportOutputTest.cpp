@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <map>
 
 using namespace reporttest;
 
@@ -401,6 +402,144 @@ TEST(ReportOutput, TallReceiptIsCutIntoPdfPagesBetweenBands)
             at = found + line.size();
         }
     }
+}
+
+namespace
+{
+
+// "Linha 1" to "Linha <count>", one a line, as a JSON string's content.
+std::string numberedLines(const std::string &prefix, int count)
+{
+    std::string out;
+    for (int i = 1; i <= count; ++i)
+        out += (i > 1 ? "\\n" : "") + prefix + std::to_string(i);
+    return out;
+}
+
+// A receipt whose middle band holds text taller than a PDF page: `objects` are that band's.
+std::string tallTextReceipt(const std::string &objects)
+{
+    return R"({"format": "pdv-report", "version": 1,
+  "page": {"width": 80, "continuous": true, "margins": {"left": 2, "top": 3, "right": 2, "bottom": 3}},
+  "bands": [
+    {"type": "title", "name": "Titulo", "height": 5, "objects": [
+      {"type": "text", "name": "Cabecalho", "width": 76, "height": 5, "text": "INÍCIO"}]},
+    {"type": "data", "name": "Observacoes", "height": 5, "objects": )" +
+           objects + R"(},
+    {"type": "summary", "name": "Resumo", "height": 5, "objects": [
+      {"type": "text", "name": "Fim", "width": 76, "height": 5, "text": "FIM"}]}]})";
+}
+
+} // namespace
+
+// A text taller than a PDF page (a long observation stretched over metres of receipt) goes into
+// the file split between pages at its lines: every line on exactly one page, whole, in order.
+TEST(ReportOutput, TextTallerThanAPdfPageIsSplitAtItsLines)
+{
+    const struct {
+        const char *what;
+        std::string objects;
+    } cases[] = {
+        {"one column of about 7 m with a text pushed below it",
+         R"([{"type": "text", "name": "Obs", "width": 76, "height": 5, "stretch": true, "text": ")" +
+             numberedLines("Linha ", 2200) + R"("},
+             {"type": "text", "name": "Depois", "top": 6, "width": 76, "height": 4, "text": "DEPOIS"}])"},
+        // Side by side in different sizes, their lines never end at the same height.
+        {"two columns whose lines do not line up",
+         R"([{"type": "text", "name": "Esquerda", "width": 38, "height": 5, "stretch": true, "text": ")" +
+             numberedLines("E", 2200) + R"("},
+             {"type": "text", "name": "Direita", "left": 38, "width": 38, "height": 5, "stretch": true,
+              "font": {"size": 11}, "text": ")" +
+             numberedLines("D", 1500) + R"("}])"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Report report;
+        report.loadFromText(tallTextReceipt(c.objects), c.what);
+        report.prepare();
+        ASSERT_EQ(report.pageCount(), 1);
+        const PreparedPage &receipt = report.preparedPages()[0];
+        ASSERT_GT(receipt.height(), MaxPdfPageHeight + 100000);
+
+        std::map<std::string, std::vector<std::string>> expected, printed;
+        for (const PreparedItem &i : receipt.items)
+            for (const TextLine &line : i.lines)
+                expected[i.name].push_back(line.text);
+        const std::vector<PreparedPage> pieces = pdfPages(report.preparedPages());
+        ASSERT_GE(pieces.size(), 2u);
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const PreparedPage &piece = pieces[p];
+            EXPECT_LE(piece.height(), MaxPdfPageHeight) << p;
+            for (const PreparedItem &i : piece.items) {
+                // Drawn inside the page, each line inside its own item.
+                EXPECT_GE(i.top, 0) << i.name << " on page " << p;
+                EXPECT_LE(i.top + i.height, piece.contentHeight) << i.name << " on page " << p;
+                for (const TextLine &line : i.lines) {
+                    EXPECT_GT(line.baseline, 0) << line.text;
+                    EXPECT_LE(line.baseline, i.height) << line.text;
+                    printed[i.name].push_back(line.text);
+                }
+            }
+        }
+        EXPECT_EQ(printed, expected);
+    }
+
+    // And in the file itself, the one column reads whole and in order.
+    Report report;
+    report.loadFromText(tallTextReceipt(cases[0].objects));
+    report.prepare();
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("observacao.pdf").toStdString();
+    exportPdf(report.preparedPages(), file, {"Recibo", "PDV"});
+    const std::string text = pdfText(file);
+    std::size_t at = 0;
+    for (const std::string &line : [] {
+             std::vector<std::string> all{"INÍCIO"};
+             for (int i = 1; i <= 2200; ++i)
+                 all.push_back("Linha " + std::to_string(i));
+             all.insert(all.end(), {"DEPOIS", "FIM"});
+             return all;
+         }()) {
+        const std::size_t found = text.find(line + "\n", at);
+        ASSERT_NE(found, std::string::npos) << line;
+        at = found + line.size() + 1;
+    }
+}
+
+// In a band taller than a PDF page, a picture or a frame that fits a page is never cut by the
+// page's end: it moves whole to the next page. One taller than any page stays where it starts.
+TEST(ReportOutput, ItemThatFitsAPdfPageIsNeverCutByItsEnd)
+{
+    PreparedPage band;
+    band.width = 8000;
+    band.continuous = true;
+    band.contentHeight = 800000;
+    band.bandTops = {0};
+    const auto add = [&](const char *name, PreparedItem::Kind kind, Unit top, Unit height) {
+        PreparedItem i;
+        i.name = name;
+        i.kind = kind;
+        i.top = top;
+        i.width = 1000;
+        i.height = height;
+        band.items.push_back(i);
+    };
+    add("Moldura", PreparedItem::Kind::Rect, 0, 800000);
+    add("Traco", PreparedItem::Kind::Line, 300000, 0);
+    add("Selo", PreparedItem::Kind::Rect, 499000, 3000);
+    add("Subida", PreparedItem::Kind::Line, 700000, -201000);
+
+    const std::vector<PreparedPage> pieces = band.cutToHeight(MaxPdfPageHeight);
+    ASSERT_EQ(pieces.size(), 2u);
+    std::vector<std::pair<std::string, Unit>> placed[2];
+    for (std::size_t p = 0; p < 2; ++p) {
+        EXPECT_LE(pieces[p].height(), MaxPdfPageHeight);
+        for (const PreparedItem &i : pieces[p].items)
+            placed[p].emplace_back(i.name, i.top);
+    }
+    EXPECT_EQ(placed[0], (std::vector<std::pair<std::string, Unit>>{{"Moldura", 0}, {"Traco", 300000}}));
+    EXPECT_EQ(placed[1], (std::vector<std::pair<std::string, Unit>>{{"Selo", 0}, {"Subida", 201000}}));
+    EXPECT_EQ(pieces[1].contentHeight, 800000 - 499000);
 }
 
 // The preview opens a receipt at the width of its page, and an A4 report whole.
