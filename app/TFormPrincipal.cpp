@@ -674,6 +674,8 @@ void TFormPrincipal::ClearFields()
         FVendedor = 0;
         FChave.clear();
         FEmissaoIncerta = false;
+        FTentativasIncertas.clear();
+        FInterrompidas.clear();
         FNumeroTomado = false;
         FSemNumero = false;
         lbVendedor->clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/EmissionReconciliation.h"
+#include "app/SaleNFCeMatch.h"
 #include "app/TdmPrincipalPrint.h"
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/TCustomer.h"
@@ -36,6 +38,8 @@ class PrintRequest;
 class TDBGrid;
 class TFormClientes;
 class TdmPrincipalServices;
+struct EmissionReply;
+struct NFCeLookup;
 
 // Where the sale stands; one sale at a time.
 enum TStatusVenda : std::int32_t {
@@ -160,22 +164,26 @@ public:
     void DBGrid3KeyDown(int key);
 
     // --- Emission ------------------------------------------------------------------------
-    // What the payment page does once the emission is confirmed: FNCupom := GetNumero, then
-    // EmitirNFCe. Without a number (data service silent, nothing remembered) the sale stays on
-    // the payment page with its payments after a box saying so; Enter there tries again.
+    // What the payment page does once the emission is confirmed: the issuer's interrupted jobs
+    // are looked up first, then FNCupom := GetNumero, then EmitirNFCe. Without an issuer, with
+    // an interrupted job authorised or not to be looked up, or without a number (data service
+    // silent, nothing remembered) the sale stays on the payment page with its payments after a
+    // box saying so; Enter there tries again.
     void IniciarEmissao();
     // One emission run of the covered sale for the number in FNCupom, on the emission page.
     // Authorised: the number counter and the imported orders are updated, the DANFE printed
     // and the cashier freed. Number already used: the next numbers are tried, at most
     // MaxNumerosPorEmissao in one run. Refused: the reason in a box, the sale kept for another
     // try. A failing print raises after the updates and leaves the page with "Imprimir".
-    // Once a run ended without knowing what the service did, the next one first looks the
-    // number up in the service's list of NFC-e: found as this sale's, the sale ends as
-    // authorised; another sale's, the next number is taken; absent, the number is sent again;
-    // when the list cannot be had, nothing is sent.
+    // Each job is recorded before it leaves (UsedNumbers). Once a job ended without knowing
+    // what the service did, every later step of the number reads the service's list first and
+    // judges its entries by their XML (reconcile): this sale's NFC-e ends the sale as
+    // authorised, only another sale's lets the next number go, and a number used yet not listed,
+    // or a list that cannot be had, stops the run with nothing sent.
     virtual void EmitirNFCe();
-    // Writes the NFC-e number into the imported order `FPedido` on the data service; a refusal
-    // is shown and not retried.
+    // Writes the NFC-e number into the imported order `FPedido` on the data service; one the
+    // service does not take is held (UsedNumbers) and sent again later, and the cashier is told
+    // which order stays open.
     void AtualizaPedido(const std::string &FPedido);
     // "Imprimir": the authorised NFC-e's DANFE again.
     void btImprimirClick();
@@ -336,30 +344,44 @@ private:
     void emissionRefused(std::int32_t stat, const std::string &motive);
     // `alreadyAuthorised`: found in the service's list after an unknown outcome.
     void emissionAuthorised(const std::string &key, bool alreadyAuthorised = false);
-    // What the service's list says of FNCupom after an unknown outcome.
-    enum class Conferencia { DestaVenda, OutraVenda, Ausente, SemResposta };
-    Conferencia conferirNumero(std::string &key, std::string &error);
-    // Acts on the list before sending again after an unknown outcome: true when a job may be
-    // sent for FNCupom (advanced past another sale's NFC-e); false when the run ends here (the
-    // sale finished as authorised, or the list could not be had).
-    bool resolverIncerteza();
+    // What the service's list says of FNCupom after an unknown outcome, for the sale as the
+    // tables hold it now.
+    NFCeLookup conferirNumero();
+    // Tells the cashier why the run stopped.
+    void emissionStopped(StopReason reason, const EmissionReply &reply, const std::string &error);
     // The list showed FNCupom as this sale's NFC-e (its access key): the sale ends as authorised.
     void encontradaAutorizada(const std::string &key);
-    // The list could not be had: the outcome stays unknown, and the cashier is told so.
-    void semConferencia(const std::string &error);
-    // F4 or Esc while the outcome is unknown: true when the sale turned out authorised and was
-    // finished; otherwise `question` is the cancel question to ask.
+    // Records the job about to leave; false, after saying why, when it cannot be recorded.
+    bool lembrarEnvio(const dataplatform::TDFeParam &param, platform::TDateTime enviadaEm);
+    // The number is settled (this sale's, another sale's, or answered for good): its record goes.
+    void esquecerEnvio(std::int32_t numero);
+    // Looks up the jobs of the issuer that an earlier run or sale left without an answer, before
+    // a new emission takes a number. False when the emission must not start.
+    bool conferirInterrompidas();
+    // F4 or Esc during the emission: true when the sale turned out authorised and was finished;
+    // otherwise `question` is the cancel question to ask.
     bool conferirAntesDeCancelar(std::string &question);
 
     PrintRequest *FImpressao = nullptr;
     Clock FRelogio = platform::now;
-    // A run of this sale ended without knowing whether the service authorised its NFC-e
-    // FNCupom: the first such job went out at FIncertaDesde, the last at FIncertaEm.
+    // A job of this sale for FNCupom ended without knowing whether the service authorised it;
+    // the times the unknown jobs left.
     bool FEmissaoIncerta = false;
-    platform::TDateTime FIncertaDesde = 0;
-    platform::TDateTime FIncertaEm = 0;
+    std::vector<platform::TDateTime> FTentativasIncertas;
     // The last run ended at the retry bound on a number the service holds as used.
     bool FNumeroTomado = false;
+    // Jobs of an interrupted sale whose numbers the list did not show when this sale started:
+    // such a number found taken may be that sale's NFC-e, still in process.
+    struct Interrompida {
+        std::int32_t number = 0;
+        platform::TDateTime sentAt = 0;
+        SaleContent content;
+    };
+    std::vector<Interrompida> FInterrompidas;
+    // An earlier job of an interrupted sale may have FNCupom: treat it as unknown.
+    void marcarInterrompida();
+    // Tells the cashier that the interrupted sale's NFC-e was authorised.
+    void avisarInterrompida(std::int32_t numero, const NFCeLookup &lista, platform::TDateTime sentAt);
     // The emission was confirmed but no number could be had; Enter on the payment page tries
     // again.
     bool FSemNumero = false;

@@ -39,6 +39,10 @@ constexpr const char *kErroNumero = "Erro ao atualizar número de NFC-e no banco
 constexpr const char *kSemNumero =
     "Não foi possível obter o número da NFC-e: o serviço de dados não respondeu.";
 
+constexpr const char *kSemEmitente =
+    "Não foi possível emitir a NFC-e: os dados do emitente não foram carregados. Verifique a conexão com o "
+    "serviço de dados e a cópia off-line \"Emitente.dat\".";
+
 constexpr std::int32_t kAutorizada = 100;
 
 // The service already holds an NFC-e with this number: authorised (204) or cancelled (218).
@@ -61,6 +65,16 @@ std::int32_t serieDaChave(const std::string &key)
     std::int32_t serie = 0;
     std::from_chars(digits.data() + 22, digits.data() + 25, serie);
     return serie;
+}
+
+// "DD/MM HH:MM"
+std::string diaHora(platform::TDateTime when)
+{
+    platform::DateParts d;
+    platform::TimeParts t;
+    platform::decodeDateTime(when, d, t);
+    const auto two = [](int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); };
+    return two(d.day) + "/" + two(d.month) + " " + two(t.hour) + ":" + two(t.minute);
 }
 
 std::string text(platform::MemTable &table, const char *field)
@@ -162,11 +176,19 @@ void TFormPrincipal::showEmissionText(const std::string &text)
 
 void TFormPrincipal::IniciarEmissao()
 {
+    FSemNumero = true;
+    if (!FEmitente || fiscal::FisUtil::OnlyNumber(FEmitente->FCorporateCode).empty()) {
+        // No number and no job can belong to an issuer the till does not know.
+        m_dm.Aviso(kSemEmitente);
+        return;
+    }
+    if (!conferirInterrompidas())
+        return;
     FNCupom = waitFor([this] { return m_dm.GetNumero(FEmitente->FCorporateCode); });
     FSemNumero = FNCupom <= 0;
     if (FSemNumero) {
         FNCupom = 0;
-        m_dm.Aviso(kSemNumero);
+        m_dm.Aviso(m_dm.SemNumeroMotivo().empty() ? std::string(kSemNumero) : m_dm.SemNumeroMotivo());
         return;
     }
     EmitirNFCe();
@@ -178,11 +200,9 @@ void TFormPrincipal::EmitirNFCe()
     // Novamente") find the sale already emitting.
     if (FStatus != ssEmitindo) {
         FEmissaoIncerta = false;
+        FTentativasIncertas.clear();
         FNumeroTomado = false;
-    } else if (FEmissaoIncerta) {
-        ShowPage(pgEmissaoDFe);
-        if (!resolverIncerteza())
-            return;
+        marcarInterrompida();
     } else if (FNumeroTomado) {
         // The last run stopped at the bound on a number known to be used.
         ++FNCupom;
@@ -190,9 +210,56 @@ void TFormPrincipal::EmitirNFCe()
     FNumeroTomado = false;
 
     using Outcome = EmissionReply::Outcome;
-    for (int numeros = 1;; ++numeros) {
+    const std::string cnpj = FEmitente->FCorporateCode;
+    JobOutcome outcome = JobOutcome::NotSent;
+    EmissionReply reply;
+    int numeros = 1;
+    for (;;) {
         ShowPage(pgEmissaoDFe);
         FStatus = ssEmitindo;
+        NFCeLookup lista;
+        if (needsList(outcome, FEmissaoIncerta))
+            lista = conferirNumero();
+        const Reconciliation r = reconcile(outcome, FEmissaoIncerta, lista.answer);
+        switch (r.decision) {
+        case Decision::FinishAuthorised:
+            if (outcome == JobOutcome::Authorised) {
+                FEmissaoIncerta = false;
+                m_dm.LembrarNumero(cnpj, FNCupom, serieDaChave(reply.FKey));
+                esquecerEnvio(FNCupom);
+                emissionAuthorised(reply.FKey);
+            } else {
+                encontradaAutorizada(lista.key);
+            }
+            return;
+        case Decision::MoveToNext:
+            FEmissaoIncerta = false;
+            FTentativasIncertas.clear();
+            m_dm.LembrarNumero(cnpj, FNCupom);
+            esquecerEnvio(FNCupom);
+            if (outcome == JobOutcome::NumberTaken && numeros >= MaxNumerosPorEmissao) {
+                FNumeroTomado = true;
+                emissionRefused(reply.FStat, reply.FMotive);
+                return;
+            }
+            showEmissionText("NFC-e " + number(FNCupom) + " NÃO DISPONÍVEL! TENTANDO PRÓXIMO NÚMERO!");
+            ++FNCupom;
+            marcarInterrompida();
+            if (outcome == JobOutcome::NumberTaken)
+                ++numeros;
+            outcome = JobOutcome::NotSent;
+            continue;
+        case Decision::StopAndTell:
+            // A definite answer settles the number, unless an earlier job of it may still have
+            // been authorised.
+            if (!FEmissaoIncerta && (outcome == JobOutcome::Refused || outcome == JobOutcome::NotDelivered))
+                esquecerEnvio(FNCupom);
+            emissionStopped(r.reason, reply, lista.error);
+            return;
+        case Decision::SendSame:
+            break;
+        }
+
         showEmissionText("EMITINDO NFC-e " + number(FNCupom));
         btNovamente->setEnabled(true);
         btImprimir->setEnabled(false);
@@ -200,143 +267,173 @@ void TFormPrincipal::EmitirNFCe()
         const std::vector<dataplatform::TDFeProduct> produtos = produtosDaVenda(tbVenda);
         const dataplatform::TDFeCustomer cliente = clienteDaVenda(*FCliente);
         const std::vector<dataplatform::TPaymentForm> pagamentos = pagamentosDaVenda(tbPagamentos, m_dm.FTEF);
+        const dataplatform::TDFeParam param =
+            m_dm.ParametroDFe(FNCupom, *FEmitente, &cliente, produtos, pagamentos, eObs->text().toStdString());
         const platform::TDateTime enviadaEm = FRelogio();
-        const EmissionReply reply = waitFor([&] {
-            return m_dm.CriarDFe(FNCupom, *FEmitente, &cliente, produtos, pagamentos,
-                                 eObs->text().toStdString());
-        });
+        if (!lembrarEnvio(param, enviadaEm))
+            return;
+        reply = waitFor([&] { return m_dm.EnviarDFe(param); });
 
         if (reply.outcome == Outcome::Unknown) {
             // The service may have authorised this sale under FNCupom: nothing is sent again, for
             // this number or the next, before its list says what became of it.
-            if (!FEmissaoIncerta)
-                FIncertaDesde = enviadaEm;
             FEmissaoIncerta = true;
-            FIncertaEm = enviadaEm;
+            FTentativasIncertas.push_back(enviadaEm);
+            outcome = JobOutcome::Unknown;
+        } else if (reply.outcome == Outcome::NotDelivered) {
+            outcome = JobOutcome::NotDelivered;
+        } else if (reply.FStat == kAutorizada) {
+            outcome = JobOutcome::Authorised;
+        } else if (numeroIndisponivel(reply.FStat)) {
+            outcome = JobOutcome::NumberTaken;
+        } else {
+            outcome = JobOutcome::Refused;
         }
-        if (reply.outcome != Outcome::Answered) {
-            emissionRefused(reply.FStat, reply.FMotive);
-            return;
-        }
-        if (reply.FStat == kAutorizada) {
-            FEmissaoIncerta = false;
-            m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom, serieDaChave(reply.FKey));
-            emissionAuthorised(reply.FKey);
-            return;
-        }
-        if (!numeroIndisponivel(reply.FStat)) {
-            emissionRefused(reply.FStat, reply.FMotive);
-            return;
-        }
-        m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom);
-        if (FEmissaoIncerta) {
-            // Taken: perhaps by this very sale's earlier job. Absent from the list, it is an
-            // older NFC-e of another sale.
-            std::string key, error;
-            switch (conferirNumero(key, error)) {
-            case Conferencia::DestaVenda:
-                encontradaAutorizada(key);
-                return;
-            case Conferencia::SemResposta:
-                semConferencia(error);
-                return;
-            case Conferencia::OutraVenda:
-            case Conferencia::Ausente:
-                FEmissaoIncerta = false;
-                break;
-            }
-        }
-        if (numeros >= MaxNumerosPorEmissao) {
-            FNumeroTomado = true;
-            emissionRefused(reply.FStat, reply.FMotive);
-            return;
-        }
-        showEmissionText("NFC-e " + number(FNCupom) + " NÃO DISPONÍVEL! TENTANDO PRÓXIMO NÚMERO!");
-        ++FNCupom;
     }
 }
 
-TFormPrincipal::Conferencia TFormPrincipal::conferirNumero(std::string &key, std::string &error)
+NFCeLookup TFormPrincipal::conferirNumero()
 {
     showEmissionText("CONSULTANDO NFC-e " + number(FNCupom));
-    // The months of the jobs whose fate is unknown. The service dates the NFC-e by its own
-    // clock: on the 1st it may still be the month before.
-    std::vector<std::pair<int, int>> meses;
-    const auto acrescentar = [&meses](int ano, int mes) {
-        if (std::find(meses.begin(), meses.end(), std::pair{ano, mes}) == meses.end())
-            meses.emplace_back(ano, mes);
-    };
-    for (const platform::TDateTime quando : {FIncertaEm, FIncertaDesde}) {
-        const platform::DateParts dia = platform::decodeDate(quando);
-        acrescentar(dia.year, dia.month);
-        if (dia.day == 1)
-            acrescentar(dia.month == 1 ? dia.year - 1 : dia.year, dia.month == 1 ? 12 : dia.month - 1);
-    }
-
-    const std::optional<std::int32_t> serie = UsedNumbers().series(FEmitente->FCorporateCode);
-    const std::string documento = fiscal::FisUtil::OnlyNumber(FCliente->FCPFCNPJ);
-    bool outra = false;
-    try {
-        for (const auto &[ano, mes] : meses) {
-            const dataplatform::TArrayDFeFileXML lista =
-                waitFor([&] { return m_dm.ListarNFCe(FEmitente->FCorporateCode, ano, mes); });
-            for (const dataplatform::TDFeFileXML &doc : lista) {
-                if (doc.FNumber != FNCupom || (serie && doc.FSerie != *serie))
-                    continue;
-                const bool autorizada = doc.Autorizada();
-                const bool mesmaVenda = roundedCents(doc.FTotalNF) == roundedCents(FValorVenda) &&
-                                        fiscal::FisUtil::OnlyNumber(doc.FCustomerCorporateCode) == documento;
-                if (autorizada && mesmaVenda) {
-                    key = fiscal::FisUtil::OnlyNumber(doc.FKey);
-                    return Conferencia::DestaVenda;
-                }
-                outra = true;
-            }
+    const dataplatform::TDFeCustomer cliente = clienteDaVenda(*FCliente);
+    const SaleContent venda =
+        saleContent(&cliente, produtosDaVenda(tbVenda), pagamentosDaVenda(tbPagamentos, m_dm.FTEF));
+    NFCeLookup lista = waitFor([&] {
+        return m_dm.ConferirNFCe(FEmitente->FCorporateCode, FNCupom, FTentativasIncertas, venda);
+    });
+    if (lista.answer == ListAnswer::OtherSale) {
+        // Another sale's: perhaps the interrupted one's, whose cashier must hear of it.
+        for (const Interrompida &i : FInterrompidas) {
+            if (i.number != FNCupom)
+                continue;
+            const platform::TDateTime quando[] = {i.sentAt};
+            const NFCeLookup dela =
+                waitFor([&] { return m_dm.ConferirNFCe(FEmitente->FCorporateCode, i.number, quando, i.content); });
+            if (dela.answer == ListAnswer::ThisSale)
+                avisarInterrompida(i.number, dela, i.sentAt);
         }
-    } catch (const std::exception &e) {
-        error = e.what();
-        return Conferencia::SemResposta;
     }
-    return outra ? Conferencia::OutraVenda : Conferencia::Ausente;
+    return lista;
+}
+
+void TFormPrincipal::marcarInterrompida()
+{
+    for (const Interrompida &i : FInterrompidas) {
+        if (i.number == FNCupom) {
+            FEmissaoIncerta = true;
+            FTentativasIncertas.push_back(i.sentAt);
+        }
+    }
+}
+
+void TFormPrincipal::avisarInterrompida(std::int32_t numero, const NFCeLookup &lista, platform::TDateTime sentAt)
+{
+    m_dm.Aviso("A NFC-e " + number(numero) + " (R$ " +
+               formatAmount(static_cast<double>(lista.facts.totalCents) / 100) + ", emitida em " +
+               diaHora(lista.facts.emitted ? lista.facts.emitted : sentAt) +
+               ") de uma venda interrompida foi autorizada. Confira a lista de NFC-e (F7) para imprimi-la ou "
+               "cancelá-la.");
 }
 
 void TFormPrincipal::encontradaAutorizada(const std::string &key)
 {
     FEmissaoIncerta = false;
+    FTentativasIncertas.clear();
     m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom, serieDaChave(key));
+    esquecerEnvio(FNCupom);
     emissionAuthorised(key, true);
 }
 
-void TFormPrincipal::semConferencia(const std::string &error)
+void TFormPrincipal::emissionStopped(StopReason reason, const EmissionReply &reply, const std::string &error)
 {
-    showEmissionText("EMITINDO NFC-e " + number(FNCupom));
-    m_dm.Aviso("Não foi possível consultar a NFC-e " + number(FNCupom) +
-               " no serviço de documentos fiscais: a situação dela continua desconhecida e nada foi "
-               "enviado.\rMotivo: " +
-               error);
-}
-
-bool TFormPrincipal::resolverIncerteza()
-{
-    std::string key, error;
-    switch (conferirNumero(key, error)) {
-    case Conferencia::DestaVenda:
-        encontradaAutorizada(key);
-        return false;
-    case Conferencia::SemResposta:
-        semConferencia(error);
-        return false;
-    case Conferencia::Ausente:
-        // Never processed (or not yet): the same number goes again.
-        return true;
-    case Conferencia::OutraVenda:
+    switch (reason) {
+    case StopReason::TakenNotListed:
+        showEmissionText("EMITINDO NFC-e " + number(FNCupom));
+        m_dm.Aviso("A NFC-e " + number(FNCupom) +
+                   " consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser desta "
+                   "venda. Aguarde e clique em Tentar Novamente, ou confira a lista (F7).");
+        return;
+    case StopReason::ListUnavailable:
+        showEmissionText("EMITINDO NFC-e " + number(FNCupom));
+        m_dm.Aviso("Não foi possível consultar a NFC-e " + number(FNCupom) +
+                   " no serviço de documentos fiscais: a situação dela continua desconhecida e nada foi "
+                   "enviado.\rMotivo: " +
+                   error);
+        return;
+    case StopReason::None:
+    case StopReason::Refused:
+    case StopReason::NotDelivered:
+    case StopReason::OutcomeUnknown:
         break;
     }
-    // Used, and not by this sale: on to the next number, which this sale never sent.
-    FEmissaoIncerta = false;
-    m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom);
-    showEmissionText("NFC-e " + number(FNCupom) + " NÃO DISPONÍVEL! TENTANDO PRÓXIMO NÚMERO!");
-    ++FNCupom;
+    emissionRefused(reply.FStat, reply.FMotive);
+}
+
+bool TFormPrincipal::lembrarEnvio(const dataplatform::TDFeParam &param, platform::TDateTime enviadaEm)
+{
+    UsedNumbers::PendingJob job;
+    job.cnpj = FEmitente->FCorporateCode;
+    job.number = FNCupom;
+    job.sentAt = enviadaEm;
+    try {
+        job.param = param.ToJson();
+        UsedNumbers().addPending(std::move(job));
+    } catch (const std::exception &e) {
+        // Unrecorded, a job whose answer were lost would be forgotten by a run that then ended.
+        showEmissionText("EMITINDO NFC-e " + number(FNCupom));
+        m_dm.Aviso("A NFC-e " + number(FNCupom) +
+                   " não foi enviada: não foi possível registrar o envio no arquivo de números usados.\rMotivo: " +
+                   e.what());
+        return false;
+    }
+    return true;
+}
+
+void TFormPrincipal::esquecerEnvio(std::int32_t numero)
+{
+    try {
+        UsedNumbers().clearPending(FEmitente->FCorporateCode, numero);
+    } catch (const std::exception &e) {
+        m_dm.Aviso(e.what());
+    }
+}
+
+bool TFormPrincipal::conferirInterrompidas()
+{
+    const std::string cnpj = FEmitente->FCorporateCode;
+    for (const UsedNumbers::PendingJob &job : UsedNumbers().interrupted(cnpj)) {
+        SaleContent venda;
+        try {
+            venda = saleContent(job.param);
+        } catch (const std::exception &) {
+            // A record whose sale does not read is judged by no sale: only an absent number frees it.
+            venda.items.push_back({-1, 0, 0});
+        }
+        const platform::TDateTime quando[] = {job.sentAt};
+        const NFCeLookup lista =
+            waitFor([&] { return m_dm.ConferirNFCe(cnpj, job.number, quando, venda); });
+        switch (reconcile(JobOutcome::NotSent, true, lista.answer).decision) {
+        case Decision::FinishAuthorised:
+            m_dm.LembrarNumero(cnpj, job.number, serieDaChave(lista.key));
+            esquecerEnvio(job.number);
+            avisarInterrompida(job.number, lista, job.sentAt);
+            return false;
+        case Decision::MoveToNext:
+            m_dm.LembrarNumero(cnpj, job.number);
+            esquecerEnvio(job.number);
+            break;
+        case Decision::SendSame:
+            esquecerEnvio(job.number);
+            FInterrompidas.push_back({job.number, job.sentAt, venda});
+            break;
+        case Decision::StopAndTell:
+            m_dm.Aviso("Não foi possível consultar a NFC-e " + number(job.number) +
+                       " de uma venda interrompida no serviço de documentos fiscais: a emissão não foi "
+                       "iniciada.\rMotivo: " +
+                       lista.error);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -344,24 +441,22 @@ bool TFormPrincipal::conferirAntesDeCancelar(std::string &question)
 {
     if (!FEmissaoIncerta)
         return false;
-    std::string key, error;
-    switch (conferirNumero(key, error)) {
-    case Conferencia::DestaVenda:
-        encontradaAutorizada(key);
+    const NFCeLookup lista = conferirNumero();
+    if (reconcile(JobOutcome::NotSent, true, lista.answer).decision == Decision::FinishAuthorised) {
+        encontradaAutorizada(lista.key);
         return true;
-    case Conferencia::SemResposta:
-        showEmissionText("EMITINDO NFC-e " + number(FNCupom));
+    }
+    if (cancelIsRisky(lista.answer)) {
         question = "A NFC-e " + number(FNCupom) +
                    " pode ter sido autorizada. Confira a lista de NFC-e (F7) antes de registrar a venda "
                    "novamente. Confirma o cancelamento da venda?";
-        return false;
-    case Conferencia::OutraVenda:
+    } else {
+        // Another sale's NFC-e: nothing of this sale is at the service.
         FEmissaoIncerta = false;
+        FTentativasIncertas.clear();
         m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom);
+        esquecerEnvio(FNCupom);
         ++FNCupom;
-        break;
-    case Conferencia::Ausente:
-        break;
     }
     showEmissionText("EMITINDO NFC-e " + number(FNCupom));
     return false;
@@ -396,6 +491,8 @@ void TFormPrincipal::emissionAuthorised(const std::string &key, bool alreadyAuth
     if (!atualizado)
         m_dm.Aviso(kErroNumero);
 
+    // Orders an earlier close could not update go first, now that the service may answer again.
+    waitFor([this] { m_dm.ReenviarPedidos(); });
     for (const std::string &pedido : FPedidos)
         AtualizaPedido(pedido);
 
@@ -410,22 +507,18 @@ void TFormPrincipal::emissionAuthorised(const std::string &key, bool alreadyAuth
 
 void TFormPrincipal::AtualizaPedido(const std::string &FPedido)
 {
-    dataplatform::Json record = dataplatform::Json::object();
-    record["dfe"] = FNCupom;
-    dataplatform::Json body = dataplatform::Json::object();
-    body["message"] = "Patch";
-    body["data"] = dataplatform::Json::array({std::move(record)});
-    const std::string route = "standard/" + platform::percentEncode(platform::asciiLower(m_dm.FEnterprise)) +
-                              "/pedidosmestre/" + platform::percentEncode(FPedido);
-    // Each order stands on its own: one that fails is reported and the next is still updated.
+    // Each order stands on its own: one that fails is held for another try and the next is still
+    // updated.
+    std::string motivo;
+    if (waitFor([&] { return m_dm.AtualizarPedido(FPedido, FNCupom, motivo); }))
+        return;
+    const std::string aberto = "O pedido " + FPedido + " continua em aberto no serviço de dados";
     try {
-        dataplatform::TDB &db = m_dm.dataClient();
-        bool result = false;
-        const dataplatform::Json reply = waitFor([&] { return db.Patch(route, dataplatform::jsonText(body), result); });
-        if (!result)
-            m_dm.Aviso(m_dm.failureText(reply));
+        UsedNumbers().holdOrder({platform::asciiLower(m_dm.FEnterprise), FPedido, FNCupom});
+        m_dm.Aviso(motivo + "\r" + aberto + ": a NFC-e " + number(FNCupom) +
+                   " será gravada nele quando o serviço responder.");
     } catch (const std::exception &e) {
-        m_dm.Aviso(e.what());
+        m_dm.Aviso(motivo + "\r" + aberto + " e não foi possível guardá-lo para enviar de novo: " + e.what());
     }
 }
 

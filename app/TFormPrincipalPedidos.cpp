@@ -7,6 +7,7 @@
 #include "app/TFormClientes.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
+#include "app/UsedNumbers.h"
 #include "app/WaitCursor.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
@@ -255,6 +256,9 @@ void TFormPrincipal::ListarVendas()
         m_dm.Aviso(kPedidosOffLine);
         return;
     }
+    // Orders already invoiced whose update the service has not taken yet go first; any still
+    // held are not offered.
+    waitFor([this] { m_dm.ReenviarPedidos(); });
     // The items follow the current order again once both views hold the service's rows.
     m_dm.SetPedidosLinkEnabled(false);
     try {
@@ -290,7 +294,17 @@ void reloadOrderView(TdmPrincipalTables &dm, dataplatform::TCorvaleView &view, c
 
 void TFormPrincipal::GetPedidos()
 {
+    m_dm.rvPedidos.SetFiltered(false);
     reloadOrderView(m_dm, m_dm.rvPedidos, "viewpedidovarejo");
+    std::string retidos;
+    for (const UsedNumbers::HeldOrder &held : UsedNumbers().heldOrders(platform::asciiLower(m_dm.FEnterprise)))
+        if (platform::strToIntDef(held.order, 0) > 0)
+            retidos += (retidos.empty() ? "id <> " : " and id <> ") + held.order;
+    if (!retidos.empty()) {
+        m_dm.rvPedidos.SetFilter(retidos);
+        m_dm.rvPedidos.SetFiltered(true);
+        m_dm.rvPedidos.First();
+    }
 }
 
 void TFormPrincipal::GetPedidosItens()
@@ -319,6 +333,12 @@ void TFormPrincipal::GradePedido()
     // An order goes into a sale once, whether or not it brought items.
     if (std::find(FPedidos.begin(), FPedidos.end(), id) != FPedidos.end() || tbVenda.Locate("Pedido", {id})) {
         m_dm.Aviso(kPedidoJaAdicionado);
+        return;
+    }
+    // Invoiced already, though the service does not know it yet: its goods must not go out twice.
+    if (const std::int32_t nfce = m_dm.PedidoRetido(id); nfce > 0) {
+        m_dm.Aviso("O pedido " + id + " já foi faturado na NFC-e " + std::to_string(nfce) +
+                   ", e o serviço de dados ainda não recebeu essa atualização.");
         return;
     }
 

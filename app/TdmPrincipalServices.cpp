@@ -2,7 +2,9 @@
 
 #include "app/MessageBoxes.h"
 #include "app/ServiceErrorText.h"
+#include "app/TdmPrincipalPrint.h"
 #include "app/UsedNumbers.h"
+#include "danfe/ModuleDFe.h"
 #include "dataplatform/TJobRequest.h"
 #include "fiscal/FisUtil.h"
 #include "platform/Http.h"
@@ -11,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace app
@@ -86,21 +91,41 @@ std::string TdmPrincipalServices::failureText(const Json &reply)
 
 std::int32_t TdmPrincipalServices::GetNumero(const std::string &FCNPJ)
 {
+    FSemNumeroMotivo.clear();
     const std::optional<std::int32_t> remembered = UsedNumbers().highest(FCNPJ);
     std::optional<std::int32_t> counter;
+    bool semRegistro = false;
     try {
-        if (compare(rvDFeConfig, "suporte", "dfeconfig", "cnpj", FCNPJ))
-            counter = rvDFeConfig.IsEmpty() ? 0 : rvDFeConfig.FieldByName("nfce").AsInteger();
+        if (compare(rvDFeConfig, "suporte", "dfeconfig", "cnpj", FCNPJ)) {
+            // An answer without the issuer's settings record holds no counter: number 1 would be
+            // a guess, and a wrong one for any issuer that has ever emitted.
+            semRegistro = rvDFeConfig.IsEmpty();
+            if (!semRegistro)
+                counter = rvDFeConfig.FieldByName("nfce").AsInteger();
+        }
     } catch (const std::exception &) {
         // A record that does not read is no counter: the sale goes on from what is remembered.
         rvDFeConfig.EmptyDataSet();
         counter.reset();
     }
+    if (counter && (*counter < 0 || *counter > UsedNumbers::MaxNumber))
+        counter.reset();
     if (counter && *counter > 0)
         LembrarNumero(FCNPJ, *counter);
-    if (!counter)
-        return remembered ? *remembered + 1 : 0;
-    return std::max(std::max(*counter, 0), remembered.value_or(0)) + 1;
+    const std::int32_t last = counter ? std::max(*counter, remembered.value_or(0)) : remembered.value_or(0);
+    if (!counter && !remembered) {
+        if (semRegistro)
+            FSemNumeroMotivo = "Não foi possível obter o número da NFC-e: o serviço de dados não tem o registro "
+                               "de configuração fiscal (dfeconfig) do CNPJ " +
+                               FCNPJ + ".";
+        return 0;
+    }
+    if (last >= UsedNumbers::MaxNumber) {
+        FSemNumeroMotivo = "Não foi possível obter o número da NFC-e: o último número usado (" +
+                           std::to_string(last) + ") é o maior que a NFC-e admite.";
+        return 0;
+    }
+    return last + 1;
 }
 
 void TdmPrincipalServices::LembrarNumero(const std::string &FCNPJ, std::int32_t number, std::int32_t series)
@@ -121,6 +146,46 @@ bool TdmPrincipalServices::AtualizarNumero(std::int32_t FNumero, std::int32_t FI
     if (!result)
         Aviso(failureText(reply));
     return result;
+}
+
+bool TdmPrincipalServices::AtualizarPedido(const std::string &FPedido, std::int32_t FNumero, std::string &motivo)
+{
+    const std::string route = "standard/" + platform::percentEncode(platform::asciiLower(FEnterprise)) +
+                              "/pedidosmestre/" + platform::percentEncode(FPedido);
+    try {
+        dataplatform::TDB &db = dataClient();
+        bool result = false;
+        const Json reply = db.Patch(route, requestBody("Patch", Json{{"dfe", FNumero}}), result);
+        if (!result)
+            motivo = failureText(reply);
+        return result;
+    } catch (const std::exception &e) {
+        motivo = e.what();
+        return false;
+    }
+}
+
+void TdmPrincipalServices::ReenviarPedidos()
+{
+    const std::string loja = platform::asciiLower(FEnterprise);
+    for (const UsedNumbers::HeldOrder &held : UsedNumbers().heldOrders(loja)) {
+        std::string motivo;
+        if (!AtualizarPedido(held.order, held.number, motivo))
+            continue;
+        try {
+            UsedNumbers().releaseOrder(loja, held.order);
+        } catch (const std::exception &e) {
+            Aviso(e.what());
+        }
+    }
+}
+
+std::int32_t TdmPrincipalServices::PedidoRetido(const std::string &FPedido) const
+{
+    for (const UsedNumbers::HeldOrder &held : UsedNumbers().heldOrders(platform::asciiLower(FEnterprise)))
+        if (held.order == FPedido)
+            return held.number;
+    return 0;
 }
 
 TCustomer TdmPrincipalServices::GetCliente(const std::string &FCpfCnpj)
@@ -210,11 +275,48 @@ dataplatform::TJobRequest TdmPrincipalServices::job(const std::string &proc,
     return j;
 }
 
+dataplatform::TDFeParam TdmPrincipalServices::ParametroDFe(std::int32_t FNumero,
+                                                          const dataplatform::TDFeIssuer &FEmitente,
+                                                          const dataplatform::TDFeCustomer *FCliente,
+                                                          const std::vector<dataplatform::TDFeProduct> &FProdutos,
+                                                          const std::vector<dataplatform::TPaymentForm> &FPagamento,
+                                                          const std::string &FObs) const
+{
+    dataplatform::TDFeParam param;
+    param.FEnterprise = FEnterprise;
+    param.FNumber = FNumero;
+    param.FLot = 0;
+    param.FNatureOperation = std::make_unique<dataplatform::TDFeNatureOperation>();
+    param.FNatureOperation->FName = "VENDA";
+    param.FIssuer = std::make_unique<dataplatform::TDFeIssuer>(FEmitente);
+    if (FCliente)
+        param.FCustomer = std::make_unique<dataplatform::TDFeCustomer>(*FCliente);
+    param.FProducts = FProdutos;
+    param.FPayment = FPagamento;
+    param.FObs = FObs;
+    return param;
+}
+
 EmissionReply TdmPrincipalServices::CriarDFe(std::int32_t FNumero, const dataplatform::TDFeIssuer &FEmitente,
                                              const dataplatform::TDFeCustomer *FCliente,
                                              const std::vector<dataplatform::TDFeProduct> &FProdutos,
                                              const std::vector<dataplatform::TPaymentForm> &FPagamento,
                                              const std::string &FObs)
+{
+    dataplatform::TDFeParam param;
+    try {
+        param = ParametroDFe(FNumero, FEmitente, FCliente, FProdutos, FPagamento, FObs);
+    } catch (const std::exception &e) {
+        EmissionReply r;
+        r.outcome = EmissionReply::Outcome::NotDelivered;
+        r.FStat = -1;
+        r.FMotive = "Erro: " + serviceErrorText(e);
+        return r;
+    }
+    return EnviarDFe(param);
+}
+
+EmissionReply TdmPrincipalServices::EnviarDFe(const dataplatform::TDFeParam &param)
 {
     using Outcome = EmissionReply::Outcome;
     const auto failed = [](Outcome outcome, const std::string &what) {
@@ -226,19 +328,6 @@ EmissionReply TdmPrincipalServices::CriarDFe(std::int32_t FNumero, const datapla
     };
     std::string text;
     try {
-        dataplatform::TDFeParam param;
-        param.FEnterprise = FEnterprise;
-        param.FNumber = FNumero;
-        param.FLot = 0;
-        param.FNatureOperation = std::make_unique<dataplatform::TDFeNatureOperation>();
-        param.FNatureOperation->FName = "VENDA";
-        param.FIssuer = std::make_unique<dataplatform::TDFeIssuer>(FEmitente);
-        if (FCliente)
-            param.FCustomer = std::make_unique<dataplatform::TDFeCustomer>(*FCliente);
-        param.FProducts = FProdutos;
-        param.FPayment = FPagamento;
-        param.FObs = FObs;
-
         dataplatform::TJobRequest j = job("CreateNFCe", param, EmissionReadTimeOutMs);
         // The emission goes to the port of the "Port" setting.
         j.FPort = platform::strToIntDef(FPort, 0);
@@ -370,6 +459,71 @@ dataplatform::TArrayDFeFileXML TdmPrincipalServices::ListarNFCe(const std::strin
                                   std::to_string(FMes) + "/" + std::to_string(FAno) + ": " +
                                   platform::copy(text, 1, 200));
     return dataplatform::readReply<dataplatform::TDFeListXMLResponse>(text).FList;
+}
+
+NFCeLookup TdmPrincipalServices::ConferirNFCe(const std::string &FCorporateCode, std::int32_t FNumero,
+                                              std::span<const platform::TDateTime> tentativas,
+                                              const SaleContent &venda)
+{
+    NFCeLookup result;
+    bool outra = false;
+    const std::vector<std::pair<int, int>> meses = monthsToLook(tentativas);
+    if (meses.empty()) {
+        // No month to look in proves nothing.
+        result.answer = ListAnswer::Unavailable;
+        result.error = "não se sabe quando a NFC-e " + std::to_string(FNumero) + " foi enviada";
+        return result;
+    }
+    for (const auto &[ano, mes] : meses) {
+        try {
+            for (const dataplatform::TDFeFileXML &doc : ListarNFCe(FCorporateCode, ano, mes)) {
+                if (doc.FNumber != FNumero)
+                    continue;
+                const std::string key = fiscal::FisUtil::OnlyNumber(doc.FKey);
+                const NFCeFacts facts = readNFCe(BaixarXML(key));
+                if (holdsSale(facts, venda)) {
+                    result.answer = ListAnswer::ThisSale;
+                    result.key = key;
+                    result.facts = facts;
+                    result.error.clear();
+                    return result;
+                }
+                outra = true;
+            }
+        } catch (const std::exception &e) {
+            // Another month may still hold this sale's NFC-e; without it nothing is proven.
+            if (result.error.empty())
+                result.error = serviceErrorText(e);
+        }
+    }
+    result.answer = !result.error.empty() ? ListAnswer::Unavailable
+                    : outra               ? ListAnswer::OtherSale
+                                          : ListAnswer::Absent;
+    return result;
+}
+
+std::string TdmPrincipalServices::BaixarXML(const std::string &FKey)
+{
+    const std::string pasta = TdmPrincipalPrint::tempDataFolder();
+    std::error_code erro;
+    std::filesystem::create_directories(pasta, erro);
+    const std::string arquivo = pasta + "conferencia-" + fiscal::FisUtil::OnlyNumber(FKey) + ".xml";
+    const std::string base = "http://" + FHostDFe + ":" + FPortDFe;
+    std::filesystem::remove(arquivo, erro);
+    struct Remove {
+        const std::string &path;
+        ~Remove()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } remove{arquivo};
+    if (!danfe::DownloadXML(base, FKey, arquivo, platform::copy(FKey, 7, 14), "20" + platform::copy(FKey, 3, 4)))
+        throw platform::Exception("O XML da NFC-e " + FKey + " não foi baixado.");
+    std::ifstream in(arquivo, std::ios::binary);
+    if (!in)
+        throw platform::Exception("Não foi possível ler o XML baixado da NFC-e " + FKey + ".");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void TdmPrincipalServices::ListarEventosXML(const std::string &FCorporateCode, const std::string &FAno,

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/EmissionReconciliation.h"
+#include "app/SaleNFCeMatch.h"
 #include "app/TdmPrincipalTables.h"
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/TCustomer.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,14 @@ struct EmissionReply : dataplatform::TDFeBasicResponse {
     Outcome outcome = Outcome::Answered;
 };
 
+// What the service's list says of one NFC-e number, each entry judged by its own XML.
+struct NFCeLookup {
+    ListAnswer answer = ListAnswer::NotAsked;
+    std::string key;  // ThisSale: the access key of the sale's NFC-e
+    NFCeFacts facts;  // ThisSale: what that NFC-e holds
+    std::string error; // Unavailable: why
+};
+
 // The main data module's service operations: the NFC-e number and the customers on the data
 // service, and the jobs of the fiscal-document service (emission, cancellation, status, e-mail
 // and the month's lists). Every call blocks until the service answers.
@@ -30,11 +41,14 @@ public:
     // --- Data service ----------------------------------------------------------------------
 
     // The next NFC-e number of the issuer: the highest of its "nfce" counter on the data service
-    // (0 when the service does not know the CNPJ) and the number remembered as used (UsedNumbers),
-    // plus 1. When the counter cannot be read (service down, hung or failing) the remembered
-    // number plus 1; 0 when nothing is remembered either: there is then no number to give.
-    // The counter read is remembered. Asked in either mode.
+    // and the number remembered as used (UsedNumbers), plus 1. When the counter cannot be read
+    // (service down, hung or failing, or an answer without the issuer's settings record) the
+    // remembered number plus 1; 0 when nothing is remembered either, or when the last number is
+    // the layout's largest: there is then no number to give, and SemNumeroMotivo says why when
+    // the service answered. The counter read is remembered. Asked in either mode.
     std::int32_t GetNumero(const std::string &FCNPJ);
+    // Why the last GetNumero gave no number, when the data service answered; empty otherwise.
+    const std::string &SemNumeroMotivo() const { return FSemNumeroMotivo; }
     // Remembers that the issuer's NFC-e `number` is used (and, above 0, the series it went out
     // under). A file that cannot be written is reported in a box; the sale goes on.
     void LembrarNumero(const std::string &FCNPJ, std::int32_t number, std::int32_t series = 0);
@@ -46,6 +60,15 @@ public:
     dataplatform::TCustomer GetCliente(const std::string &FCpfCnpj);
     // The same from the store's NFC-e customers (no "ativo" test).
     dataplatform::TCustomer GetClienteNFCe(const std::string &FCpfCnpj);
+    // Writes the NFC-e number into the imported order `FPedido` of the store on the data service.
+    // False, with what went wrong in `motivo`, when the service did not take it.
+    bool AtualizarPedido(const std::string &FPedido, std::int32_t FNumero, std::string &motivo);
+    // Sends again the order updates the till holds for the store (UsedNumbers); each one the
+    // service takes is released. Failures are kept quietly for the next time.
+    void ReenviarPedidos();
+    // The NFC-e that invoiced the store's order `FPedido` while its update is held; 0 when none.
+    std::int32_t PedidoRetido(const std::string &FPedido) const;
+
     // Registers a new NFC-e customer (name, phone, CPF/CNPJ and e-mail, exactly as typed) and
     // reloads the last NFC-e customer lookup. False, after a warning saying why, when refused.
     bool PostClienteNFCe(const dataplatform::TCustomer &ACustomer);
@@ -62,6 +85,23 @@ public:
                            const std::vector<dataplatform::TDFeProduct> &FProdutos,
                            const std::vector<dataplatform::TPaymentForm> &FPagamento,
                            const std::string &FObs);
+    // The parameter of the emission job CriarDFe sends, and the sending of one.
+    dataplatform::TDFeParam ParametroDFe(std::int32_t FNumero, const dataplatform::TDFeIssuer &FEmitente,
+                                         const dataplatform::TDFeCustomer *FCliente,
+                                         const std::vector<dataplatform::TDFeProduct> &FProdutos,
+                                         const std::vector<dataplatform::TPaymentForm> &FPagamento,
+                                         const std::string &FObs) const;
+    EmissionReply EnviarDFe(const dataplatform::TDFeParam &param);
+    // Looks `FNumero` up in the issuer's lists of the months the jobs sent at `tentativas` may
+    // belong to (monthsToLook), and judges each entry of that number by its authorised XML,
+    // downloaded by its key: this sale's when it holds `venda` (holdsSale). Never raises: a list
+    // or an XML that cannot be had or read makes the answer Unavailable, unless this sale's
+    // NFC-e was found all the same.
+    NFCeLookup ConferirNFCe(const std::string &FCorporateCode, std::int32_t FNumero,
+                            std::span<const platform::TDateTime> tentativas, const SaleContent &venda);
+    // The authorised XML of an access key as text, downloaded into a file of its own under
+    // "TempData" (removed once read, so the print never takes it for its own). Raises on failure.
+    virtual std::string BaixarXML(const std::string &FKey);
     // Cancels the authorised NFC-e of tbNFCe's current row after asking for the justification
     // (at least 15 characters). Says whether the service cancelled it, with its status and
     // motive when it refused. Service failures raise.
@@ -110,6 +150,7 @@ public:
     std::string failureText(const dataplatform::Json &reply);
 
 private:
+    std::string FSemNumeroMotivo;
     dataplatform::TJobRequest job(const std::string &proc, const dataplatform::TModel &param,
                                   long readTimeOut) const;
     dataplatform::TDFeListXMLParam listParam(const std::string &corporateCode, std::int32_t ano,

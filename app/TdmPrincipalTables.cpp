@@ -200,7 +200,14 @@ bool TdmPrincipalTables::ReloadAndSave(dataplatform::TCorvaleView &view, const s
 {
     if (!view.Reload())
         return false;
-    view.SaveToFile(offlineCopyPath(fileName));
+    // The rows just loaded are the best the till has: a copy that cannot be written costs the
+    // next offline start, never this run's data.
+    try {
+        view.SaveToFile(offlineCopyPath(fileName));
+    } catch (const std::exception &e) {
+        Aviso("Não foi possível salvar a cópia off-line \"" + fileName + "\": os dados carregados do serviço "
+              "continuam em uso, mas não estarão disponíveis off-line.\rMotivo: " + e.what());
+    }
     return true;
 }
 

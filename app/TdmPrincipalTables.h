@@ -47,7 +47,8 @@ public:
     static std::string offlineCopyPath(const std::string &fileName);
 
     // Reloads the view and writes its offline copy only when the reload brought the rows: a
-    // failed reload leaves the last good copy in place. The copy replaces the old file whole.
+    // failed reload leaves the last good copy in place. The copy replaces the old file whole; one
+    // that cannot be written is reported and the rows loaded stay (the result is still true).
     bool ReloadAndSave(dataplatform::TCorvaleView &view, const std::string &fileName);
 
     // The order link (dsPedidos): while it is enabled, every move or change of rvPedidos

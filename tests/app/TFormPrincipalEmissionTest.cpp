@@ -6,6 +6,7 @@
 #include "app/ScriptedMessageBoxes.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
+#include "app/UsedNumbers.h"
 #include "platform/Exception.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
@@ -18,8 +19,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -130,11 +137,13 @@ protected:
         writeConfig(text);
     }
 
-    // The window after an online login, printing into a recorder.
-    TFormPrincipal &open()
+    // The window after an online login, printing into a recorder; `fresh`: a till that never
+    // saw a number used.
+    TFormPrincipal &open(bool fresh = true)
     {
         w.reset();
-        forgetUsedNumbers();
+        if (fresh)
+            forgetUsedNumbers();
         dm = std::make_unique<TdmPrincipalServices>();
         EXPECT_TRUE(dm->GetConfig());
         dm->FOnLine = true;
@@ -834,17 +843,6 @@ TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
          {457, 458},
          1,
          458},
-        {"taken, though the list did not show it",
-         {{"hang", true}, {"hangFor", 20}},
-         [this] {
-             sim.force({{"service", "dfe"},
-                        {"match", "nfce/CreateNFCe"},
-                        {"stat", 204},
-                        {"motive", "Rejeição: Duplicidade de NF-e"}});
-         },
-         {457, 458},
-         2,
-         458},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -878,6 +876,57 @@ TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
         EXPECT_EQ(print->requests[0].first, doc["key"]);
         expectFreed();
     }
+}
+
+TEST_F(Emission, ANumberTakenButNotListedAfterAnUnknownOutcomeStopsAndTells)
+{
+    // Used at the service yet absent from its list: a list that lags, or this sale's own job still
+    // in process. Nothing more is sent until the list can tell.
+    TFormPrincipal &win = open();
+    dm->EmissionReadTimeOutMs = 600;
+    coveredSale();
+    win.FCliente->FCPFCNPJ = "52998224725";
+    win.FPedidos = {"501"};
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"hang", true}, {"hangFor", 20}});
+    confirmEmission();
+    sim.clearLog();
+    sim.force({{"service", "dfe"},
+               {"match", "nfce/CreateNFCe"},
+               {"stat", 204},
+               {"motive", "Rejeição: Duplicidade de NF-e"}});
+
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_EQ(listJobs(), 2) << "once before sending, once after the 204";
+    EXPECT_EQ(m_boxes.texts(),
+              Strings{"A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser "
+                      "desta venda. Aguarde e clique em Tentar Novamente, ou confira a lista (F7)."});
+    EXPECT_EQ(win.eDisplay->text().toStdString(), "EMITINDO NFC-e 457");
+    EXPECT_EQ(win.FNCupom, 457);
+    expectWaiting(false);
+    EXPECT_TRUE(patches().empty());
+    EXPECT_TRUE(print->requests.empty());
+
+    // Esc: still unknown, so the question names the risk; No keeps the sale.
+    m_boxes.clear();
+    m_boxes.answerQuestion(false);
+    press("Esc");
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 pode ter sido autorizada. Confira a lista de NFC-e (F7) antes "
+                                       "de registrar a venda novamente. Confirma o cancelamento da venda?"});
+    expectWaiting(false);
+
+    // "Tentar Novamente" looks again first; here the number turns out free and goes once more.
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(saleNFCe("52998224725"), 1);
+    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+                                  R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+    EXPECT_EQ(print->requests.size(), 1u);
+    expectFreed();
 }
 
 TEST_F(Emission, WhenTheListCannotBeHadNothingIsSent)
@@ -966,7 +1015,10 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
             EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
             EXPECT_EQ(print->requests.size(), 1u);
         } else {
-            EXPECT_EQ(m_boxes.texts(), Strings{"Confirma o cancelamento da venda?"});
+            // Not listed proves nothing: the question names the risk.
+            EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 pode ter sido autorizada. Confira a lista de NFC-e "
+                                               "(F7) antes de registrar a venda novamente. Confirma o "
+                                               "cancelamento da venda?"});
             EXPECT_TRUE(print->requests.empty());
         }
         EXPECT_EQ(win.FStatus, app::ssLivre);
@@ -986,8 +1038,10 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
     }
 }
 
-TEST_F(Emission, OnTheFirstOfTheMonthTheMonthBeforeIsLookedAtToo)
+TEST_F(Emission, NearAChangeOfMonthTheNeighbouringMonthIsLookedAtToo)
 {
+    // The service dates the NFC-e by its own clock: a job sent late on the last day may be dated
+    // in the next month, one sent early on the 1st in the month before.
     struct Case {
         int year, month, day, hour; // the till's clock when the job went out
         const char *service;        // the service's clock
@@ -997,6 +1051,8 @@ TEST_F(Emission, OnTheFirstOfTheMonthTheMonthBeforeIsLookedAtToo)
         {2026, 12, 1, 10, "2026-12-01T10:00:00", 1},
         {2026, 1, 1, 0, "2025-12-31T23:59:00", 2},
         {2026, 12, 15, 10, "2026-12-15T10:00:00", 1},
+        {2026, 11, 30, 23, "2026-12-01T00:01:00", 2},
+        {2026, 12, 31, 23, "2027-01-01T00:00:10", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.service);
@@ -1144,4 +1200,404 @@ TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
             EXPECT_NE(r.value("job", ""), "nfce/Cancel");
         EXPECT_EQ(document(457)["status"], "authorised");
     }
+}
+
+TEST_F(Emission, ABodyThatIsNoHttpReplyAfterTheServiceActedIsAnUnknownOutcome)
+{
+    // The service authorised 457, then the peer answered bytes that are no HTTP reply.
+    TFormPrincipal &win = open();
+    coveredSale();
+    win.FPedidos = {"501"};
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"raw", "SEFAZ OK\r\n"}});
+    m_boxes.clear();
+    confirmEmission();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível emitir a NFC-e 457.\rMotivo: -1 - Erro: resposta inválida", 0),
+              0u)
+        << m_boxes.texts()[0];
+    expectWaiting(false);
+
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_TRUE(jobNumbers().empty()) << "nothing is sent again blindly";
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(sim.documents().size(), 1u);
+    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+                                  R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+    ASSERT_EQ(print->requests.size(), 1u);
+    EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+    expectFreed();
+}
+
+TEST_F(Emission, AJobStillInProcessOrAListThatLagsEndsWithTheSalesOneNFCe)
+{
+    // The client gave up first; the service authorises 457 later, or lists it late. A 204 for 457
+    // meanwhile is no reason to move on.
+    const std::string takenNotListed =
+        "A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser desta venda. "
+        "Aguarde e clique em Tentar Novamente, ou confira a lista (F7).";
+    const struct Case {
+        const char *what;
+        Json fault;
+    } cases[] = {
+        {"processed slowly", {{"slow", 1.5}}},
+        {"listed only after two lookups", {{"process", true}, {"drop", true}, {"listAfter", 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        dm->EmissionReadTimeOutMs = 400;
+        coveredSale();
+        win.FCliente->FCPFCNPJ = "52998224725";
+        win.FPedidos = {"501"};
+        Json fault = c.fault;
+        fault["service"] = "dfe";
+        fault["match"] = "nfce/CreateNFCe";
+        sim.force(fault);
+        confirmEmission();
+        sim.clearLog();
+
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+        EXPECT_EQ(m_boxes.texts(), Strings{takenNotListed});
+        EXPECT_EQ(win.eDisplay->text().toStdString(), "EMITINDO NFC-e 457");
+        expectWaiting(false);
+        EXPECT_TRUE(patches().empty());
+
+        // Once the service is done, "Tentar Novamente" finds the sale's NFC-e and sends nothing.
+        for (int i = 0; i < 40 && sim.documents().empty(); ++i)
+            QThread::msleep(100);
+        sim.clearLog();
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_TRUE(jobNumbers().empty());
+        EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+        EXPECT_EQ(saleNFCe("52998224725"), 1);
+        EXPECT_EQ(sim.documents().size(), 1u);
+        EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+                                      R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+        EXPECT_EQ(print->requests.size(), 1u);
+        expectFreed();
+    }
+}
+
+TEST_F(Emission, CancellingWhileTheJobIsInProcessAndRingingUpAgainEndsWithOneNFCe)
+{
+    TFormPrincipal &win = open();
+    dm->EmissionReadTimeOutMs = 400;
+    coveredSale();
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"slow", 1.5}});
+    confirmEmission();
+
+    // F4 at once: 457 is not listed yet, so the question names the risk; the cashier says Yes.
+    m_boxes.clear();
+    m_boxes.answerQuestion(true);
+    press("F4");
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 pode ter sido autorizada. Confira a lista de NFC-e (F7) antes "
+                                       "de registrar a venda novamente. Confirma o cancelamento da venda?"});
+    EXPECT_EQ(win.FStatus, app::ssLivre);
+
+    // Rung up again straight away: 457 is still in process. It is taken at the service, and the
+    // sale stops instead of moving on to 458.
+    coveredSale();
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_EQ(m_boxes.texts(),
+              Strings{"A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser "
+                      "desta venda. Aguarde e clique em Tentar Novamente, ou confira a lista (F7)."});
+    expectWaiting(false);
+
+    for (int i = 0; i < 40 && sim.documents().empty(); ++i)
+        QThread::msleep(100);
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_TRUE(jobNumbers().empty());
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(sim.documents().size(), 1u);
+    EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
+    EXPECT_EQ(print->requests.size(), 1u);
+    expectFreed();
+}
+
+TEST_F(Emission, TheSalesOwnNFCeIsKnownByWhatItHolds)
+{
+    // The service authorised the sale and the reply was lost; the list's entry reads differently
+    // from what the till would have guessed, but the NFC-e holds this sale.
+    const struct Case {
+        const char *what;
+        Json listFields;         // replaced in every list entry
+        const char *remembered;  // the remember-file before the sale
+        bool fourDecimals;       // two items of 17,955: the NFC-e's total is 35,92, the till's 35,91
+    } cases[] = {
+        {"entry without the customer's document", {{"customerCorporateCode", ""}}, nullptr, false},
+        {"status in capitals", {{"status", "AUTORIZADO O USO DA NF-E"}}, nullptr, false},
+        {"status that is no authorisation", {{"status", "NF-e Não Autorizado"}}, nullptr, false},
+        {"another series remembered", Json::object(), R"({"11222333000181":{"nfce":456,"serie":2}})", false},
+        {"prices with four decimals", Json::object(), nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        if (c.remembered)
+            remember(c.remembered);
+        if (c.fourDecimals) {
+            item(1001, "CAFÉ TORRADO E MOÍDO 500G", 1, 17.955);
+            item(1001, "CAFÉ TORRADO E MOÍDO 500G", 1, 17.955);
+            payment("DINHEIRO", 36, "01");
+        } else {
+            coveredSale();
+        }
+        win.FCliente->FCPFCNPJ = "529.982.247-25";
+        sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}});
+        confirmEmission();
+        if (!c.listFields.empty())
+            sim.force({{"service", "dfe"}, {"match", "nfce/ListXML"}, {"entryFields", c.listFields}, {"times", 3}});
+        sim.clearLog();
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_TRUE(jobNumbers().empty());
+        EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+        EXPECT_EQ(sim.documents().size(), 1u);
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+        expectFreed();
+    }
+}
+
+TEST_F(Emission, AnotherSalesNFCeUnderTheNumberIsNeverTakenForThisOne)
+{
+    // This sale's job never reached the service; another till took 457 for a sale of the same
+    // total, without a customer.
+    TFormPrincipal &win = open();
+    coveredSale();
+    win.FPedidos = {"501"};
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
+    confirmEmission();
+    EXPECT_EQ(sim.otherSale(457, 37.8)["stat"], 100);
+    const std::string otherKey = document(457)["key"];
+    sim.clearLog();
+
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    const Json own = document(458);
+    ASSERT_TRUE(own.is_object());
+    EXPECT_EQ(own["total"], 37.8);
+    EXPECT_EQ(sim.documents().size(), 2u);
+    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":458})",
+                                  R"(standard/lojanova/pedidosmestre/501 {"dfe":458})"}));
+    ASSERT_EQ(print->requests.size(), 1u);
+    EXPECT_EQ(print->requests[0].first, own["key"]);
+    EXPECT_NE(print->requests[0].first, otherKey);
+    expectFreed();
+}
+
+TEST_F(Emission, AnXmlThatCannotBeHadLeavesTheOutcomeUnknown)
+{
+    TFormPrincipal &win = open();
+    coveredSale();
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}});
+    confirmEmission();
+    sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}});
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_TRUE(jobNumbers().empty());
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível consultar a NFC-e 457 no serviço de documentos fiscais", 0),
+              0u)
+        << m_boxes.texts()[0];
+    expectWaiting(false);
+    // No file of the lookup is left where the print would take it.
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "TempData" / "nfce.xml"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder / "TempData"));
+}
+
+TEST_F(Emission, AnOfflineCopyThatCannotBeSavedKeepsWhatWasLoaded)
+{
+    // A copy that cannot be written (here a folder stands in its place) is reported by name; the
+    // rows the service sent stay, so the issuer is whole and the NFC-e goes out under it.
+    for (const char *file : {"Emitente.dat", "produtos.dat", "Vendedores.dat", "CrtCredenciadora.dat",
+                             "CrtBandeira.dat"}) {
+        SCOPED_TRACE(file);
+        sim.reset();
+        std::filesystem::remove_all(m_folder / file);
+        std::filesystem::create_directory(m_folder / file);
+        m_boxes.clear();
+        TFormPrincipal &win = open();
+        ASSERT_EQ(m_boxes.boxes().size(), 1u) << ::testing::PrintToString(m_boxes.texts());
+        EXPECT_NE(m_boxes.texts()[0].find(file), std::string::npos) << m_boxes.texts()[0];
+        EXPECT_EQ(win.FEmitente->FCorporateCode, "11222333000181");
+        EXPECT_FALSE(dm->rvProdutos.IsEmpty());
+        EXPECT_FALSE(dm->rvVendedores.IsEmpty());
+        EXPECT_FALSE(dm->rvCartaoBandeira.IsEmpty());
+        EXPECT_FALSE(dm->rvCartaoCredenciadora.IsEmpty());
+
+        coveredSale();
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+        EXPECT_EQ(jobs()[0]["issuer"]["corporateCode"], "11222333000181");
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        expectFreed();
+        std::filesystem::remove_all(m_folder / file);
+    }
+}
+
+TEST_F(Emission, AnOrderUpdateThatFailsIsHeldAndSentAgainUntilTheServiceTakesIt)
+{
+    TFormPrincipal &win = open();
+    coveredSale();
+    win.FPedidos = {"501"};
+    // The data service fails the order's update at the close, and once more afterwards.
+    sim.force({{"service", "data"}, {"match", "pedidosmestre/501"}, {"status", 503}, {"times", 2}});
+    m_boxes.clear();
+    confirmEmission();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_NE(m_boxes.texts()[0].find("\rO pedido 501 continua em aberto no serviço de dados: a NFC-e 457 será "
+                                      "gravada nele quando o serviço responder."),
+              std::string::npos)
+        << m_boxes.texts()[0];
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(print->requests.size(), 1u);
+    expectFreed();
+    const app::UsedNumbers used(usedNumbersPath());
+    ASSERT_EQ(used.heldOrders("lojanova").size(), 1u);
+
+    // F2 while the service still fails: the update is tried first, and the list leaves the order out.
+    sim.clearLog();
+    m_boxes.clear();
+    app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(patches(), Strings{R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"});
+    EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPedidos);
+    EXPECT_EQ(dm->rvPedidos.RecordCount(), 1);
+    EXPECT_FALSE(dm->rvPedidos.Locate("id", {"501"}));
+
+    // An order held meanwhile (by another program in the folder) is refused, naming its NFC-e.
+    app::UsedNumbers(usedNumbersPath()).holdOrder({"lojanova", "502", 460});
+    ASSERT_TRUE(dm->rvPedidos.Locate("id", {"502"}));
+    m_boxes.clear();
+    app::guard([&] { win.GradePedido(); });
+    EXPECT_EQ(m_boxes.texts(), Strings{"O pedido 502 já foi faturado na NFC-e 460, e o serviço de dados ainda não "
+                                       "recebeu essa atualização."});
+    EXPECT_EQ(win.tbVenda.RecordCount(), 0);
+    EXPECT_TRUE(win.FPedidos.empty());
+    app::UsedNumbers(usedNumbersPath()).releaseOrder("lojanova", "502");
+
+    // The next sale's close: the service answers, and the held order gets its NFC-e.
+    press("Esc");
+    coveredSale();
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":458})",
+                                  R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+    EXPECT_EQ(sim.table("lojanova", "pedidosmestre")[0]["dfe"], 457);
+    EXPECT_EQ(sim.table("lojanova", "pedidosmestre")[1]["dfe"], 0);
+    EXPECT_TRUE(used.heldOrders("lojanova").empty());
+    expectFreed();
+}
+
+TEST_F(Emission, AProgramKilledAfterAnUnknownOutcomeForgetsNothing)
+{
+    // A till sends 457 for two coffees; the service authorises it and the answer never comes; the
+    // program is killed (the power is cut) while it waits.
+    sim.setClock("2026-12-12T10:20:30");
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"hang", true}, {"hangFor", 30}});
+    sim.clearLog();
+    const std::string folder = m_folder.string() + "/";
+    char *const argv[] = {const_cast<char *>(PDV_EMISSION_PROCESS), const_cast<char *>(folder.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, PDV_EMISSION_PROCESS, nullptr, nullptr, argv, environ), 0);
+    const app::UsedNumbers used(usedNumbersPath());
+    for (int i = 0; i < 200 && (jobNumbers().empty() || used.pending("11222333000181").empty()); ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    const auto pending = used.pending("11222333000181");
+    ASSERT_EQ(pending.size(), 1u) << "the job was recorded before it left";
+    EXPECT_EQ(pending[0].number, 457);
+    EXPECT_EQ(pending[0].param["products"][0]["ammount"], 2);
+    EXPECT_EQ(sim.documents().size(), 1u);
+
+    // The second start: the same goods are rung up again. The interrupted job is looked up
+    // first, and the cashier is told of its NFC-e instead of a second one being emitted.
+    TFormPrincipal &win = open(false);
+    coveredSale();
+    win.ShowPage(TFormPrincipal::pgPagamento);
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_TRUE(jobNumbers().empty());
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 (R$ 37,80, emitida em 12/12 10:20) de uma venda interrompida foi "
+                                       "autorizada. Confira a lista de NFC-e (F7) para imprimi-la ou cancelá-la."});
+    EXPECT_EQ(win.FStatus, app::ssRecebendo);
+    EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPagamento);
+    EXPECT_TRUE(used.pending("11222333000181").empty());
+    EXPECT_EQ(used.highest("11222333000181"), 457);
+    EXPECT_TRUE(patches().empty());
+    EXPECT_TRUE(print->requests.empty());
+
+    // The cashier gives this sale up; the next one takes 458.
+    m_boxes.answerQuestion(true);
+    press("F4");
+    EXPECT_EQ(win.FStatus, app::ssLivre);
+    item(2001, "CAPACETE", 1, 249.9);
+    payment("DINHEIRO", 249.9, "01");
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(sim.documents().size(), 2u);
+    expectFreed();
+}
+
+TEST_F(Emission, AnInterruptedJobThatNeverBecameAnNFCeFreesItsNumber)
+{
+    // A record left by a run that ended: absent from the list, its number goes to this sale;
+    // when the service cannot be asked, the emission does not start.
+    TFormPrincipal &win = open();
+    app::UsedNumbers::PendingJob job;
+    job.cnpj = "11222333000181";
+    job.number = 457;
+    job.sentAt = platform::now();
+    job.param = Json{{"number", 457}, {"products", Json::array()}, {"payment", Json::array()}};
+    job.run = "1-0";
+    job.pid = 999999999;
+    app::UsedNumbers(usedNumbersPath()).addPending(job);
+
+    coveredSale();
+    sim.force({{"service", "dfe"}, {"match", "nfce/ListXML"}, {"status", 500}, {"body", "erro"}});
+    m_boxes.clear();
+    confirmEmission();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível consultar a NFC-e 457 de uma venda interrompida no serviço "
+                                       "de documentos fiscais: a emissão não foi iniciada.\rMotivo: ",
+                                       0),
+              0u)
+        << m_boxes.texts()[0];
+    EXPECT_TRUE(jobNumbers().empty());
+    EXPECT_EQ(win.FStatus, app::ssRecebendo);
+
+    // Enter on the payment page tries again: the list answers without 457.
+    m_boxes.clear();
+    app::guard([&] { win.eValorKeyPress(Qt::Key_Return); });
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
+    EXPECT_EQ(saleNFCe(), 1);
+    expectFreed();
 }

@@ -130,7 +130,10 @@ TEST_F(DataModuleServices, NFCeNumberIsReadAndUpdated)
     EXPECT_TRUE(dm->AtualizarNumero(500, 3));
     EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 501);
 
-    EXPECT_EQ(dm->GetNumero("99888777000166"), 1) << "a CNPJ the service does not know";
+    // A CNPJ the service holds no settings record for has no counter, and nothing is remembered.
+    EXPECT_EQ(dm->GetNumero("99888777000166"), 0);
+    EXPECT_EQ(dm->SemNumeroMotivo(), "Não foi possível obter o número da NFC-e: o serviço de dados não tem o "
+                                     "registro de configuração fiscal (dfeconfig) do CNPJ 99888777000166.");
 
     dm->FOnLine = false;
     EXPECT_EQ(dm->GetNumero(IssuerCNPJ), 501) << "asked offline as well";
@@ -207,6 +210,9 @@ TEST_F(DataModuleServices, TheNextNumberNeverComesFromNowhere)
     const auto notAnObject = [](const PlatformSim &s) {
         s.force({{"service", "data"}, {"match", "dfeconfig"}, {"body", "<html>proxy</html>"}});
     };
+    // Read like a reply: past the depth limit the file counts as damaged, and nothing crashes.
+    const std::string deep =
+        R"({"11222333000181":{"nfce":470},"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
     const Case cases[] = {
         {"counter read, nothing remembered", nullptr, readable, 457, 456},
         {"counter read, a higher number remembered", R"({"11222333000181":{"nfce":470,"serie":1}})", readable,
@@ -227,6 +233,17 @@ TEST_F(DataModuleServices, TheNextNumberNeverComesFromNowhere)
         {"service down, number beyond 32 bits", R"({"11222333000181":{"nfce":18446744073709551615}})", down,
          0, 0},
         {"service down, file a list", R"([{"11222333000181":470}])", down, 0, 0},
+        // The layout's numbers end at 999999999: beyond is a damaged entry, and at the end there
+        // is no next number (nor a 32-bit overflow).
+        {"service down, number beyond the layout", R"({"11222333000181":{"nfce":1000000000}})", down, 0, 0},
+        {"service down, the largest 32-bit number", R"({"11222333000181":{"nfce":2147483647}})", down, 0, 0},
+        {"counter read, the largest 32-bit number remembered", R"({"11222333000181":{"nfce":2147483647}})",
+         readable, 457, 456},
+        {"service down, the layout's last number", R"({"11222333000181":{"nfce":999999999}})", down, 0,
+         999999999},
+        {"counter read, the layout's last number remembered", R"({"11222333000181":{"nfce":999999999}})",
+         readable, 0, 999999999},
+        {"file nested far too deep", deep.c_str(), readable, 457, 456},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,6 +251,7 @@ TEST_F(DataModuleServices, TheNextNumberNeverComesFromNowhere)
         forgetUsedNumbers();
         if (c.file)
             std::ofstream(usedNumbersPath(), std::ios::binary) << c.file;
+
         auto dm = module();
         dm->dataClient().SetTimeOut(700);
         c.counter(sim);

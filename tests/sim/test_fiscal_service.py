@@ -396,3 +396,73 @@ class ForcedOutcomesAndDown(SimTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class EmissionFaults(SimTestCase):
+    def force(self, **outcome):
+        self.sim.control("POST", "/force", dict({"service": "dfe", "match": "nfce/CreateNFCe"}, **outcome))
+
+    def listed(self, number):
+        period = time.localtime()
+        status, reply = self.sim.job("nfce", "ListXML", {"corporateCode": CNPJ, "month": period.tm_mon,
+                                                         "year": period.tm_year, "enterprise": "lojanova"})
+        self.assertEqual(status, 200)
+        return [d for d in reply["list"] if d["number"] == number]
+
+    def test_bytes_that_are_no_http_reply_after_the_job_was_processed(self):
+        self.force(process=True, raw="SEFAZ OK\r\n")
+        conn = http.client.HTTPConnection("127.0.0.1", self.sim.info["dfePort"], timeout=10)
+        body = json.dumps({"module": {"name": "nfce", "proc": "CreateNFCe", "param": json.dumps(sale(457))},
+                           "host": "", "port": 0})
+        conn.request("POST", "/", body=body.encode(), headers={"Content-Type": "application/json"})
+        with self.assertRaises(http.client.HTTPException):
+            conn.getresponse()
+        conn.close()
+        self.assertEqual([d["number"] for d in self.sim.control("GET", "/documents")], [457])
+
+    def test_a_slow_job_holds_its_number_and_is_listed_only_once_done(self):
+        self.force(slow=1.5)
+        conn = http.client.HTTPConnection("127.0.0.1", self.sim.info["dfePort"], timeout=0.3)
+        body = json.dumps({"module": {"name": "nfce", "proc": "CreateNFCe", "param": json.dumps(sale(457))},
+                           "host": "", "port": 0})
+        conn.request("POST", "/", body=body.encode(), headers={"Content-Type": "application/json"})
+        with self.assertRaises(socket.timeout):
+            conn.getresponse()
+        conn.close()
+        status, reply = self.sim.job("nfce", "CreateNFCe", sale(457))
+        self.assertEqual(reply["stat"], 204)
+        self.assertEqual(reply["key"], "", "taken, but no NFC-e to point at yet")
+        self.assertEqual(self.listed(457), [])
+        time.sleep(1.6)
+        self.assertEqual(len(self.listed(457)), 1)
+        self.assertEqual(len(self.sim.control("GET", "/documents")), 1)
+
+    def test_a_list_that_shows_a_new_nfce_only_after_k_lookups(self):
+        self.force(listAfter=2)
+        self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 100)
+        self.assertEqual(self.listed(457), [])
+        self.assertEqual(self.listed(457), [])
+        self.assertEqual(len(self.listed(457)), 1)
+
+    def test_list_entries_with_other_fields(self):
+        self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 100)
+        self.sim.control("POST", "/force", {"service": "dfe", "match": "nfce/ListXML",
+                                            "entryFields": {"customerCorporateCode": "",
+                                                            "status": "AUTORIZADO O USO DA NF-E"}})
+        entry, = self.listed(457)
+        self.assertEqual(entry["customerCorporateCode"], "")
+        self.assertEqual(entry["status"], "AUTORIZADO O USO DA NF-E")
+        self.assertEqual(self.listed(457)[0]["customerCorporateCode"], "52998224725", "once only")
+
+    def test_a_clock_offset_dates_the_nfce(self):
+        self.sim.control("POST", "/clock", {"offset": 40 * 86400})
+        key = self.sim.job("nfce", "CreateNFCe", sale(457))[1]["key"]
+        later = time.localtime(time.time() + 40 * 86400)
+        self.assertEqual(key[2:6], time.strftime("%y%m", later))
+
+    def test_another_sales_nfce_under_a_given_number(self):
+        reply = self.sim.control("POST", "/documents", {"number": 457, "total": 37.8, "customer": ""})
+        self.assertEqual(reply["stat"], 100)
+        doc, = self.sim.control("GET", "/documents")
+        self.assertEqual((doc["number"], doc["total"], doc["customerCorporateCode"]), (457, 37.8, ""))
+        self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 204)

@@ -163,4 +163,12 @@ void PlatformSim::setClock(const std::string& isoLocal) const {
     control("POST", "/clock", {{"now", isoLocal}});
 }
 
+void PlatformSim::setClockOffset(double seconds) const {
+    control("POST", "/clock", {{"offset", seconds}});
+}
+
+nlohmann::ordered_json PlatformSim::otherSale(int number, double total, const std::string& customer) const {
+    return control("POST", "/documents", {{"number", number}, {"total", total}, {"customer", customer}});
+}
+
 } // namespace testsupport

@@ -67,6 +67,11 @@ public:
     nlohmann::ordered_json documents() const;
     // Fixes the emission time ("2024-05-10T10:20:30", local time of Brasília); "" for the wall clock.
     void setClock(const std::string& isoLocal) const;
+    // Moves the service's wall clock by this many seconds (0: back to the wall clock).
+    void setClockOffset(double seconds) const;
+    // Another till of the store takes `number` for a sale of one item of `total` paid in cash,
+    // with the customer document `customer` (none when empty). Returns the service's reply.
+    nlohmann::ordered_json otherSale(int number, double total, const std::string& customer = "") const;
 
 private:
     SimEndpoints endpoints_;

@@ -4,7 +4,7 @@ import copy
 import json
 import urllib.parse
 
-from dfeservice import public_document
+from dfeservice import DocumentDesk, public_document
 from httpbase import SimHandler
 
 
@@ -106,11 +106,21 @@ class ControlHandler(SimHandler):
             return 200, {"ok": True, "up": svc.is_up}
         if parts == ["clock"]:
             if method == "POST":
+                if isinstance(obj, dict) and "offset" in obj:
+                    with state.lock:
+                        state.clock_offset = float(obj["offset"])
+                    return 200, {"ok": True}
                 sim.set_clock(obj.get("now") if isinstance(obj, dict) else None)
                 return 200, {"ok": True}
         if parts == ["documents"] and method == "GET":
             with state.lock:
                 return 200, [public_document(d) for d in state.documents.values()]
+        if parts == ["documents"] and method == "POST":
+            if not isinstance(obj, dict) or not isinstance(obj.get("number"), int):
+                return 400, {"error": 'expected {"number": N, "total": X, "customer": "..."}'}
+            reply = DocumentDesk(state).other_sale(obj["number"], float(obj.get("total", 1.0)),
+                                                   str(obj.get("customer", "")))
+            return (200 if reply.get("stat") == 100 else 409), reply
         if parts == ["mails"] and method == "GET":
             with state.lock:
                 return 200, list(state.mails)

@@ -5,6 +5,7 @@ import hashlib
 import json
 import math
 import os
+import time
 import urllib.parse
 from decimal import Decimal
 
@@ -69,6 +70,10 @@ class DFeServiceHandler(SimHandler):
             except ValueError:
                 entry["param"] = None
         forced = self.state.take_forced(self.service, descriptor)
+        # Faults that change what the job does rather than what its reply says.
+        slow = float(forced.get("slow", 0) or 0) if forced else 0
+        list_after = int(forced.get("listAfter", 0) or 0) if forced else 0
+        entry_fields = forced.get("entryFields") if forced else None
         if forced and not forced.get("process"):
             if self.apply_forced(descriptor, entry, self.forced_reply, forced):
                 return
@@ -93,11 +98,25 @@ class DFeServiceHandler(SimHandler):
         if proc != "Config" and not isinstance(param, dict):
             reply = basic(225, "Rejeição: Falha no Schema XML: parâmetro do job não é um objeto JSON")
         else:
+            reserved = None
+            if slow > 0 and proc == "CreateNFCe":
+                # A job the service takes a while over: its number is taken from the start, and
+                # its NFC-e is listed only once it is done, whether or not the client still waits.
+                reserved = self.number_of(param)
+                with self.state.lock:
+                    self.state.in_process.add(reserved)
+                time.sleep(slow)
             try:
                 with self.state.lock:
+                    self.state.in_process.discard(reserved)
                     reply = handler(param)
+                    if list_after > 0 and reply.get("stat") == 100 and reply.get("key") in self.state.documents:
+                        self.state.documents[reply["key"]]["_listAfter"] = list_after
             except Rejection as r:
                 reply = basic(r.stat, r.motive)
+            if isinstance(entry_fields, dict) and isinstance(reply.get("list"), list):
+                for item in reply["list"]:
+                    item.update(entry_fields)
         # "process": the job has had its effect (an NFC-e authorised, say); what reaches the
         # client is the forced outcome, as when a reply is lost or spoilt on its way back.
         if forced:
@@ -105,7 +124,16 @@ class DFeServiceHandler(SimHandler):
             if self.apply_forced(descriptor, entry, self.forced_reply, forced):
                 return
         self.finish_entry(entry, 200)
-        self.send_json(200, reply)
+        try:
+            self.send_json(200, reply)
+        except OSError:
+            # The client gave up before a slow job was done; the job stands all the same.
+            self.close_connection = True
+
+    def number_of(self, p):
+        issuer = p.get("issuer") if isinstance(p.get("issuer"), dict) else {}
+        return (only_digits(issuer.get("corporateCode", "")), int(self.state.seed.get("dfe", {}).get("serie", 1)),
+                p.get("number"))
 
     @staticmethod
     def forced_reply(forced):
@@ -197,6 +225,8 @@ class DFeServiceHandler(SimHandler):
             raise Rejection(865, "Rejeição: Total dos pagamentos menor que o total da nota")
 
         serie = int(state.seed.get("dfe", {}).get("serie", 1))
+        if (cnpj, serie, number) in state.in_process:
+            raise Rejection(204, "Rejeição: Duplicidade de NF-e")
         for doc in state.documents.values():
             if doc["issuerCorporateCode"] == cnpj and doc["serie"] == serie and doc["number"] == number:
                 if doc["status"] == "cancelled":
@@ -281,9 +311,19 @@ class DFeServiceHandler(SimHandler):
                 if d["issuerCorporateCode"] == cnpj and d["emittedAt"].year == year and d["emittedAt"].month == month]
         return sorted(docs, key=lambda d: (d["serie"], d["number"]))
 
+    def listed_docs(self, p):
+        # A list that lags: an NFC-e made with "listAfter" K stays out of the first K lists.
+        shown = []
+        for d in self.period_docs(p):
+            if d.get("_listAfter", 0) > 0:
+                d["_listAfter"] -= 1
+                continue
+            shown.append(d)
+        return shown
+
     def list_xml(self, p):
         try:
-            docs = self.period_docs(p)
+            docs = self.listed_docs(p)
         except Rejection as r:
             return {"stat": r.stat, "motive": r.motive, "list": []}
         items = []
@@ -342,3 +382,39 @@ class DFeServiceHandler(SimHandler):
             return not_found
         with open(path, "rb") as f:
             return 200, f.read(), "application/xml"
+
+
+class DocumentDesk:
+    """The service's book of NFC-e without a connection: what the control endpoint uses to put
+    another till's NFC-e in it."""
+
+    local_path = DFeServiceHandler.local_path
+    write_file = DFeServiceHandler.write_file
+    used_before = DFeServiceHandler.used_before
+    create_nfce = DFeServiceHandler.create_nfce
+
+    def __init__(self, state):
+        self.state = state
+
+    def other_sale(self, number, total, customer=""):
+        """Authorises `number` for a sale of one item of `total`, paid in cash, with the customer
+        document `customer` (none when empty), as another till of the store would."""
+        store = self.state.store_db()
+        row = self.state.tables[store]["viewemitente"][0]
+        issuer = {"iD": row["id"], "corporateCode": row["corporateCode"], "iE": row["ie"], "name": row["name"],
+                  "trade": row["trade"], "phone": row["phone"], "zipCode": row["zipCode"], "street": row["street"],
+                  "number": row["number"], "complement": row["complement"], "neighborhood": row["neighborhood"],
+                  "codeCity": row["codeCity"], "city": row["city"], "state": row["state"], "cRT": row["crt"]}
+        param = {"number": number, "lot": 0, "natureOperation": {"id": 0, "name": "VENDA"}, "issuer": issuer,
+                 "customer": {"corporateCode": customer, "name": ""},
+                 "products": [{"id": 9999, "eAN": "", "name": "OUTRA VENDA", "nCM": "09012100", "cFOP": "5102",
+                               "unity": "UN", "ammount": 1, "price": total, "cEST": "", "cST": "00", "iCMS": 0,
+                               "origin": 0}],
+                 "payment": [{"payment": "fpDinheiro", "value": total, "int": "tiNaoInformado", "cNPJ": "",
+                              "band": "bcVisa", "aut": ""}],
+                 "obs": "", "enterprise": store}
+        with self.state.lock:
+            try:
+                return self.create_nfce(param)
+            except Rejection as r:
+                return basic(r.stat, r.motive)

@@ -127,6 +127,13 @@ class SimHandler(http.server.BaseHTTPRequestHandler):
             self.finish_entry(entry, 0)
             self.drop_connection()
             return True
+        if "raw" in forced:
+            # Bytes that are no HTTP reply at all, then the connection closed.
+            self.finish_entry(entry, 0)
+            self.wfile.write(str(forced["raw"]).encode("utf-8"))
+            self.wfile.flush()
+            self.drop_connection()
+            return True
         if "cut" in forced:
             # The reply's headers promise the whole body; the connection closes after `cut` bytes.
             payload = json.dumps(forced.get("json", {"stat": 100, "motive": "Autorizado o uso da NF-e"}),

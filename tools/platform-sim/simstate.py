@@ -25,6 +25,9 @@ class SimState:
         self.forced = []
         self.nc_seen = {}
         self.clock = None  # fixed emission time (datetime, BRT) or None for the wall clock
+        self.clock_offset = 0  # seconds added to the wall clock
+        self.in_process = set()  # (cnpj, serie, number) of jobs still being processed
+        self.list_calls = 0
         self.protocol_seq = 0
         self.reseed()
 
@@ -50,6 +53,9 @@ class SimState:
             self.forced = []
             self.nc_seen = {}
             self.clock = None
+            self.clock_offset = 0
+            self.in_process = set()
+            self.list_calls = 0
             self.protocol_seq = 0
             if os.path.isdir(self.files_dir):
                 shutil.rmtree(self.files_dir)
@@ -84,7 +90,8 @@ class SimState:
         with self.lock:
             if self.clock is not None:
                 return self.clock
-        return datetime.datetime.now(BRT).replace(microsecond=0)
+            offset = self.clock_offset
+        return (datetime.datetime.now(BRT) + datetime.timedelta(seconds=offset)).replace(microsecond=0)
 
     def next_protocol_seq(self):
         with self.lock:

@@ -1,0 +1,91 @@
+#include "app/EmissionReconciliation.h"
+
+#include <algorithm>
+#include <array>
+
+namespace app
+{
+
+namespace
+{
+
+using enum JobOutcome;
+using enum ListAnswer;
+using enum Decision;
+
+constexpr Reconciliation finish{FinishAuthorised, StopReason::None};
+constexpr Reconciliation sendSame{SendSame, StopReason::None};
+constexpr Reconciliation moveOn{MoveToNext, StopReason::None};
+constexpr Reconciliation stop(StopReason why)
+{
+    return {StopAndTell, why};
+}
+
+constexpr std::array kTable{
+    // A fresh number, nothing unknown behind it.
+    ReconciliationRow{NotSent, false, NotAsked, sendSame},
+    ReconciliationRow{Authorised, false, NotAsked, finish},
+    ReconciliationRow{NumberTaken, false, NotAsked, moveOn},
+    ReconciliationRow{Refused, false, NotAsked, stop(StopReason::Refused)},
+    ReconciliationRow{NotDelivered, false, NotAsked, stop(StopReason::NotDelivered)},
+    ReconciliationRow{Unknown, false, NotAsked, stop(StopReason::OutcomeUnknown)},
+    // An earlier job of this number may have been authorised: the list speaks first.
+    ReconciliationRow{NotSent, true, ThisSale, finish},
+    ReconciliationRow{NotSent, true, OtherSale, moveOn},
+    ReconciliationRow{NotSent, true, Absent, sendSame},
+    ReconciliationRow{NotSent, true, Unavailable, stop(StopReason::ListUnavailable)},
+    ReconciliationRow{Authorised, true, NotAsked, finish},
+    ReconciliationRow{NumberTaken, true, ThisSale, finish},
+    ReconciliationRow{NumberTaken, true, OtherSale, moveOn},
+    // Used, yet not listed: a list that lags, or a job still being processed, may well be
+    // this sale's own.
+    ReconciliationRow{NumberTaken, true, Absent, stop(StopReason::TakenNotListed)},
+    ReconciliationRow{NumberTaken, true, Unavailable, stop(StopReason::ListUnavailable)},
+    ReconciliationRow{Refused, true, NotAsked, stop(StopReason::Refused)},
+    ReconciliationRow{NotDelivered, true, NotAsked, stop(StopReason::NotDelivered)},
+    ReconciliationRow{Unknown, true, NotAsked, stop(StopReason::OutcomeUnknown)},
+};
+
+} // namespace
+
+std::span<const ReconciliationRow> reconciliationTable()
+{
+    return kTable;
+}
+
+bool needsList(JobOutcome outcome, bool uncertain)
+{
+    return uncertain && (outcome == NotSent || outcome == NumberTaken);
+}
+
+Reconciliation reconcile(JobOutcome outcome, bool uncertain, ListAnswer list)
+{
+    for (const ReconciliationRow &row : kTable)
+        if (row.outcome == outcome && row.uncertain == uncertain && row.list == list)
+            return row.result;
+    return stop(StopReason::ListUnavailable);
+}
+
+bool cancelIsRisky(ListAnswer list)
+{
+    return reconcile(NotSent, true, list).decision != MoveToNext;
+}
+
+std::vector<std::pair<int, int>> monthsToLook(std::span<const platform::TDateTime> attempts)
+{
+    std::vector<std::pair<int, int>> months;
+    const auto add = [&months](const platform::DateParts &d) {
+        const std::pair<int, int> m{d.year, d.month};
+        if (std::find(months.begin(), months.end(), m) == months.end())
+            months.push_back(m);
+    };
+    for (const platform::TDateTime when : attempts) {
+        const platform::DateParts day = platform::decodeDate(when);
+        add(day);
+        add(platform::decodeDate(when - 1));
+        add(platform::decodeDate(when + 1));
+    }
+    return months;
+}
+
+} // namespace app

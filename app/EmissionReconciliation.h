@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/DateTime.h"
+
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace app
+{
+
+// What became of the last emission job of the sale's number, as far as the till can tell.
+enum class JobOutcome {
+    NotSent,      // no job in this step: "Tentar Novamente", a cancel, an interrupted sale's record
+    Authorised,   // status 100
+    NumberTaken,  // status 204 or 218: the service holds an NFC-e with this number
+    Refused,      // any other status
+    NotDelivered, // not one byte of the job left the till
+    Unknown,      // the job may have reached the service, and no usable answer came back
+};
+
+// What the service's NFC-e list says of the number, each entry judged by the XML it holds.
+enum class ListAnswer {
+    NotAsked,
+    ThisSale,    // an authorised NFC-e with this number holds this very sale
+    OtherSale,   // every NFC-e with this number holds another sale
+    Absent,      // no NFC-e with this number is listed
+    Unavailable, // the list, or the XML of an entry, could not be had or read
+};
+
+enum class Decision {
+    FinishAuthorised, // the sale has its NFC-e: update, print, free the cashier
+    SendSame,         // a job may go out for the same number
+    MoveToNext,       // the number is another sale's: the next one may be sent
+    StopAndTell,      // nothing is sent; the cashier reads why
+};
+
+// Why the run stops, so the window can say it.
+enum class StopReason {
+    None,
+    Refused,         // the service refused the job
+    NotDelivered,    // the job never left the till
+    OutcomeUnknown,  // the job may have been processed
+    ListUnavailable, // the fate of an earlier job cannot be looked up
+    TakenNotListed,  // the number is used at the service but its NFC-e is not listed yet
+};
+
+struct Reconciliation {
+    Decision decision;
+    StopReason reason;
+};
+
+// One row of the table: what the job came to, whether an earlier job of this number ended
+// unknown, and what the list said.
+struct ReconciliationRow {
+    JobOutcome outcome;
+    bool uncertain;
+    ListAnswer list;
+    Reconciliation result;
+};
+
+// The whole table the emission decides by. A job whose outcome may have been an NFC-e makes
+// every later step of the same number look at the list first, and only an NFC-e proven to be
+// another sale's lets the sale move on to the next number.
+std::span<const ReconciliationRow> reconciliationTable();
+
+// Whether the list has to be read before the table can decide.
+bool needsList(JobOutcome outcome, bool uncertain);
+
+// The table's answer; a combination it does not hold stops and tells (nothing is sent).
+Reconciliation reconcile(JobOutcome outcome, bool uncertain, ListAnswer list);
+
+// Whether cancelling the sale now risks leaving an NFC-e of it authorised, so that the cashier
+// must be asked the question that names the risk: every answer but "another sale's".
+bool cancelIsRisky(ListAnswer list);
+
+// The months (year, month) whose list may hold an NFC-e of jobs sent at `attempts` (the till's
+// clock): each attempt's month, and the neighbouring month when the attempt was within 24 hours
+// of the change of month, since the service dates the NFC-e by its own clock. In the order first
+// met, without repeats.
+std::vector<std::pair<int, int>> monthsToLook(std::span<const platform::TDateTime> attempts);
+
+} // namespace app
