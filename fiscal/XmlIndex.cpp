@@ -4,6 +4,7 @@
 #include "fiscal/XmlText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -50,7 +51,8 @@ XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto)
     if (FTexto.size() >= std::numeric_limits<std::uint32_t>::max())
         FTexto = FTexto.substr(0, std::numeric_limits<std::uint32_t>::max() - 1);
     FElementos.reserve(FTexto.size() / 12 + 4);
-    FNomes.resize(512);
+    // A group's text holds a few names, a whole document some hundreds.
+    FNomes.resize(std::clamp<std::size_t>(std::bit_ceil(FTexto.size() / 64 + 1), 16, 512));
     indexar();
 }
 

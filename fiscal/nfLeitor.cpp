@@ -120,7 +120,29 @@ platform::TDateTime FieldValue::asDateTime() const
 
 // --- TLeitor ---------------------------------------------------------------------------------
 
+struct TLeitor::Indexado {
+    explicit Indexado(const std::string &t) : texto(t), leitor(texto) {}
+    Indexado(const Indexado &) = delete;
+    Indexado &operator=(const Indexado &) = delete;
+
+    const std::string texto;
+    IndexedReader leitor; // a view of texto
+};
+
 TLeitor::TLeitor() = default;
+
+IndexedReader &TLeitor::indexado(const std::string &texto)
+{
+    for (const std::shared_ptr<Indexado> &i : FIndexados)
+        if (i != nullptr && i->texto == texto) {
+            i->leitor.useWholeText();
+            return i->leitor;
+        }
+    std::shared_ptr<Indexado> &vaga = FIndexados[FProximoIndexado++ % FIndexados.size()];
+    vaga = std::make_shared<Indexado>(texto);
+    vaga->leitor.useWholeText();
+    return vaga->leitor;
+}
 
 const std::string &TLeitor::Nivel(int index) const
 {
@@ -175,8 +197,7 @@ const std::string &TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::
     if (nome.empty() || (!fim.empty() && fim != nome))
         return Grupo;
 
-    const std::string &texto = Nivel(nivel - 1);
-    const XmlIndex indice(texto);
+    const XmlIndex &indice = indexado(Nivel(nivel - 1)).index();
     XmlIndex::Id e = indice.group(XmlIndex::Root, nome, XmlIndex::Root);
     for (int i = 1; i < item && e != XmlIndex::None; ++i)
         e = indice.group(XmlIndex::Root, nome, indice.after(e), e);
@@ -197,9 +218,7 @@ const std::string &TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::
 
 FieldValue TLeitor::rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada)
 {
-    IndexedReader leitor(Grupo);
-    leitor.useWholeText();
-    return leitor.field(Tipo, platform::trim(TAG), platform::trim(TAGparada));
+    return indexado(Grupo).field(Tipo, platform::trim(TAG), platform::trim(TAGparada));
 }
 
 std::string TLeitor::rCampoCNPJCPF(std::string_view TAGparada)
@@ -218,9 +237,7 @@ FieldValue TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag)
         atributo = platform::trimRight(atributo.substr(0, atributo.size() - 1));
     if (atributo.empty())
         return FieldValue();
-    IndexedReader leitor(Grupo);
-    leitor.useWholeText();
-    return FieldValue(leitor.attribute(atributo, platform::trim(Tag)));
+    return FieldValue(indexado(Grupo).attribute(atributo, platform::trim(Tag)));
 }
 
 int TLeitor::PosLast(std::string_view SubStr, std::string_view S)

@@ -17,12 +17,15 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 
 namespace fiscal
 {
+
+class IndexedReader;
 
 // The value of a field or attribute: a text, a 32-bit integer or a double (dates and times
 // are doubles on the date-time scale). The readers take it in the reading they need.
@@ -113,8 +116,15 @@ public:
     static int PosLast(std::string_view SubStr, std::string_view S);
 
 private:
+    // The reader of a text as indexed, from the last two texts searched (a level's text and
+    // Grupo), kept while the text stays the same: a caller reads many fields of one group.
+    struct Indexado;
+    IndexedReader &indexado(const std::string &texto);
+
     std::array<std::string, NiveisMax + 1> FNivel; // entry 0 stays empty: Arquivo serves
     bool FCortou = false;
+    std::array<std::shared_ptr<Indexado>, 2> FIndexados;
+    std::size_t FProximoIndexado = 0;
 };
 
 // Position of attribute `Atributo` in `Grupo` at or after `Inicio`, found by its whole name
