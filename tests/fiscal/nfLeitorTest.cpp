@@ -487,6 +487,22 @@ TEST(TLeitorRCampo, PresentFieldThatCannotBeReadRaisesNamingIt)
     EXPECT_EQ(inteiro.rCampo(tcDe2, "nfe:vNF"), number(5));
 }
 
+// A group is read as it stands when the field is read, however it came to change.
+TEST(TLeitorRCampo, ReadsTheGroupAsItStandsNow)
+{
+    TLeitor leitor = leitorSobre("<g><v>1</v></g>");
+    EXPECT_EQ(leitor.rCampo(tcInt, "v"), integer(1));
+    leitor.Grupo[6] = '2';
+    EXPECT_EQ(leitor.rCampo(tcInt, "v"), integer(2));
+    TLeitor copia = leitor;
+    copia.Grupo = "<g><v>3</v></g>";
+    EXPECT_EQ(copia.rCampo(tcInt, "v"), integer(3));
+    EXPECT_EQ(leitor.rCampo(tcInt, "v"), integer(2));
+    ASSERT_EQ(leitor.rExtrai(1, "g"), "<g><v>1</v></g>");
+    leitor.Grupo = "<g><v>4</v></g>";
+    EXPECT_EQ(leitor.rCampo(tcInt, "v"), integer(4));
+}
+
 // --- Attributes and positions ----------------------------------------------------------------
 
 TEST(TLeitorRAtributo, ReadsAttributeValues)
