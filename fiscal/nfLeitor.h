@@ -133,8 +133,9 @@ private:
 int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio);
 
 // The value of a field of kind `Tipo` whose raw content (between its tags) is `raw`, as
-// rCampo reads it: comments and processing instructions left out, CDATA unwrapped, blanks trimmed and, for tcStr, every
-// character reference decoded once. With `dropCrLf` the raw content loses its CR LF pairs first.
+// rCampo reads it: comments and processing instructions left out, CDATA unwrapped, blanks
+// trimmed and, for tcStr, every character reference decoded once. With `dropCrLf` the raw
+// content loses its CR LF pairs first.
 // A number that is present but malformed, or beyond the layout's 13 integer digits, raises
 // platform::EConvertError naming `TAG`.
 FieldValue convertField(TnfTipoCampo Tipo, std::string_view TAG, std::string_view raw, bool dropCrLf = false);
