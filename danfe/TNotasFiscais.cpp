@@ -5,6 +5,7 @@
 #include "danfe/TFisNFe.h"
 #include "fiscal/FisUtil.h"
 #include "fiscal/ObjectList.h"
+#include "fiscal/XmlMarkup.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
@@ -26,9 +27,11 @@ TFisNFe &donoNFe(fiscal::TFisComponent *AOwner)
     return *nfe;
 }
 
-// Where the first document of a text ends: the first "</NFe>", "</nfeProc>" and "</procNFe>"
-// outside comments and CDATA sections (npos when absent). One pass from tag to tag; it stops
-// once what the cut needs is known, and looks for no end tag the caller knows is absent.
+// Where the first document of a text ends: past the first "</NFe>", "</nfeProc>" and
+// "</procNFe>" end tags (npos when absent), read as the document reader reads markup, so that
+// none is found inside a comment, a CDATA section, a processing instruction or a declaration,
+// and one written with blanks before its ">" counts. One pass from tag to tag; it stops once
+// what the cut needs is known, and looks for no end tag the caller knows is absent.
 struct Fins {
     std::size_t nfe = std::string_view::npos;
     std::size_t nfeProc = std::string_view::npos;
@@ -45,28 +48,16 @@ Fins procuraFins(std::string_view texto, bool buscaNfeProc, bool buscaProcNFe)
         if (p == nullptr)
             break;
         const std::size_t lt = static_cast<std::size_t>(static_cast<const char *>(p) - texto.data());
-        const std::string_view resto = texto.substr(lt);
-        i = lt + 1;
-        if (resto.size() < 2)
-            break;
-        if (resto[1] == '!') {
-            const bool comentario = resto.starts_with("<!--");
-            if (comentario || resto.starts_with("<![CDATA[")) {
-                const std::size_t fim = texto.find(comentario ? "-->" : "]]>", lt + (comentario ? 4 : 9));
-                if (fim == std::string_view::npos)
-                    break;
-                i = fim + 3;
-            }
+        const fiscal::XmlMarkup m = fiscal::scanMarkup(texto, lt);
+        i = m.end;
+        if (m.kind != fiscal::XmlMarkup::Kind::EndTag || !m.complete)
             continue;
-        }
-        if (resto[1] != '/')
-            continue;
-        if (f.nfe == std::string_view::npos && resto.starts_with("</NFe>"))
-            f.nfe = lt;
-        else if (buscaNfeProc && f.nfeProc == std::string_view::npos && resto.starts_with("</nfeProc>"))
-            f.nfeProc = lt;
-        else if (buscaProcNFe && f.procNFe == std::string_view::npos && resto.starts_with("</procNFe>"))
-            f.procNFe = lt;
+        if (f.nfe == std::string_view::npos && m.name == "NFe")
+            f.nfe = m.end;
+        else if (buscaNfeProc && f.nfeProc == std::string_view::npos && m.name == "nfeProc")
+            f.nfeProc = m.end;
+        else if (buscaProcNFe && f.procNFe == std::string_view::npos && m.name == "procNFe")
+            f.procNFe = m.end;
         if (f.nfe != std::string_view::npos &&
             (f.nfeProc != std::string_view::npos || (!buscaNfeProc && (f.procNFe != std::string_view::npos || !buscaProcNFe))))
             break;
@@ -191,10 +182,8 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
             fim = f.procNFe;
             temProcNFe = fim != std::string_view::npos;
         }
-        if (fim != std::string_view::npos)
-            fim += 10;
-        else
-            fim = f.nfe + 6;
+        if (fim == std::string_view::npos)
+            fim = f.nfe;
 
         const std::string_view peca = XMLStr.substr(0, fim);
         XMLStr = aparado(XMLStr.substr(fim));

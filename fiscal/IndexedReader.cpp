@@ -2,6 +2,7 @@
 
 #include "fiscal/ObjectList.h"
 #include "fiscal/XmlText.h"
+#include "platform/Exception.h"
 
 namespace fiscal
 {
@@ -80,23 +81,49 @@ std::string IndexedReader::groupText() const
     return std::string(t);
 }
 
+std::string_view IndexedReader::bruto(std::string_view tag, std::string_view parada) const
+{
+    const XmlIndex::Field f = FIndice.field(FAtual, tag);
+    if (f.element == XmlIndex::None)
+        return {};
+    if (!parada.empty() && antes(parada, f.element))
+        return {};
+    if (f.prefixed || !f.closed)
+        ilegivel(tag, f);
+    return f.content;
+}
+
+bool IndexedReader::antes(std::string_view parada, Id e) const
+{
+    const Id p = FIndice.field(FAtual, parada).element;
+    return p != XmlIndex::None && p < e;
+}
+
+void IndexedReader::ilegivel(std::string_view tag, const XmlIndex::Field &f) const
+{
+    // Read as absent, either would be a value silently lost: a total of 0 on the receipt.
+    if (f.prefixed)
+        throw platform::EConvertError("Tag <" + std::string(tag) + "> com prefixo de espaço de nomes: " +
+                                      std::string(FIndice.name(f.element)));
+    throw platform::EConvertError("Tag <" + std::string(tag) + "> sem fechamento");
+}
+
 std::string_view IndexedReader::conteudo(std::string_view tag) const
 {
-    const std::string_view bruto = FIndice.field(FAtual, tag);
-    if (bruto.find('<') == std::string_view::npos &&
-        (!dropCrLf || bruto.find("\r\n") == std::string_view::npos))
-        return aparado(bruto);
-    FRascunho = xmltext::fieldText(bruto, false, dropCrLf);
+    const std::string_view b = bruto(tag);
+    if (b.find('<') == std::string_view::npos && (!dropCrLf || b.find("\r\n") == std::string_view::npos))
+        return aparado(b);
+    FRascunho = xmltext::fieldText(b, false, dropCrLf);
     return FRascunho;
 }
 
 std::string IndexedReader::text(std::string_view tag) const
 {
-    const std::string_view bruto = FIndice.field(FAtual, tag);
-    if (bruto.find('<') == std::string_view::npos && bruto.find('&') == std::string_view::npos &&
-        (!dropCrLf || bruto.find("\r\n") == std::string_view::npos))
-        return std::string(aparado(bruto));
-    return xmltext::fieldText(bruto, true, dropCrLf);
+    const std::string_view b = bruto(tag);
+    if (b.find('<') == std::string_view::npos && b.find('&') == std::string_view::npos &&
+        (!dropCrLf || b.find("\r\n") == std::string_view::npos))
+        return std::string(aparado(b));
+    return xmltext::fieldText(b, true, dropCrLf);
 }
 
 std::string IndexedReader::raw(std::string_view tag) const
@@ -127,9 +154,9 @@ platform::TDateTime IndexedReader::date(TnfTipoCampo tipo, std::string_view tag)
     return c.empty() ? 0.0 : fieldDate(tipo, c);
 }
 
-FieldValue IndexedReader::field(TnfTipoCampo tipo, std::string_view tag) const
+FieldValue IndexedReader::field(TnfTipoCampo tipo, std::string_view tag, std::string_view stop) const
 {
-    return convertField(tipo, tag, FIndice.field(FAtual, tag), dropCrLf);
+    return convertField(tipo, tag, bruto(tag, stop), dropCrLf);
 }
 
 std::string IndexedReader::cnpjCpf() const

@@ -44,14 +44,17 @@ public:
     // While set, CR LF pairs inside field values are dropped (the items of an NF-e).
     bool dropCrLf = false;
 
-    // The readings of TLeitor::rCampo, from the current group.
+    // The readings of TLeitor::rCampo, from the current group. A field that is absent or empty
+    // reads as empty text or 0; one that is there but cannot be read (never closed, or named
+    // with a namespace prefix) raises platform::EConvertError naming it.
     std::string text(std::string_view tag) const;           // tcStr
     std::string raw(std::string_view tag) const;            // tcEsp
     std::int32_t integer(std::string_view tag) const;       // tcInt
     double number(std::string_view tag) const;              // the decimal kinds
     platform::Currency amount(std::string_view tag) const;  // the decimal kinds as an amount
     platform::TDateTime date(TnfTipoCampo kind, std::string_view tag) const;
-    FieldValue field(TnfTipoCampo kind, std::string_view tag) const;
+    // With a `stop` tag found before the field, the field reads as absent.
+    FieldValue field(TnfTipoCampo kind, std::string_view tag, std::string_view stop = {}) const;
     // The text of "CNPJ", or of "CPF" when that is blank.
     std::string cnpjCpf() const;
 
@@ -62,6 +65,12 @@ public:
     std::string attribute(std::string_view name, std::string_view tag = {}) const;
 
 private:
+    // The raw content of field `tag`, empty when absent or stopped.
+    std::string_view bruto(std::string_view tag, std::string_view parada = {}) const;
+    // Whether field `parada` of the current group comes before element `e`.
+    bool antes(std::string_view parada, Id e) const;
+    // Raises the error of a field that is there but cannot be read.
+    [[noreturn]] [[gnu::cold]] void ilegivel(std::string_view tag, const XmlIndex::Field &f) const;
     // The content of field `tag` without comments and CDATA wrapping, trimmed, references
     // kept: a view of the text when it is plain, else of a scratch buffer.
     std::string_view conteudo(std::string_view tag) const;

@@ -1,8 +1,10 @@
 #include "fiscal/XmlIndex.h"
 
+#include "fiscal/XmlMarkup.h"
 #include "fiscal/XmlText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -41,11 +43,6 @@ bool iguaisSemCaixa(const char *a, const char *b, std::size_t n)
     return true;
 }
 
-bool branco(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 } // namespace
 
 XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto)
@@ -54,7 +51,8 @@ XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto)
     if (FTexto.size() >= std::numeric_limits<std::uint32_t>::max())
         FTexto = FTexto.substr(0, std::numeric_limits<std::uint32_t>::max() - 1);
     FElementos.reserve(FTexto.size() / 12 + 4);
-    FNomes.resize(512);
+    // A group's text holds a few names, a whole document some hundreds.
+    FNomes.resize(std::clamp<std::size_t>(std::bit_ceil(FTexto.size() / 64 + 1), 16, 512));
     indexar();
 }
 
@@ -86,38 +84,12 @@ void XmlIndex::indexar()
         if (p == nullptr)
             break;
         const std::size_t lt = static_cast<std::size_t>(static_cast<const char *>(p) - t.data());
-        if (lt + 1 >= n)
-            break;
-        const char c = t[lt + 1];
-        if (c == '!') {
-            std::size_t fim;
-            if (t.compare(lt, 4, "<!--") == 0) {
-                fim = t.find("-->", lt + 4);
-                fim = fim == std::string_view::npos ? n : fim + 3;
-            } else if (t.compare(lt, 9, "<![CDATA[") == 0) {
-                fim = t.find("]]>", lt + 9);
-                fim = fim == std::string_view::npos ? n : fim + 3;
-            } else {
-                fim = t.find('>', lt + 2);
-                fim = fim == std::string_view::npos ? n : fim + 1;
-            }
-            i = fim;
-            continue;
-        }
-        if (c == '?') {
-            const std::size_t fim = t.find("?>", lt + 2);
-            i = fim == std::string_view::npos ? n : fim + 2;
-            continue;
-        }
-        if (c == '/') {
-            std::size_t k = lt + 2;
-            while (k < n && t[k] != '>' && !branco(t[k]))
-                ++k;
-            const std::string_view nome = t.substr(lt + 2, k - lt - 2);
-            const std::size_t gt = t.find('>', k);
-            const std::size_t fim = gt == std::string_view::npos ? n : gt + 1;
+        const XmlMarkup m = scanMarkup(t, lt);
+        i = m.end;
+        if (m.kind == XmlMarkup::Kind::EndTag) {
             // The innermost open element of that name is closed; those opened inside it and
             // never closed end here too.
+            const std::string_view nome = m.name;
             for (std::size_t s = abertos.size(); s-- > 0;) {
                 const Elemento &el = FElementos[abertos[s]];
                 if (el.tamanhoNome == nome.size() && t.compare(el.inicio + 1, el.tamanhoNome, nome) == 0) {
@@ -130,65 +102,40 @@ void XmlIndex::indexar()
                     break;
                 }
             }
-            i = fim;
             continue;
         }
-        // A start tag: its name, then its attributes up to a ">" outside quotes.
-        std::size_t k = lt + 1;
-        while (k < n && t[k] != '>' && t[k] != '/' && !branco(t[k]))
-            ++k;
-        if (k == lt + 1) {
-            i = lt + 1; // a lone "<" in damaged text
+        if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag)
             continue;
-        }
+        if (!m.complete)
+            break; // a start tag cut short ends the text
         Elemento el;
-        el.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(k - lt - 1, 0xFFFF));
-        const std::string_view nome = t.substr(lt + 1, el.tamanhoNome);
+        el.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(m.name.size(), 0xFFFF));
+        const std::string_view nome = m.name.substr(0, el.tamanhoNome);
         el.chaveCaixa = chaveCaixaDe(nome);
         el.assinatura = bitDe(el.chaveCaixa, nome.size());
         el.inicio = static_cast<std::uint32_t>(lt);
-        // A name cut short is read back from the text like a tag with attributes.
-        if ((k < n && t[k] != '>') || k - lt - 1 > 0xFFFF)
-            el.marcas |= ComAtributos;
-        char aspas = 0;
-        while (k < n && (aspas != 0 || t[k] != '>')) {
-            if (aspas != 0) {
-                const void *q = std::memchr(t.data() + k, aspas, n - k);
-                if (q == nullptr) {
-                    k = n;
-                    break;
-                }
-                k = static_cast<std::size_t>(static_cast<const char *>(q) - t.data()) + 1;
-                aspas = 0;
-                continue;
-            }
-            if (t[k] == '"' || t[k] == '\'')
-                aspas = t[k];
-            ++k;
-        }
-        if (k >= n)
-            break; // a start tag cut short ends the text
+        // A name cut short is read back from the text like a long start tag.
+        if (m.longStartTag || m.name.size() > 0xFFFF)
+            el.marcas |= Longa;
         const Id id = static_cast<Id>(FElementos.size());
+        if (m.prefixed)
+            FPrefixados.push_back(id);
         Nome &porNome = nomeDe(el.chaveCaixa, el.tamanhoNome);
         if (porNome.ultimo != None)
             FElementos[porNome.ultimo].proximoMesmoNome = id;
         else
             porNome.primeiro = id;
         porNome.ultimo = id;
-        if (t[k - 1] == '/' && k - 1 > lt + el.tamanhoNome) {
+        if (m.kind == XmlMarkup::Kind::EmptyElementTag) {
             el.marcas |= Vazio | Fechado;
-            el.fechamento = static_cast<std::uint32_t>(k + 1);
+            el.fechamento = static_cast<std::uint32_t>(m.end);
             el.depois = id + 1;
-            // "<a/>" has no attributes; "<a x='1'/>" has.
-            if (k - 1 == lt + 1 + el.tamanhoNome)
-                el.marcas &= static_cast<std::uint8_t>(~ComAtributos);
             FElementos[abertos.empty() ? 0 : abertos.back()].assinatura |= el.assinatura;
             FElementos.push_back(el);
         } else {
             FElementos.push_back(el);
             abertos.push_back(id);
         }
-        i = k + 1;
     }
     while (!abertos.empty()) {
         fecha(abertos.back(), n, false);
@@ -201,23 +148,10 @@ std::size_t XmlIndex::fimDaAbertura(const Elemento &el) const
 {
     if ((el.marcas & Vazio) != 0)
         return el.fechamento;
-    std::size_t k = el.inicio + 1 + el.tamanhoNome;
-    if ((el.marcas & ComAtributos) == 0)
-        return k + 1;
-    // The tag was read whole when it was indexed: its ">" lies ahead, outside quotes.
-    const std::string_view t = FTexto;
-    char aspas = 0;
-    for (; k < t.size(); ++k) {
-        if (aspas != 0) {
-            if (t[k] == aspas)
-                aspas = 0;
-        } else if (t[k] == '"' || t[k] == '\'') {
-            aspas = t[k];
-        } else if (t[k] == '>') {
-            return k + 1;
-        }
-    }
-    return t.size();
+    if ((el.marcas & Longa) == 0)
+        return el.inicio + 1 + el.tamanhoNome + 1;
+    // The tag was read whole when it was indexed: read again, it ends where it ended then.
+    return scanMarkup(FTexto, el.inicio).end;
 }
 
 std::string_view XmlIndex::name(Id e) const
@@ -352,14 +286,26 @@ XmlIndex::Id XmlIndex::group(Id dentro, std::string_view nome, Id desde, Id ante
 
 XmlIndex::Id XmlIndex::firstWithPrefix(std::string_view prefix) const
 {
-    // The names' table holds the first element of each name: the earliest whose name fits.
-    // Names that share their first eight bytes share a chain, so its first element fits a
-    // prefix of up to eight bytes as well as any other element of the chain does.
+    // Names told apart by letter case share an entry of the names' table and its chain, so
+    // each chain that may hold the prefix is walked to its first element that does, in the
+    // prefix's own letter case: a "<Total/>" before "<total>" hides nothing.
+    if (prefix.empty())
+        return FElementos.size() > 1 ? 1 : None;
     if (prefix.size() <= 8) {
+        const std::uint64_t chave = chaveCaixaDe(prefix);
+        std::uint64_t mascara = 0;
+        std::memset(&mascara, 0xFF, prefix.size());
         Id primeiro = None;
-        for (const Nome &n : FNomes)
-            if (n.primeiro != None && n.primeiro < primeiro && name(n.primeiro).starts_with(prefix))
-                primeiro = n.primeiro;
+        for (const Nome &n : FNomes) {
+            if (n.primeiro == None || n.primeiro >= primeiro || n.tamanho < prefix.size() ||
+                (n.chave & mascara) != chave)
+                continue;
+            for (Id e = n.primeiro; e != None && e < primeiro; e = FElementos[e].proximoMesmoNome)
+                if (name(e).starts_with(prefix)) {
+                    primeiro = e;
+                    break;
+                }
+        }
         return primeiro;
     }
     for (Id e = 1; e < FElementos.size(); ++e)
@@ -376,37 +322,51 @@ XmlIndex::Id XmlIndex::firstNamed(std::string_view name) const
     return n == nullptr ? None : n->primeiro;
 }
 
-std::string_view XmlIndex::field(Id dentro, std::string_view nome) const
+XmlIndex::Field XmlIndex::field(Id dentro, std::string_view nome) const
 {
+    Field f;
+    if (dentro == None || nome.empty())
+        return f;
     const Elemento *els = FElementos.data();
-    std::string_view conteudo;
-    Id bloqueio = None;
     candidatos(dentro, dentro, nome, None, [&](Id e) {
-        const Elemento &el = els[e];
-        if ((el.marcas & Vazio) != 0)
+        if ((els[e].marcas & Vazio) != 0)
             return false;
-        if ((el.marcas & ComAtributos) != 0) {
-            // Its closing tag comes before any field of the name that follows it outside it.
-            if (bloqueio == None)
-                bloqueio = e;
-            return false;
-        }
-        if ((bloqueio != None && e >= els[bloqueio].depois) || (el.marcas & Fechado) == 0)
-            return true;
-        // The content ends at the first closing tag of the name: a same-named element inside
-        // closes before the field's own.
-        std::uint32_t ate = el.fechamento;
-        if (el.depois > e + 1)
-            candidatos(e, e + 1, nome, None, [&](Id d) {
-                if ((els[d].marcas & (Fechado | Vazio)) == Fechado && els[d].fechamento < ate)
-                    ate = els[d].fechamento;
-                return false;
-            });
-        const std::size_t inicio = fimDaAbertura(el);
-        conteudo = FTexto.substr(inicio, ate - inicio);
+        f.element = e;
         return true;
     });
-    return conteudo;
+    // A document that uses namespace prefixes is rare: its prefixed elements are kept aside.
+    if (!FPrefixados.empty()) {
+        const Id fim = std::min(f.element, after(dentro));
+        for (auto it = std::lower_bound(FPrefixados.begin(), FPrefixados.end(), dentro);
+             it != FPrefixados.end() && *it < fim; ++it) {
+            const std::string_view n = name(*it);
+            const std::string_view local = n.substr(n.rfind(':') + 1);
+            if ((els[*it].marcas & Vazio) == 0 && local.size() == nome.size() &&
+                iguaisSemCaixa(local.data(), nome.data(), nome.size())) {
+                f.element = *it;
+                f.prefixed = true;
+                return f;
+            }
+        }
+    }
+    if (f.element == None)
+        return f;
+    const Elemento &el = els[f.element];
+    f.closed = (el.marcas & Fechado) != 0;
+    if (!f.closed)
+        return f;
+    // The content ends at the first closing tag of the name: a same-named element inside
+    // closes before the field's own.
+    std::uint32_t ate = el.fechamento;
+    if (el.depois > f.element + 1)
+        candidatos(f.element, f.element + 1, nome, None, [&](Id d) {
+            if ((els[d].marcas & (Fechado | Vazio)) == Fechado && els[d].fechamento < ate)
+                ate = els[d].fechamento;
+            return false;
+        });
+    const std::size_t inicio = fimDaAbertura(el);
+    f.content = FTexto.substr(inicio, ate - inicio);
+    return f;
 }
 
 bool XmlIndex::attribute(Id e, std::string_view nome, std::string_view &valor) const
@@ -414,13 +374,13 @@ bool XmlIndex::attribute(Id e, std::string_view nome, std::string_view &valor) c
     if (e == None || e == Root || nome.empty())
         return false;
     const Elemento &el = FElementos[e];
-    if ((el.marcas & ComAtributos) == 0)
+    if ((el.marcas & Longa) == 0)
         return false;
     const std::string_view t = FTexto;
     std::size_t k = el.inicio + 1 + el.tamanhoNome;
     const std::size_t fim = fimDaAbertura(el) - 1;
     while (k < fim) {
-        while (k < fim && (branco(t[k]) || t[k] == '/'))
+        while (k < fim && (isXmlBlank(t[k]) || t[k] == '/'))
             ++k;
         const std::size_t inicioNome = k;
         while (k < fim && xmltext::isNameChar(t[k]))
@@ -428,12 +388,12 @@ bool XmlIndex::attribute(Id e, std::string_view nome, std::string_view &valor) c
         const std::string_view nomeAtributo = t.substr(inicioNome, k - inicioNome);
         if (nomeAtributo.empty())
             return false;
-        while (k < fim && branco(t[k]))
+        while (k < fim && isXmlBlank(t[k]))
             ++k;
         if (k >= fim || t[k] != '=')
             return false;
         ++k;
-        while (k < fim && branco(t[k]))
+        while (k < fim && isXmlBlank(t[k]))
             ++k;
         if (k >= fim || (t[k] != '"' && t[k] != '\''))
             return false;
@@ -458,7 +418,7 @@ std::string_view XmlIndex::firstAttribute(Id e) const
     const std::string_view t = FTexto;
     std::size_t k = el.inicio + 1 + el.tamanhoNome;
     const std::size_t fim = fimDaAbertura(el) - 1;
-    while (k < fim && branco(t[k]))
+    while (k < fim && isXmlBlank(t[k]))
         ++k;
     const std::size_t inicioNome = k;
     while (k < fim && xmltext::isNameChar(t[k]))

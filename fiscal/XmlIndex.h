@@ -4,12 +4,12 @@
 // fields by name without searching the text again. Comments, CDATA sections, processing
 // instructions and declarations are stepped over, so no search ever finds a tag inside them.
 // Elements are numbered in document order; an element's descendants follow it, up to
-// after(element). Number 0 stands for the whole text.
+// after(element). Number 0 stands for the whole text. Markup is read by scanMarkup, as every
+// other reader of the fiscal XML reads it.
 //
 // The text is not copied: it must outlive the index. Damaged text is indexed as far as it
-// goes: an element that is never closed is kept but never found as a group, and its content
-// reads as empty; a closing tag that closes nothing open is ignored. No input makes the index
-// read past the end of the text.
+// goes: an element that is never closed is kept but never found as a group; a closing tag that
+// closes nothing open is ignored. No input makes the index read past the end of the text.
 
 #include <cstdint>
 #include <string_view>
@@ -43,7 +43,8 @@ public:
     // on, that holds content (closed, not an empty-element tag); None when none. `previous`,
     // the entry found before `from` in a list, makes the next one quick to find.
     Id group(Id within, std::string_view name, Id from, Id previous = None) const;
-    // The first element whose name begins with `prefix`, anywhere; None when none.
+    // The first element whose name begins with `prefix`, letter case included, anywhere; None
+    // when none.
     Id firstWithPrefix(std::string_view prefix) const;
     // The first element named `name` in any letter case, anywhere, and the next one after `e`
     // of the same name: the elements of one name in document order, without visiting the
@@ -52,11 +53,18 @@ public:
     Id firstNamed(std::string_view name) const;
     Id nextSameName(Id e) const { return FElementos[e].proximoMesmoNome; }
 
-    // The raw content of the first field named `name` in any letter case among `within` and
-    // its descendants, written without attributes; empty when absent. Like a search for
-    // "<name>" in the group's text: a same-named element with attributes that closes before
-    // the field makes it read empty, and the content ends at the first same-named closing tag.
-    std::string_view field(Id within, std::string_view name) const;
+    // A field named `name` in `within`: the first element among `within` and its descendants
+    // named so in any letter case, with or without a namespace prefix ("nfe:vNF" for "vNF"),
+    // that is not written as an empty-element tag. Its raw content, when it is closed, runs up
+    // to its closing tag, or to the first closing tag of a same-named element inside it, which
+    // closes first. `element` is None when there is no such field.
+    struct Field {
+        Id element = None;
+        bool prefixed = false; // found by its name without the prefix
+        bool closed = false;
+        std::string_view content;
+    };
+    Field field(Id within, std::string_view name) const;
 
     // The raw value of attribute `name` (whole name) of element `e`'s start tag; false when
     // it has none, or its value is not quoted.
@@ -65,7 +73,9 @@ public:
     std::string_view firstAttribute(Id e) const;
 
 private:
-    enum Marca : std::uint8_t { Fechado = 1, Vazio = 2, ComAtributos = 4 };
+    // Longa: the start tag holds more than its name (attributes, blanks), so its end is sought
+    // again when needed.
+    enum Marca : std::uint8_t { Fechado = 1, Vazio = 2, Longa = 4 };
 
     // Thirty-two bytes: a document has an element every sixteen bytes or so, and the searches
     // walk these records.
@@ -110,6 +120,7 @@ private:
     std::string_view FTexto;
     std::vector<Elemento> FElementos;
     std::vector<Nome> FNomes; // open addressing; its size a power of two
+    std::vector<Id> FPrefixados; // the elements whose names carry a prefix, in document order
     std::size_t FQuantosNomes = 0;
 };
 

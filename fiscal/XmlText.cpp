@@ -1,19 +1,13 @@
 #include "fiscal/XmlText.h"
 
+#include "fiscal/XmlMarkup.h"
 #include "platform/Text.h"
-
-#include <cstring>
 
 namespace fiscal::xmltext
 {
 
 namespace
 {
-
-constexpr std::string_view inicioComentario = "<!--";
-constexpr std::string_view fimComentario = "-->";
-constexpr std::string_view inicioCData = "<![CDATA[";
-constexpr std::string_view fimCData = "]]>";
 
 bool branco(char c)
 {
@@ -156,49 +150,26 @@ std::string fieldText(std::string_view bruto, bool decodificarReferencias, bool 
             break;
         }
         acc.texto(bruto.substr(i, lt - i));
-        const std::string_view resto = bruto.substr(lt);
-        if (resto.starts_with(inicioComentario)) {
-            const std::size_t f = bruto.find(fimComentario, lt + inicioComentario.size());
-            i = f == std::string_view::npos ? bruto.size() : f + fimComentario.size();
-        } else if (resto.starts_with(inicioCData)) {
-            const std::size_t a = lt + inicioCData.size();
-            const std::size_t f = bruto.find(fimCData, a);
-            acc.verbatim(bruto.substr(a, (f == std::string_view::npos ? bruto.size() : f) - a));
-            i = f == std::string_view::npos ? bruto.size() : f + fimCData.size();
-        } else {
+        const XmlMarkup m = scanMarkup(bruto, lt);
+        switch (m.kind) {
+        case XmlMarkup::Kind::Comment:
+        case XmlMarkup::Kind::Instruction:
+        case XmlMarkup::Kind::Declaration:
+            i = m.end;
+            break;
+        case XmlMarkup::Kind::CData:
+            acc.verbatim(m.content);
+            i = m.end;
+            break;
+        default:
             // Markup of a child element stays as written.
             acc.verbatim("<");
             i = lt + 1;
+            break;
         }
     }
     saida.resize(acc.fimSignificativo);
     return saida;
-}
-
-std::string hideMarkup(std::string_view texto)
-{
-    std::size_t lt = texto.find("<!");
-    if (lt == std::string_view::npos)
-        return std::string(texto);
-    std::string r(texto);
-    while (lt != std::string_view::npos) {
-        const std::string_view resto = texto.substr(lt);
-        std::size_t fim = std::string_view::npos;
-        if (resto.starts_with(inicioComentario)) {
-            const std::size_t f = texto.find(fimComentario, lt + inicioComentario.size());
-            fim = f == std::string_view::npos ? texto.size() : f + fimComentario.size();
-        } else if (resto.starts_with(inicioCData)) {
-            const std::size_t f = texto.find(fimCData, lt + inicioCData.size());
-            fim = f == std::string_view::npos ? texto.size() : f + fimCData.size();
-        }
-        if (fim == std::string_view::npos) {
-            lt = texto.find("<!", lt + 2);
-            continue;
-        }
-        std::memset(r.data() + lt, ' ', fim - lt);
-        lt = texto.find("<!", fim);
-    }
-    return r;
 }
 
 } // namespace fiscal::xmltext

@@ -1,7 +1,8 @@
 #pragma once
 
-// The pieces of XML syntax the fiscal readers understand in a field's text: comments (skipped),
-// CDATA sections (taken verbatim) and character references (each decoded exactly once).
+// The pieces of XML syntax the fiscal readers understand in a field's text: comments,
+// processing instructions and declarations (skipped), CDATA sections (taken verbatim) and
+// character references (each decoded exactly once).
 
 #include <cstddef>
 #include <string>
@@ -11,9 +12,9 @@ namespace fiscal::xmltext
 {
 
 // The value of a field whose raw content (what stands between its start and end tags) is
-// `raw`: comments left out, CDATA sections unwrapped and, with `decode`, the predefined
-// entities and the decimal and hexadecimal character references replaced in one pass (so
-// "&amp;lt;" reads "&lt;"). Blanks and control characters outside CDATA sections are trimmed
+// `raw`: comments, processing instructions and declarations left out, CDATA sections unwrapped
+// and, with `decode`, the predefined entities and the decimal and hexadecimal character
+// references replaced in one pass (so "&amp;lt;" reads "&lt;"). Blanks and control characters outside CDATA sections are trimmed
 // from both ends, those a reference spells included. A reference that is not well formed, or
 // that names no character a text may hold, stays as written. With `dropCrLf`, every CR LF pair
 // of the raw content is dropped first.
@@ -21,11 +22,6 @@ std::string fieldText(std::string_view raw, bool decode, bool dropCrLf = false);
 
 // Appends `text` with its references decoded as fieldText does.
 void decodeReferences(std::string_view text, std::string &out);
-
-// `text` with its comments and CDATA sections hidden: each of their bytes, delimiters
-// included, becomes a blank, so that positions in the result are positions in `text` and no
-// search finds a tag inside them. A copy of `text` itself when it holds neither.
-std::string hideMarkup(std::string_view text);
 
 // Whether `c` may stand in an element or attribute name.
 inline bool isNameChar(char c)

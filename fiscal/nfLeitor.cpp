@@ -1,7 +1,10 @@
 #include "fiscal/nfLeitor.h"
 
 #include "fiscal/FisUtil.h"
+#include "fiscal/IndexedReader.h"
 #include "fiscal/ObjectList.h"
+#include "fiscal/XmlIndex.h"
+#include "fiscal/XmlMarkup.h"
 #include "fiscal/XmlText.h"
 #include "fiscal/nfAuxiliar.h"
 #include "platform/Exception.h"
@@ -12,11 +15,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <iterator>
 #include <limits>
 
@@ -27,147 +25,6 @@ namespace
 {
 
 using platform::TDateTime;
-
-// Byte length of the first `count` code points of `s` (all of `s` when shorter).
-std::size_t bytesOfChars(std::string_view s, std::ptrdiff_t count)
-{
-    std::size_t i = 0;
-    for (std::ptrdiff_t n = 0; n < count && i < s.size(); ++n)
-        platform::utf8Next(s, i);
-    return i;
-}
-
-char upperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool isAsciiLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// The needle at `at`; with `folded`, the text's letters a-z compare as A-Z (the needle is
-// upper case already).
-bool equalsAt(const char *at, std::string_view needle, bool folded)
-{
-    if (!folded)
-        return std::memcmp(at, needle.data(), needle.size()) == 0;
-    for (std::size_t k = 0; k < needle.size(); ++k)
-        if (upperAscii(at[k]) != needle[k])
-            return false;
-    return true;
-}
-
-// 0-based position of the first `needle` in `text`; npos when absent. Every field and every
-// group is found by searching its enclosing text from the start again, whole documents
-// included, so this is the reader's inner loop. Candidates are the places where two bytes of
-// the needle match, sixteen places at a time: the first letter of the tag name and the last
-// byte, which together are rare in XML (a '<' is everywhere).
-std::size_t searchTag(std::string_view text, std::string_view needle, bool folded)
-{
-    const std::size_t n = needle.size();
-    const std::size_t m = text.size();
-    if (n == 0)
-        return 0;
-    if (n > m)
-        return std::string_view::npos;
-    const std::size_t a =
-        n >= 3 && needle[0] == '<' && needle[1] == '/' ? 2 : (n >= 2 && needle[0] == '<' ? 1 : 0);
-    const std::size_t b = n - 1;
-    const char *d = text.data();
-    std::size_t i = 0;
-#ifdef __SSE2__
-    const auto alvo = [folded](char c, bool outraCaixa) {
-        return _mm_set1_epi8(folded && outraCaixa && isAsciiLetter(c) ? static_cast<char>(c ^ 0x20) : c);
-    };
-    const __m128i a1 = alvo(needle[a], false), a2 = alvo(needle[a], true);
-    const __m128i b1 = alvo(needle[b], false), b2 = alvo(needle[b], true);
-    for (; i + 16 + n - 1 <= m; i += 16) {
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + a));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + b));
-        const __m128i ma = _mm_or_si128(_mm_cmpeq_epi8(va, a1), _mm_cmpeq_epi8(va, a2));
-        const __m128i mb = _mm_or_si128(_mm_cmpeq_epi8(vb, b1), _mm_cmpeq_epi8(vb, b2));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ma, mb)));
-        while (mask != 0) {
-            const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
-            if (equalsAt(d + i + bit, needle, folded))
-                return i + bit;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; i + n <= m; ++i)
-        if (equalsAt(d + i, needle, folded))
-            return i;
-    return std::string_view::npos;
-}
-
-// 0-based position of `needle` in `text` at or after `from`; npos when absent.
-std::size_t find(std::string_view text, std::string_view needle, std::size_t from = 0)
-{
-    if (from > text.size())
-        return std::string_view::npos;
-    const std::size_t p = searchTag(text.substr(from), needle, false);
-    return p == std::string_view::npos ? p : p + from;
-}
-
-// platform::pos with the fast search: 1-based position of `sub` in `s` at or after `offset`;
-// 0 when absent, when `sub` is empty or when `offset` is below 1 or past the end.
-std::ptrdiff_t posDesde(std::string_view sub, std::string_view s, std::ptrdiff_t offset = 1)
-{
-    if (sub.empty() || offset < 1 || offset > static_cast<std::ptrdiff_t>(s.size()))
-        return 0;
-    const std::size_t p = find(s, sub, static_cast<std::size_t>(offset - 1));
-    return p == std::string_view::npos ? 0 : static_cast<std::ptrdiff_t>(p) + 1;
-}
-
-// The text without the characters up to the blank at both ends, as platform::trim.
-std::string_view trimView(std::string_view s)
-{
-    std::size_t b = 0;
-    while (b < s.size() && static_cast<unsigned char>(s[b]) <= 0x20)
-        ++b;
-    std::size_t e = s.size();
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
-        --e;
-    return s.substr(b, e - b);
-}
-
-// The 1-based position of `needle` (upper case) in `text` read as if upper-cased; 0 when
-// absent. Same result as searching an upper-cased copy, without making one for every field.
-std::ptrdiff_t posFolded(std::string_view needle, std::string_view text)
-{
-    const std::size_t p = searchTag(text, needle, true);
-    return p == std::string_view::npos ? 0 : static_cast<std::ptrdiff_t>(p) + 1;
-}
-
-// 0-based position of the group's closing tag: the first "</tag>" or, failing that, the first
-// "</tag:"; npos when neither. One pass over the text finds both.
-std::size_t closingTag(std::string_view text, const std::string &tag)
-{
-    const std::string prefixo = "</" + tag;
-    std::size_t comDoisPontos = std::string_view::npos;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t p = find(text, prefixo, from);
-        if (p == std::string_view::npos || p + prefixo.size() >= text.size())
-            return comDoisPontos;
-        const char depois = text[p + prefixo.size()];
-        if (depois == '>')
-            return p;
-        if (depois == ':' && comDoisPontos == std::string_view::npos)
-            comDoisPontos = p;
-        from = p + 1;
-    }
-}
-
-// The text through the closing tag at `j` (its '>' or ':'), plus `extraChars` code points.
-std::string_view cutAfterClosing(std::string_view text, std::size_t j, const std::string &tag, int extraChars)
-{
-    const std::size_t end = j + tag.size() + 3;
-    return text.substr(0, end + bytesOfChars(text.substr(end), extraChars));
-}
 
 // A date or time part: decimal digits only (no sign, blank or hexadecimal prefix).
 int part(std::string_view content, std::ptrdiff_t index, std::ptrdiff_t count)
@@ -263,7 +120,29 @@ platform::TDateTime FieldValue::asDateTime() const
 
 // --- TLeitor ---------------------------------------------------------------------------------
 
+struct TLeitor::Indexado {
+    explicit Indexado(const std::string &t) : texto(t), leitor(texto) {}
+    Indexado(const Indexado &) = delete;
+    Indexado &operator=(const Indexado &) = delete;
+
+    const std::string texto;
+    IndexedReader leitor; // a view of texto
+};
+
 TLeitor::TLeitor() = default;
+
+IndexedReader &TLeitor::indexado(const std::string &texto)
+{
+    for (const std::shared_ptr<Indexado> &i : FIndexados)
+        if (i != nullptr && i->texto == texto) {
+            i->leitor.useWholeText();
+            return i->leitor;
+        }
+    std::shared_ptr<Indexado> &vaga = FIndexados[FProximoIndexado++ % FIndexados.size()];
+    vaga = std::make_shared<Indexado>(texto);
+    vaga->leitor.useWholeText();
+    return vaga->leitor;
+}
 
 const std::string &TLeitor::Nivel(int index) const
 {
@@ -310,64 +189,28 @@ const std::string &TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::
 
     FCortou = true;
     const std::string inicio = platform::trim(TagInicio);
-    std::string fim = platform::trim(TagFim);
-    if (fim.empty())
-        fim = inicio;
+    const std::string fim = platform::trim(TagFim);
     Grupo.clear();
-    if (inicio.empty())
-        return Grupo;
-    const auto L = static_cast<std::ptrdiff_t>(platform::utf8Length(fim));
-
-    // The working text is a view of the level above (of the whole text itself for level 1,
-    // which may be megabytes): only the group found is copied. Tags are sought in a copy whose
-    // comments and CDATA sections are blanked out, so that nothing inside them is ever found;
-    // the group is then cut from the text itself at the same place.
-    const std::string_view original = Nivel(nivel - 1);
-    std::string mascara;
-    std::string_view texto = original;
-    if (original.find("<!") != std::string_view::npos) {
-        mascara = xmltext::hideMarkup(original);
-        texto = mascara;
-    }
-    const char *base = texto.data();
-
-    // Skip the groups before the wanted one.
-    const std::string fechamento = "</" + fim + ">";
-    for (int i = 1; i < item && !texto.empty(); ++i) {
-        const std::size_t p = find(texto, fechamento);
-        if (p != std::string_view::npos)
-            texto.remove_prefix(p + fechamento.size());
-        else
-            texto.remove_prefix(bytesOfChars(texto, L + 2));
-    }
-
-    // Up to the first closing tag, and one character more.
-    std::size_t j = closingTag(texto, fim);
-    texto = j != std::string_view::npos ? cutAfterClosing(texto, j, fim, 1)
-                                        : texto.substr(0, bytesOfChars(texto, L + 3));
-
-    std::size_t i = find(texto, "<" + inicio + ">");
-    if (i == std::string_view::npos)
-        i = find(texto, "<" + inicio + " ");
-    if (i == std::string_view::npos)
-        i = find(texto, "<" + inicio + ":");
-    if (i == std::string_view::npos)
+    // The element's name is the start tag's first word; what follows it ("nItem=\"3\"") is a
+    // key the start tag must begin with. The closing tag, when named, is the element's own.
+    const std::string_view nome = std::string_view(inicio).substr(0, inicio.find_first_of(" \t\r\n"));
+    if (nome.empty() || (!fim.empty() && fim != nome))
         return Grupo;
 
-    // The start tag lies before the closing tag found above, which is therefore also the first
-    // one after it: the group ends there.
-    const std::string_view achado = trimView(j != std::string_view::npos
-                                                 ? cutAfterClosing(texto, j, fim, 0).substr(i)
-                                                 : texto.substr(i, bytesOfChars(texto.substr(i), L + 2)));
-    const auto desde = static_cast<std::size_t>(achado.data() - base);
-    std::size_t ate = desde + achado.size();
-    // Blanked comments count one character per byte: never end inside a character.
-    while (ate < original.size() && (static_cast<unsigned char>(original[ate]) & 0xC0) == 0x80)
-        ++ate;
-    std::string grupo(original.substr(desde, ate - desde));
-    // Trailing blanks only: the leading ones were never part of the group.
-    grupo = platform::trimRight(grupo);
-
+    const XmlIndex &indice = indexado(Nivel(nivel - 1)).index();
+    XmlIndex::Id e = indice.group(XmlIndex::Root, nome, XmlIndex::Root);
+    for (int i = 1; i < item && e != XmlIndex::None; ++i)
+        e = indice.group(XmlIndex::Root, nome, indice.after(e), e);
+    if (e == XmlIndex::None)
+        return Grupo;
+    if (nome.size() < inicio.size()) {
+        const std::string_view abertura = indice.startTag(e);
+        const std::size_t depois = inicio.size() + 1;
+        if (!abertura.starts_with("<" + inicio) || depois >= abertura.size() ||
+            !(abertura[depois] == '>' || isXmlBlank(abertura[depois])))
+            return Grupo;
+    }
+    std::string grupo(indice.element(e));
     FNivel[static_cast<std::size_t>(nivel)] = grupo;
     Grupo = std::move(grupo);
     return Grupo;
@@ -375,42 +218,7 @@ const std::string &TLeitor::rExtrai(int nivel, std::string_view TagInicio, std::
 
 FieldValue TLeitor::rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada)
 {
-    // Tags of fields match in any letter case: the group is searched as if upper-cased, and
-    // with its comments and CDATA sections blanked out.
-    const std::string tag = platform::asciiUpper(platform::trim(TAG));
-    const std::string abertura = "<" + tag + ">";
-    std::string mascara;
-    std::string_view busca = Grupo;
-    if (busca.find("<!") != std::string_view::npos) {
-        mascara = xmltext::hideMarkup(Grupo);
-        busca = mascara;
-    }
-
-    const std::ptrdiff_t b = posFolded(abertura, busca);
-    std::ptrdiff_t c = b;
-    const std::string parada = platform::trim(TAGparada);
-    if (!parada.empty()) {
-        c = posFolded("<" + platform::asciiUpper(parada) + ">", busca);
-        if (c == 0)
-            c = b;
-    }
-
-    std::string_view bruto;
-    if (b > 0 && c >= b) {
-        const std::ptrdiff_t inicio = b + static_cast<std::ptrdiff_t>(abertura.size());
-        // The first closing tag of the group: before the field (then the field is empty) or after.
-        const std::string fechamento = "</" + tag + ">";
-        std::ptrdiff_t fim = posFolded(fechamento, busca.substr(0, static_cast<std::size_t>(b - 1)));
-        if (fim == 0) {
-            fim = posFolded(fechamento, busca.substr(static_cast<std::size_t>(inicio - 1)));
-            if (fim > 0)
-                fim += inicio - 1;
-        }
-        if (fim >= inicio)
-            bruto = std::string_view(Grupo).substr(static_cast<std::size_t>(inicio - 1),
-                                                   static_cast<std::size_t>(fim - inicio));
-    }
-    return convertField(Tipo, platform::trim(TAG), bruto);
+    return indexado(Grupo).field(Tipo, platform::trim(TAG), platform::trim(TAGparada));
 }
 
 std::string TLeitor::rCampoCNPJCPF(std::string_view TAGparada)
@@ -423,45 +231,13 @@ std::string TLeitor::rCampoCNPJCPF(std::string_view TAGparada)
 
 FieldValue TLeitor::rAtributo(std::string_view Atributo, std::string_view Tag)
 {
-    const std::string atributo = platform::trim(Atributo);
+    std::string atributo = platform::trim(Atributo);
+    // "Id=" names the attribute Id, as "Reference URI=" names attribute URI of a Reference.
+    if (atributo.ends_with('='))
+        atributo = platform::trimRight(atributo.substr(0, atributo.size() - 1));
     if (atributo.empty())
         return FieldValue();
-    const std::string tag = platform::trim(Tag);
-
-    // Names are sought with comments and CDATA sections blanked out; the value is read from
-    // the group itself.
-    std::string mascara;
-    std::string_view busca = Grupo;
-    if (busca.find("<!") != std::string_view::npos) {
-        mascara = xmltext::hideMarkup(Grupo);
-        busca = mascara;
-    }
-
-    const std::ptrdiff_t t = posDesde(tag, busca);
-    std::ptrdiff_t a = PosAtributo(atributo, busca, 1);
-    if (t > 0 && a < t)
-        a = PosAtributo(atributo, busca, static_cast<int>(t));
-    if (a <= 0)
-        return FieldValue();
-
-    // Views, not copies: the attributes of the root are read from the whole document.
-    const std::size_t depoisDoNome = static_cast<std::size_t>(a - 1) + atributo.size();
-    std::string_view resto = trimView(busca.substr(depoisDoNome));
-    const std::size_t aspasDuplas = resto.find('"');
-    const std::size_t apostrofo = resto.find('\'');
-    if (aspasDuplas == std::string_view::npos && apostrofo == std::string_view::npos)
-        return FieldValue();
-    const char aspas = apostrofo != std::string_view::npos &&
-                               (aspasDuplas == std::string_view::npos || apostrofo < aspasDuplas)
-                           ? '\''
-                           : '"';
-
-    resto = trimView(resto.substr(resto.find(aspas) + 1));
-    const std::size_t fecha = resto.find(aspas);
-    if (fecha == std::string_view::npos || fecha == 0)
-        return FieldValue();
-    const auto desde = static_cast<std::size_t>(resto.data() - busca.data());
-    return FieldValue(xmltext::fieldText(std::string_view(Grupo).substr(desde, fecha), true));
+    return FieldValue(indexado(Grupo).attribute(atributo, platform::trim(Tag)));
 }
 
 int TLeitor::PosLast(std::string_view SubStr, std::string_view S)
@@ -475,9 +251,9 @@ int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio)
         return 0;
     // Found by its whole name: "xId=" is no "Id=", nor "xversao=" a "versao=".
     const auto inteiro = [&](std::string_view nome) {
-        std::ptrdiff_t p = posDesde(nome, Grupo, Inicio);
+        std::ptrdiff_t p = platform::pos(nome, Grupo, Inicio);
         while (p > 1 && xmltext::isNameChar(Grupo[static_cast<std::size_t>(p - 2)]))
-            p = posDesde(nome, Grupo, p + 1);
+            p = platform::pos(nome, Grupo, p + 1);
         return p;
     };
     if (Atributo.back() == '=')

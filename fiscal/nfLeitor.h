@@ -1,13 +1,14 @@
 #pragma once
 
-// The text reader under every fiscal XML reader of the system. It runs no XML parser: it cuts
-// named groups out of the text by searching for literal tags, level by level (level 0 is the
-// whole text, level n the last group cut at level n), and reads single fields of the current
-// group by tag name, converting their content to the kind the caller asks for.
+// The text reader under every fiscal XML reader of the system. It cuts named groups out of the
+// text, level by level (level 0 is the whole text, level n the last group cut at level n), and
+// reads single fields of the current group by tag name, converting their content to the kind
+// the caller asks for. Tags are found by the same reading of markup as the document readers'
+// (XmlIndex): nothing inside a comment, a processing instruction, a declaration or a CDATA
+// section is ever found, and tags hold blanks where XML allows them.
 //
-// Texts are UTF-8. Positions are 1-based byte positions (every search is for a tag or an
-// attribute name); where a cut counts characters it counts code points and never splits one.
-// No input makes the reader read past the end of a text.
+// Texts are UTF-8. Positions are 1-based byte positions. No input makes the reader read past
+// the end of a text.
 
 #include "fiscal/nfConversao.h"
 #include "platform/Currency.h"
@@ -16,12 +17,15 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 
 namespace fiscal
 {
+
+class IndexedReader;
 
 // The value of a field or attribute: a text, a 32-bit integer or a double (dates and times
 // are doubles on the date-time scale). The readers take it in the reading they need.
@@ -77,38 +81,50 @@ public:
     bool CarregarArquivo(std::istream &Stream);
 
     // Cuts group number `item` (1 for the first; 0 or below as 1) of `TagInicio` out of level
-    // `nivel` - 1 and makes it level `nivel` and Grupo. `TagFim` names the closing tag when the
-    // start tag carries part of the key ("det nItem=\"3\"" closed by "det"). Returns the group,
-    // start and end tags included, or "" when absent; an absent group empties Grupo but leaves
-    // the level entry as it was, so callers test the result before cutting deeper.
+    // `nivel` - 1 and makes it level `nivel` and Grupo: the element of that name (letter case
+    // included) closed by its own end tag; one that is never closed is no group. `TagFim` names
+    // the closing tag when the start tag carries part of the key ("det nItem=\"3\"" closed by
+    // "det"): the element's start tag must then begin with the key. Returns the group, start and
+    // end tags included, or "" when absent; an absent group empties Grupo but leaves the level
+    // entry as it was, so callers test the result before cutting deeper.
     // `nivel` outside 1 .. 10 raises EListError before anything changes.
     // The result is Grupo itself: the next cut replaces it.
     const std::string &rExtrai(int nivel, std::string_view TagInicio, std::string_view TagFim = {},
                                int item = 1);
 
-    // The first field `TAG` of Grupo (tag matched in any letter case, attributes or an
-    // empty-element tag never match), read as `Tipo`. A stop tag found before the field makes
-    // it absent. Nothing inside a comment or a CDATA section is found; a field's CDATA is
+    // The first field `TAG` of Grupo (tag matched in any letter case, attributes or not; an
+    // empty-element tag never matches), read as `Tipo`. A stop tag found before the field makes
+    // it absent. A field's comments and processing instructions are left out, its CDATA
     // unwrapped and, for tcStr, each character reference decoded once. An absent or empty
-    // field gives "" for the text kinds and 0 for the others. tcBoolStr, tcStrOrig and
-    // tcNumStr are not readable and raise platform::Exception; dates and times whose parts are
-    // not decimal digits or that do not exist, and decimal numbers that are malformed or beyond
-    // 13 integer digits, raise platform::EConvertError.
+    // field gives "" for the text kinds and 0 for the others. A field that is there but cannot
+    // be read (never closed, or named with a namespace prefix, "nfe:vNF" for "vNF") raises
+    // platform::EConvertError naming it. tcBoolStr, tcStrOrig and tcNumStr are not readable and
+    // raise platform::Exception; dates and times whose parts are not decimal digits or that do
+    // not exist, and decimal numbers that are malformed or beyond 13 integer digits, raise
+    // platform::EConvertError.
     FieldValue rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada = {});
 
     // The text of "CNPJ", or of "CPF" when that is empty.
     std::string rCampoCNPJCPF(std::string_view TAGparada = {});
 
-    // The value of attribute `Atributo` ("Id" or "Id=") in Grupo, taken from tag `Tag` onward
-    // when the attribute also occurs before that tag. Always a text; "" when absent.
+    // The value of attribute `Atributo` ("Id" or "Id=") of the first start tag of Grupo that
+    // carries it, from the element named `Tag` onward when there is one ("Reference URI=" asks
+    // for attribute URI written first in a Reference's start tag). Always a text; "" when absent.
     FieldValue rAtributo(std::string_view Atributo, std::string_view Tag = {});
 
     // Position of the last `SubStr` in `S`; 0 when none or when `SubStr` is empty.
     static int PosLast(std::string_view SubStr, std::string_view S);
 
 private:
+    // The reader of a text as indexed, from the last two texts searched (a level's text and
+    // Grupo), kept while the text stays the same: a caller reads many fields of one group.
+    struct Indexado;
+    IndexedReader &indexado(const std::string &texto);
+
     std::array<std::string, NiveisMax + 1> FNivel; // entry 0 stays empty: Arquivo serves
     bool FCortou = false;
+    std::array<std::shared_ptr<Indexado>, 2> FIndexados;
+    std::size_t FProximoIndexado = 0;
 };
 
 // Position of attribute `Atributo` in `Grupo` at or after `Inicio`, found by its whole name
@@ -117,8 +133,9 @@ private:
 int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio);
 
 // The value of a field of kind `Tipo` whose raw content (between its tags) is `raw`, as
-// rCampo reads it: comments left out, CDATA unwrapped, blanks trimmed and, for tcStr, every
-// character reference decoded once. With `dropCrLf` the raw content loses its CR LF pairs first.
+// rCampo reads it: comments and processing instructions left out, CDATA unwrapped, blanks
+// trimmed and, for tcStr, every character reference decoded once. With `dropCrLf` the raw
+// content loses its CR LF pairs first.
 // A number that is present but malformed, or beyond the layout's 13 integer digits, raises
 // platform::EConvertError naming `TAG`.
 FieldValue convertField(TnfTipoCampo Tipo, std::string_view TAG, std::string_view raw, bool dropCrLf = false);

@@ -2,6 +2,7 @@
 
 #include "fiscal/FisUtil.h"
 #include "fiscal/IndexedReader.h"
+#include "fiscal/XmlMarkup.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 
@@ -619,14 +620,37 @@ void lerItem(Campos &c, TDetCollectionItem &det, TnfTipoNFe tpNF)
     }
 }
 
-// The items are the "det" elements written with their number ("<det nItem=") before the
-// totals; a document without totals has none. Each is read from its own element only, so no
-// field or group search runs into a neighbouring item, and each is found after the one before.
+// Where the value of nItem begins (its opening quote) when the start tag names nItem first, with
+// blanks where XML allows them ("<det\r\n  nItem = "); npos otherwise.
+std::size_t valorDoNItem(std::string_view abertura)
+{
+    static constexpr std::string_view nomeItem = "<det";
+    static constexpr std::string_view atributo = "nItem";
+    std::size_t k = nomeItem.size();
+    if (!abertura.starts_with(nomeItem) || k >= abertura.size() || !isXmlBlank(abertura[k]))
+        return std::string_view::npos;
+    while (k < abertura.size() && isXmlBlank(abertura[k]))
+        ++k;
+    if (abertura.substr(k, atributo.size()) != atributo)
+        return std::string_view::npos;
+    k += atributo.size();
+    while (k < abertura.size() && isXmlBlank(abertura[k]))
+        ++k;
+    if (k >= abertura.size() || abertura[k] != '=')
+        return std::string_view::npos;
+    ++k;
+    while (k < abertura.size() && isXmlBlank(abertura[k]))
+        ++k;
+    return k;
+}
+
+// The items are the "det" elements whose number is their first attribute, before the totals; a
+// document without totals has none. Each is read from its own element only, so no field or group
+// search runs into a neighbouring item, and each is found after the one before.
 void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
 {
     IndexedReader &L = c.L;
     const XmlIndex &ix = L.index();
-    static constexpr std::string_view inicioItem = "<det nItem=";
 
     nfe.Det.Clear();
     const XmlIndex::Id total = ix.firstWithPrefix("total");
@@ -641,14 +665,16 @@ void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
         if (static_cast<std::size_t>(abertura.data() - ix.text().data()) >= fimItens)
             break;
         // Only what follows the item before counts: nothing inside an item is another one.
-        if (e < depoisDoAnterior || !abertura.starts_with(inicioItem))
+        if (e < depoisDoAnterior)
+            continue;
+        const std::size_t posNumero = valorDoNItem(abertura);
+        if (posNumero == std::string_view::npos)
             continue;
         depoisDoAnterior = ix.after(e);
 
         // The number exactly as written, in whichever quotes the attribute uses: an item
         // written as nItem="01" is found by "01", never mistaken for another one.
         const std::string_view elemento = ix.element(e);
-        const std::size_t posNumero = inicioItem.size();
         char aspas = aspasDocumento;
         if (posNumero < elemento.size() && (elemento[posNumero] == '"' || elemento[posNumero] == '\''))
             aspas = elemento[posNumero];
@@ -656,11 +682,11 @@ void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
         const std::size_t fimNumero = std::min(elemento.find(aspas, inicioNumero), elemento.size());
         // The layout's item numbers are integers; anything else is refused.
         static_cast<void>(platform::strToInt(elemento.substr(inicioNumero, fimNumero - inicioNumero)));
-        // Only a start tag that ends right after the number, and a closed element, is an item
-        // whose fields are read.
+        // Only a start tag that ends, or goes on with a blank, right after the number, and a
+        // closed element, is an item whose fields are read.
         const bool achou = ix.isClosed(e) && !ix.isEmptyTag(e) && fimNumero + 1 < elemento.size() &&
                            elemento[fimNumero] == aspas &&
-                           (elemento[fimNumero + 1] == '>' || elemento[fimNumero + 1] == ' ');
+                           (elemento[fimNumero + 1] == '>' || isXmlBlank(elemento[fimNumero + 1]));
 
         TDetCollectionItem &det = nfe.Det.New();
         det.Prod.nItem = ++i; // the position in the document, whatever the attribute says

@@ -222,6 +222,38 @@ TEST(TNotasFiscaisLoad, DocumentEndInsideACommentCutsNothing)
     EXPECT_EQ(doc.Emit.xNome, "A&B <Comércio>");
 }
 
+// A document ends where the reader sees its end tag: never inside a processing instruction or a
+// declaration, and also where XML lets the end tag hold blanks before its ">".
+TEST(TNotasFiscaisLoad, DocumentEndsAreFoundAsTheReaderReadsTags)
+{
+    const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    struct Caso {
+        const char *nome;
+        std::string texto;
+        const char *fim;
+    };
+    const Caso casos[] = {
+        {"end tags inside a processing instruction",
+         platform::replaceAll(nfce, "<total>", "<?nota </NFe></nfeProc>?><total>"), "</nfeProc>"},
+        {"end tags inside a declaration",
+         declaracao + "<!DOCTYPE nfeProc [<!ENTITY fim \"</NFe></nfeProc>\">]>" + semDeclaracao(nfce), "</nfeProc>"},
+        {"blank before the wrapper's >", platform::replaceAll(nfce, "</nfeProc>", "</nfeProc >"), "</nfeProc >"},
+        {"line break in the document's end tag", platform::replaceAll(nfce, "</NFe>", "</NFe\r\n  >"), "</nfeProc>"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TFisNFe nfe;
+        ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(c.texto + "\r\n"));
+        ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+        const NotaFiscal &nota = nfe.NotasFiscais()[0];
+        EXPECT_TRUE(nota.XMLOriginal().ends_with(c.fim));
+        EXPECT_EQ(nota.NFe().Det.Count(), 2);
+        EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, platform::Currency::fromUnits(508000));
+        EXPECT_EQ(nota.NFe().procNFe.nProt, "135250000123456");
+    }
+}
+
 TEST(TNotasFiscaisLoad, UnreadableFileRaisesTheFileError)
 {
     danfetest::TempFolder pasta;

@@ -4,10 +4,12 @@
 #include "GeneratedDocuments.h"
 #include "fiscal/nfLeitor.h"
 #include "platform/Exception.h"
+#include "platform/Text.h"
 #include "platform/TextFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -29,6 +31,16 @@ std::vector<std::string> documentos()
     r.push_back(testing::generatedNFCe(3));
     r.push_back(testing::generatedEventBatch(3));
     return r;
+}
+
+// What a reading gives: its value, or the message of the conversion error it raises.
+template <typename F> std::string lido(F ler)
+{
+    try {
+        return "= " + ler();
+    } catch (const platform::EConvertError &e) {
+        return std::string("! ") + e.what();
+    }
 }
 
 // The index answers as a search of the text does: for every element name of every sample
@@ -55,12 +67,163 @@ TEST(IndexedReader, AnswersAsTheTextReaderDoesOnEverySample)
             ASSERT_EQ(indexado.groupText(), texto.Grupo);
             for (const std::string &campo : nomes) {
                 SCOPED_TRACE(campo);
-                ASSERT_EQ(indexado.text(campo), texto.rCampo(tcStr, campo).asString());
-                ASSERT_EQ(indexado.raw(campo), texto.rCampo(tcEsp, campo).asString());
-                ASSERT_EQ(indexado.integer(campo), texto.rCampo(tcInt, campo).asInteger());
+                ASSERT_EQ(lido([&] { return indexado.text(campo); }),
+                          lido([&] { return texto.rCampo(tcStr, campo).asString(); }));
+                ASSERT_EQ(lido([&] { return indexado.raw(campo); }),
+                          lido([&] { return texto.rCampo(tcEsp, campo).asString(); }));
+                ASSERT_EQ(lido([&] { return std::to_string(indexado.integer(campo)); }),
+                          lido([&] { return std::to_string(texto.rCampo(tcInt, campo).asInteger()); }));
             }
             for (const char *atributo : {"Id", "versao", "xCampo", "nItem", "dia"})
                 ASSERT_EQ(indexado.attribute(atributo), texto.rAtributo(atributo).asString()) << atributo;
+        }
+    }
+}
+
+// A random well-formed document written the many ways XML allows (blanks inside tags,
+// attributes whose values hold ">" and quotes, comments, processing instructions, CDATA and a
+// declaration that hold tags of their own), with what reading it must give: the group of each
+// name is its first element of that exact name, the field of each name the content of its first
+// element of that name in any letter case, markup left out and CDATA unwrapped. No element holds
+// another of its name, in any letter case, and an element written as an empty-element tag is
+// never a group nor a field.
+class DocumentoModelo
+{
+public:
+    explicit DocumentoModelo(std::mt19937 &rng) : FRng(rng)
+    {
+        texto = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        if (sorteio(2))
+            texto += "<!DOCTYPE r [<!ENTITY e \"<a>0</a>\"> <!-- '<b>' --> ]>";
+        std::vector<std::string> ancestrais;
+        std::string lido;
+        elemento(0, ancestrais, lido);
+        if (sorteio(2))
+            texto += "<!-- <a>0</a> -->\r\n";
+    }
+
+    struct Elemento {
+        std::string nome;
+        std::size_t inicio = 0;
+        std::size_t fim = 0;
+        std::string lido;
+        bool vazio = false;
+    };
+
+    std::string texto;
+    std::vector<Elemento> elementos; // in document order
+
+    std::string grupo(const std::string &nome) const
+    {
+        for (const Elemento &e : elementos)
+            if (e.nome == nome && !e.vazio)
+                return texto.substr(e.inicio, e.fim - e.inicio);
+        return "";
+    }
+    std::string campo(const std::string &nome) const
+    {
+        for (const Elemento &e : elementos)
+            if (platform::asciiUpper(e.nome) == platform::asciiUpper(nome) && !e.vazio)
+                return e.lido;
+        return "";
+    }
+
+private:
+    bool sorteio(unsigned n) { return FRng() % n == 0; }
+    std::string branco()
+    {
+        static const char *const brancos[] = {"", "", " ", "\t", "\r\n", "\n  "};
+        return brancos[FRng() % std::size(brancos)];
+    }
+
+    void elemento(int profundidade, std::vector<std::string> &ancestrais, std::string &lidoDoPai)
+    {
+        static const char *const nomes[] = {"a", "A", "ab", "b", "vNF", "VNF", "r"};
+        std::vector<std::string> livres;
+        for (const char *n : nomes)
+            if (std::find(ancestrais.begin(), ancestrais.end(), platform::asciiUpper(n)) == ancestrais.end())
+                livres.emplace_back(n);
+        const std::string nome = livres[FRng() % livres.size()];
+        const std::size_t indice = elementos.size();
+        elementos.push_back({nome, texto.size(), 0, "", false});
+
+        std::string abertura = "<" + nome;
+        if (sorteio(3))
+            abertura += " x" + branco() + "=" + branco() + "\"1>2 '\"";
+        if (sorteio(4))
+            abertura += "\ty='\"/>'";
+        abertura += branco();
+        if (profundidade > 0 && sorteio(6)) {
+            abertura += "/>";
+            texto += abertura;
+            lidoDoPai += abertura;
+            elementos[indice].vazio = true;
+            elementos[indice].fim = texto.size();
+            return;
+        }
+        abertura += ">";
+        texto += abertura;
+        std::string lido;
+        ancestrais.push_back(platform::asciiUpper(nome));
+        const unsigned filhos = FRng() % (profundidade < 4 ? 5 : 2);
+        for (unsigned k = 0; k < filhos; ++k) {
+            switch (FRng() % 6) {
+            case 0: {
+                static const char *const textos[] = {"x", "12.50", " ", "&amp;", "é", "\r\n", "]]"};
+                const std::string t = textos[FRng() % std::size(textos)];
+                texto += t;
+                lido += t;
+                break;
+            }
+            case 1:
+                texto += "<!-- <vNF>9</vNF> - </a> -->";
+                break;
+            case 2:
+                texto += "<?pi <b>9</b> </" + nome + ">?>";
+                break;
+            case 3:
+                texto += "<![CDATA[<a>9</a> ]]]]>";
+                lido += "<a>9</a> ]]";
+                break;
+            default:
+                if (profundidade < 4)
+                    elemento(profundidade + 1, ancestrais, lido);
+                break;
+            }
+        }
+        ancestrais.pop_back();
+        const std::string fechamento = "</" + nome + branco() + ">";
+        texto += fechamento;
+        elementos[indice].lido = platform::trim(lido);
+        elementos[indice].fim = texto.size();
+        lidoDoPai += abertura + lido + fechamento;
+    }
+
+    std::mt19937 &FRng;
+};
+
+TEST(XmlReaders, ReadWellFormedDocumentsAsTheirModelSays)
+{
+    std::mt19937 rng(20250602);
+    for (int rodada = 0; rodada < 1500; ++rodada) {
+        const DocumentoModelo doc(rng);
+        SCOPED_TRACE(doc.texto);
+        IndexedReader indexado(doc.texto);
+        for (const char *nome : {"a", "A", "ab", "AB", "b", "vNF", "VNF", "vnf", "r"}) {
+            SCOPED_TRACE(nome);
+            const std::string grupo = doc.grupo(nome);
+            const std::string campo = doc.campo(nome);
+
+            TLeitor leitor;
+            leitor.Arquivo = doc.texto;
+            ASSERT_EQ(leitor.rExtrai(1, nome), grupo);
+            leitor.Grupo = doc.texto;
+            ASSERT_EQ(leitor.rCampo(tcEsp, nome).asString(), campo);
+
+            ASSERT_EQ(indexado.cut(1, nome), !grupo.empty());
+            ASSERT_EQ(indexado.groupText(), grupo);
+            indexado.useWholeText();
+            ASSERT_EQ(indexado.raw(nome), campo);
         }
     }
 }

@@ -341,6 +341,30 @@ TEST(TEventoNFe, BadInputGivesFalseAndKeepsWhatWasLoaded)
     EXPECT_EQ(eventos.Evento.Items(0).RetInfEvento.cStat, 135);
 }
 
+// A registration's field that is there but cannot be read fails the read; it never reads as empty.
+TEST(TRetEventoNFe, PresentFieldThatCannotBeReadFailsTheRead)
+{
+    struct Caso {
+        const char *protocolo;
+        bool leu;
+    };
+    const Caso casos[] = {
+        {"<nProt>135240000000001</nProt>", true},
+        {"<nProt a=\"1\">135240000000001</nProt >", true},
+        {"<nProt>135240000000001", false},
+        {"<ds:nProt>135240000000001</ds:nProt>", false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.protocolo);
+        TRetEventoNFe retorno;
+        retorno.Leitor.Arquivo =
+            std::string("<retEvento><infEvento><cStat>135</cStat>") + c.protocolo + "</infEvento></retEvento>";
+        EXPECT_EQ(retorno.LerXml(), c.leu);
+        ASSERT_EQ(retorno.retEvento.Count(), 1);
+        EXPECT_EQ(retorno.retEvento.Items(0).RetInfEvento.nProt, c.leu ? "135240000000001" : "");
+    }
+}
+
 TEST(TEventoNFe, TextWithoutEventAppendsAnEmptyItem)
 {
     TEventoNFe eventos;

@@ -96,17 +96,21 @@ const CorteCase cortes[] = {
     // Only the first group's text is searched for the start tag, so a key never reaches beyond it.
     {"keyed start tag beyond the first group", "<det nItem=\"1\">a</det><det nItem=\"2\">b</det>",
      "det nItem=\"2\"", "det", 1, ""},
-    {"nested same-named groups end at the first closing tag", "<a><a>1</a></a>", "a", "", 1, "<a><a>1</a>"},
-    {"prefixed closing tag ends at its colon", "<x><det:a>v</det:a></x>", "det", "", 1, "<det:a>v</det:"},
-    // Without a closing tag only the first L + 3 characters are searched, and the group keeps
-    // L + 2 of them.
-    {"unclosed group at the start", "<b>xyz", "b", "", 1, "<b>"},
+    {"nested same-named groups are one element", "<a><a>1</a></a>", "a", "", 1, "<a><a>1</a></a>"},
+    {"an element of another name is no group", "<x><det:a>v</det:a></x>", "det", "", 1, ""},
+    // A group that is never closed is not found, at the start of the text or further in.
+    {"unclosed group at the start", "<b>xyz", "b", "", 1, ""},
     {"unclosed group further in", "<a><b>xyz", "b", "", 1, ""},
-    {"skipping without a closing tag drops L + 2 characters", "<b>1<b>2", "b", "", 2, "<b>"},
-    {"skipping drops characters, not bytes", "<b>ç<b>2", "b", "", 2, "<b>"},
+    {"skipping to an unclosed group", "<b>1<b>2", "b", "", 2, ""},
+    {"unclosed group after multibyte text", "<b>ç</b><b>2", "b", "", 2, ""},
     {"multibyte text around the group", "ção<b>é</b>ü", "b", "", 1, "<b>é</b>"},
-    {"unclosed group before multibyte text", "<b>çãõ", "b", "", 1, "<b>"},
+    {"unclosed group before multibyte text", "<b>çãõ", "b", "", 1, ""},
     {"empty start tag finds nothing", "< a>1</ a>", "", "", 1, ""},
+    {"blanks inside the group's tags", "<a><b\t>1</b\r\n></a>", "b", "", 1, "<b\t>1</b\r\n>"},
+    {"group inside a processing instruction", "<?pi <b>1</b>?><a><b>2</b></a>", "b", "", 1, "<b>2</b>"},
+    {"group inside a declaration", "<!DOCTYPE a [<!ENTITY e \"<b>1</b>\">]><a><b>2</b></a>", "b", "", 1,
+     "<b>2</b>"},
+    {"group inside CDATA", "<a><![CDATA[<b>1</b>]]><b>2</b></a>", "b", "", 1, "<b>2</b>"},
 };
 
 TEST(TLeitorRExtrai, CutsGroupsByTag)
@@ -131,7 +135,7 @@ TEST(TLeitorRExtrai, GroupEndsAtItsClosingTagWithoutTrailingBlanks)
     leitor.Arquivo = "<a>\r\n  <b>\r\n 1 \r\n</b>  \r\n</a>";
     EXPECT_EQ(leitor.rExtrai(1, "b"), "<b>\r\n 1 \r\n</b>");
     leitor.Arquivo = "<b>  \r\n";
-    EXPECT_EQ(leitor.rExtrai(1, "b"), "<b>");
+    EXPECT_EQ(leitor.rExtrai(1, "b"), "");
 }
 
 TEST(TLeitorRExtrai, LevelsNestAndAFailedCutKeepsTheOlderGroup)
@@ -209,10 +213,12 @@ const CampoCase campos[] = {
      text("Maçã Verde")},
     {"absent text", "<x><a>1</a></x>", tcStr, "nome", "", text("")},
     {"absent raw text", "<x><a>1</a></x>", tcEsp, "nome", "", text("")},
-    {"field with attributes is absent", "<x><nome a=\"1\">Ana</nome></x>", tcStr, "nome", "", text("")},
+    {"field with attributes", "<x><nome a=\"1\">Ana</nome></x>", tcStr, "nome", "", text("Ana")},
+    {"blanks inside the field's tags", "<x><v >5</v\n></x>", tcInt, "v", "", integer(5)},
+    {"blank before > of the end tag", "<x><vNF>50.80</vNF ></x>", tcDe2, "vNF", "", number(50.8)},
     {"empty-element field is absent", "<x><nome/></x>", tcStr, "nome", "", text("")},
-    {"missing closing tag", "<x><v>5", tcInt, "v", "", integer(0)},
-    {"closing tag before the field", "</v><v>5</v>", tcInt, "v", "", integer(0)},
+    {"empty-element field before the field", "<x><v/><v>5</v></x>", tcInt, "v", "", integer(5)},
+    {"stray closing tag before the field", "</v><v>5</v>", tcInt, "v", "", integer(5)},
     {"first occurrence at any depth", "<a><b><v>1</v></b><v>2</v></a>", tcInt, "v", "", integer(1)},
     {"tag matched in any case", "<x><vbc>10.50</vbc></x>", tcDe2, "vBC", "", number(10.5)},
     {"stop tag before the field", "<a><stop>1</stop><v>5</v></a>", tcInt, "v", "stop", integer(0)},
@@ -347,6 +353,10 @@ TEST(TLeitorComentariosECData, NothingInsideACommentIsFound)
     const Case cases[] = {
         {"commented field before the real one", "<g><!--<v>0.01</v>--><v>5</v></g>", tcDe2, number(5)},
         {"only a commented field", "<g><!--<v>0.01</v>--></g>", tcDe2, integer(0)},
+        {"field inside a processing instruction", "<g><?pi <v>9</v>?><v>3</v></g>", tcInt, integer(3)},
+        {"processing instruction inside the content", "<g><v>A<?pi x?>B</v></g>", tcStr, text("AB")},
+        {"field inside a declaration", "<!DOCTYPE g [<!ENTITY e \"<v>9</v>\">]><g><v>3</v></g>", tcInt,
+         integer(3)},
         {"comment inside the content", "<g><v>1<!-- x -->2</v></g>", tcStr, text("12")},
         {"CDATA kept verbatim", "<g><v><![CDATA[A&amp;B <x>]]></v></g>", tcStr, text("A&amp;B <x>")},
         {"CDATA in raw text", "<g><v><![CDATA[A&B]]></v></g>", tcEsp, text("A&B")},
@@ -441,6 +451,56 @@ TEST(TLeitorRCampo, MalformedNumbersRaiseNamingTheField)
     TLeitor vazio = leitorSobre("<g><v> </v><w/></g>");
     EXPECT_EQ(vazio.rCampo(tcDe2, "v"), integer(0));
     EXPECT_EQ(vazio.rCampo(tcDe2, "w"), integer(0));
+}
+
+// A field that is there but cannot be read raises, naming it, whatever kind is asked for; a
+// stop tag before it still makes it absent.
+TEST(TLeitorRCampo, PresentFieldThatCannotBeReadRaisesNamingIt)
+{
+    struct Case {
+        const char *grupo;
+        const char *mensagem;
+    };
+    const Case cases[] = {
+        {"<x><vNF>5", "Tag <vNF> sem fechamento"},
+        {"<x><vNF>5</VNF></x>", "Tag <vNF> sem fechamento"},
+        {"<x><vNF>5<!-- </vNF> --></x>", "Tag <vNF> sem fechamento"},
+        {"<x><nfe:vNF>5</nfe:vNF></x>", "Tag <vNF> com prefixo de espaço de nomes: nfe:vNF"},
+        {"<x><nfe:VNF a=\"1\">5</nfe:VNF><vNF>6</vNF></x>", "Tag <vNF> com prefixo de espaço de nomes: nfe:VNF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.grupo);
+        for (TnfTipoCampo tipo : {tcStr, tcEsp, tcInt, tcDe2, tcDatHor}) {
+            TLeitor leitor = leitorSobre(c.grupo);
+            try {
+                leitor.rCampo(tipo, " vNF ");
+                ADD_FAILURE() << "read as " << tipo;
+            } catch (const platform::EConvertError &e) {
+                EXPECT_STREQ(e.what(), c.mensagem);
+            }
+        }
+    }
+    TLeitor parado = leitorSobre("<x><stop>1</stop><vNF>5</x>");
+    EXPECT_EQ(parado.rCampo(tcDe2, "vNF", "stop"), integer(0));
+    // Asked for by the whole name it is written with, a prefixed field reads.
+    TLeitor inteiro = leitorSobre("<x><nfe:vNF>5</nfe:vNF></x>");
+    EXPECT_EQ(inteiro.rCampo(tcDe2, "nfe:vNF"), number(5));
+}
+
+// A group is read as it stands when the field is read, however it came to change.
+TEST(TLeitorRCampo, ReadsTheGroupAsItStandsNow)
+{
+    TLeitor leitor = leitorSobre("<g><v>1</v></g>");
+    EXPECT_EQ(leitor.rCampo(tcInt, "v"), integer(1));
+    leitor.Grupo[6] = '2';
+    EXPECT_EQ(leitor.rCampo(tcInt, "v"), integer(2));
+    TLeitor copia = leitor;
+    copia.Grupo = "<g><v>3</v></g>";
+    EXPECT_EQ(copia.rCampo(tcInt, "v"), integer(3));
+    EXPECT_EQ(leitor.rCampo(tcInt, "v"), integer(2));
+    ASSERT_EQ(leitor.rExtrai(1, "g"), "<g><v>1</v></g>");
+    leitor.Grupo = "<g><v>4</v></g>";
+    EXPECT_EQ(leitor.rCampo(tcInt, "v"), integer(4));
 }
 
 // --- Attributes and positions ----------------------------------------------------------------
@@ -737,73 +797,6 @@ TEST(TLeitorHostileInput, ReadsTheSampleDocument)
     EXPECT_EQ(leitor.rCampo(tcInt, "cNF").asInteger(), 1);
     leitor.Grupo = leitor.Arquivo;
     EXPECT_EQ(leitor.rAtributo("Reference URI=").asString(), "#NFe35");
-}
-
-// The searches are tuned for long documents (sixteen places at a time, one pass for both forms
-// of a closing tag); on random tag soup of every length they must find exactly what the plain
-// reading of the rules finds.
-std::string cutAsWritten(std::string texto, const std::string &inicio, std::string fim, int item)
-{
-    if (fim.empty())
-        fim = inicio;
-    const std::size_t L = fim.size();
-    const auto fechamento = [&](const std::string &t) {
-        const std::size_t p = t.find("</" + fim + ">");
-        return p != std::string::npos ? p : t.find("</" + fim + ":");
-    };
-    for (int i = 1; i < item && !texto.empty(); ++i) {
-        const std::size_t p = texto.find("</" + fim + ">");
-        texto.erase(0, p != std::string::npos ? p + L + 3 : std::min(L + 2, texto.size()));
-    }
-    std::size_t j = fechamento(texto);
-    texto = texto.substr(0, j != std::string::npos ? j + L + 4 : L + 3);
-    std::size_t i = texto.find("<" + inicio + ">");
-    if (i == std::string::npos)
-        i = texto.find("<" + inicio + " ");
-    if (i == std::string::npos)
-        i = texto.find("<" + inicio + ":");
-    if (i == std::string::npos)
-        return "";
-    texto.erase(0, i);
-    j = fechamento(texto);
-    return platform::trimRight(texto.substr(0, j != std::string::npos ? j + L + 3 : L + 2));
-}
-
-std::string fieldAsWritten(const std::string &grupo, const std::string &tag)
-{
-    const std::string upper = platform::asciiUpper(grupo);
-    const std::string abertura = "<" + platform::asciiUpper(tag) + ">";
-    const std::size_t b = upper.find(abertura);
-    if (b == std::string::npos)
-        return "";
-    const std::size_t fim = upper.find("</" + platform::asciiUpper(tag) + ">");
-    if (fim == std::string::npos || fim < b + abertura.size())
-        return "";
-    return platform::trim(grupo.substr(b + abertura.size(), fim - b - abertura.size()));
-}
-
-TEST(TLeitorSearch, FindsWhatThePlainReadingFinds)
-{
-    const std::vector<std::string> pecas = {"<a>",   "</a>", "<A>",  "</A>", "<a ",  "</a:", "<ab>",
-                                            "</ab>", "<b>",  "</b>", "x",    "  ",   "\n",   "<",
-                                            ">",     "/",    "a",    "B",    "<a/>", "&amp;"};
-    const std::vector<std::string> tags = {"a", "A", "ab", "b"};
-    std::mt19937 aleatorio(120);
-    for (int rodada = 0; rodada < 3000; ++rodada) {
-        std::string texto;
-        const int n = static_cast<int>(aleatorio() % (rodada % 3 == 0 ? 200 : 30));
-        for (int k = 0; k < n; ++k)
-            texto += pecas[aleatorio() % pecas.size()];
-        const std::string &tag = tags[aleatorio() % tags.size()];
-        const int item = static_cast<int>(aleatorio() % 4);
-        SCOPED_TRACE(texto + " | " + tag + " | " + std::to_string(item));
-
-        TLeitor leitor;
-        leitor.Arquivo = texto;
-        ASSERT_EQ(leitor.rExtrai(1, tag, "", item), cutAsWritten(texto, tag, "", item));
-        leitor.Grupo = texto;
-        ASSERT_EQ(leitor.rCampo(tcEsp, tag).asString(), fieldAsWritten(texto, tag));
-    }
 }
 
 } // namespace

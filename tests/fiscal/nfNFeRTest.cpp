@@ -670,6 +670,14 @@ TEST(TNFeR, ItemNumbering)
          "<det nItem=\"1\" x=\"y\">" + prod("A") + "</det>",
          std::string(Total),
          {"A"}},
+        {"line break before the end of the start tag",
+         "<det nItem=\"1\"\n>" + prod("A") + "</det>",
+         std::string(Total),
+         {"A"}},
+        {"blanks around the attribute",
+         "<det\r\n  nItem = \"1\"\t>" + prod("A") + "</det>",
+         std::string(Total),
+         {"A"}},
         {"missing closing tag swallows the rest",
          item("1", prod("A")) + "<det nItem=\"2\">" + prod("B"),
          std::string(Total),
@@ -1225,6 +1233,61 @@ TEST(TNFeR, AttributesAreFoundByTheirWholeName)
         ADD_FAILURE() << "read without its Id";
     } catch (const platform::Exception &e) {
         EXPECT_STREQ(e.what(), "Não encontrei o atributo: Id");
+    }
+}
+
+// A field is read from its element however XML lets its tags be written, and nothing the
+// reader steps over (a processing instruction, a same-named element in another letter case)
+// changes what it reads.
+TEST(TNFeR, TagsAreReadAsXmlWritesThem)
+{
+    struct Caso {
+        const char *arquivo;
+        const char *xProd;
+        int cUF;
+    };
+    const Caso casos[] = {
+        {"nfce-total-com-atributo.xml", "CAFÉ", 35},
+        {"nfce-instrucao-no-texto.xml", "AB", 35},
+        {"nfce-total-em-maiusculas.xml", "CAFÉ", 35},
+        {"nfe-brancos-nas-tags.xml", "CAFÉ", 41},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.arquivo);
+        TNFe nfe;
+        ler(nfe, carregar(c.arquivo));
+        EXPECT_EQ(nfe.Ide.cUF, c.cUF);
+        EXPECT_EQ(nfe.Total.ICMSTot.vNF, reais(50.80));
+        ASSERT_EQ(nfe.Det.Count(), 1);
+        EXPECT_EQ(nfe.Det[0].Prod.xProd, c.xProd);
+        EXPECT_EQ(nfe.Det[0].Prod.vProd, reais(50.80));
+    }
+    // The referenced note's own state code stays its own.
+    TNFe nfe;
+    ler(nfe, carregar("nfe-brancos-nas-tags.xml"));
+    ASSERT_EQ(nfe.Ide.NFref.Count(), 1);
+    EXPECT_EQ(nfe.Ide.NFref[0].RefNF.cUF, 35);
+    EXPECT_EQ(nfe.Ide.NFref[0].RefNF.nNF, 77);
+}
+
+// A field that is there but cannot be read is an error naming it, never an absent field (a
+// total of 0 beside the payments).
+TEST(TNFeR, PresentFieldThatCannotBeReadIsRefusedNamingIt)
+{
+    struct Caso {
+        std::string xml;
+        const char *mensagem;
+    };
+    const std::string fechado = carregar("nfce-total-com-atributo.xml");
+    const Caso casos[] = {
+        {carregar("nfce-total-sem-fechamento.xml"), "Tag <vNF> sem fechamento"},
+        {carregar("nfce-total-com-prefixo.xml"), "Tag <vNF> com prefixo de espaço de nomes: nfe:vNF"},
+        {trocado(fechado, "CAFÉ</xProd>", "CAFÉ"), "Tag <xProd> sem fechamento"},
+        {trocado(fechado, "<cUF>35</cUF>", "<ide:cUF>35</ide:cUF>"), "Tag <cUF> com prefixo de espaço de nomes: ide:cUF"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.mensagem);
+        EXPECT_EQ(erroDeConversao(c.xml), c.mensagem);
     }
 }
 
