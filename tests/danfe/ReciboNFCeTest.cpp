@@ -281,8 +281,26 @@ TEST(ReciboNFCePeloModulo, ImpressaoEPreviewComUmaSoPreparacao)
     EXPECT_EQ(fecha.previews(), 1);
     EXPECT_EQ(fecha.paginas(), 1);
     // A receipt is a narrow strip: the preview opens it at the page's width.
-    EXPECT_EQ(fecha.zoom(), QPrintPreviewWidget::FitToWidth);
+    EXPECT_GT(fecha.larguraDoRecibo(), 0.85);
+    EXPECT_LE(fecha.larguraDoRecibo(), 1.0);
     EXPECT_NE(textoDoPdf(pdf).find("NFC-e nº 000.001.234 Série 1"), std::string::npos);
+}
+
+// The cashier reads a long receipt in the preview as easily as a short one: it opens at the same
+// zoom, the page's width, whatever the number of items.
+TEST(ReciboNFCePeloModulo, PreviewNaMesmaLarguraComUmOuMilItens)
+{
+    TempFolder pasta;
+    const auto zoom = [&](int itens) {
+        const std::string xml = pasta.write("nfce-" + std::to_string(itens) + ".xml", nfceComItens(itens));
+        danfetest::FechaPreviews fecha(QSize(692, 512));
+        danfe::ImprimirDanfe(xml, pasta.file("recibo.pdf"), "LOJA-SEM-LOGO", "DANFE");
+        EXPECT_EQ(fecha.previews(), 1);
+        return fecha.zoom();
+    };
+    const double umItem = zoom(1);
+    EXPECT_GT(umItem, 1.0);
+    EXPECT_DOUBLE_EQ(zoom(1000), umItem);
 }
 
 // A receipt of a thousand items stays one continuous page for the roll printer; into a PDF file

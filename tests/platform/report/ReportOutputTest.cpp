@@ -4,6 +4,7 @@
 #include "platform/report/ReportError.h"
 #include "platform/report/ReportOutput.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -403,34 +404,82 @@ TEST(ReportOutput, TallReceiptIsCutIntoPdfPagesBetweenBands)
     }
 }
 
+namespace
+{
+
+// What the preview showed of a report: its zoom mode and factor, and how much of the view's width
+// the page took.
+struct PreviewLook {
+    QPrintPreviewWidget::ZoomMode mode = QPrintPreviewWidget::CustomZoom;
+    double zoom = -1;
+    double widthShare = -1;
+};
+
+// Opens the preview of `report` (resized to `size` when given), reads it and closes it.
+PreviewLook previewOf(const Report &report, QSize size = {})
+{
+    PreviewLook look;
+    int attempts = 0;
+    bool resized = !size.isValid();
+    std::function<void()> poll = [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        auto *preview = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
+        if (preview && preview->pageCount() > 0 && !resized) {
+            dialog->resize(size);
+            resized = true;
+            QTimer::singleShot(20, poll);
+        } else if (preview && preview->pageCount() > 0) {
+            look.mode = preview->zoomMode();
+            look.zoom = preview->zoomFactor();
+            const double pageInches = report.preparedPages().front().width / 2540.0;
+            auto *view = preview->findChild<QAbstractScrollArea *>();
+            look.widthShare = look.zoom * pageInches * preview->logicalDpiX() / view->viewport()->width();
+            dialog->close();
+        } else if (++attempts < 200) {
+            QTimer::singleShot(20, poll);
+        } else if (dialog) {
+            dialog->close();
+        }
+    };
+    QTimer::singleShot(20, poll);
+    QTemporaryDir dir;
+    previewPages(report.preparedPages(), {dir.filePath("preview.pdf").toStdString()});
+    return look;
+}
+
+} // namespace
+
 // The preview opens a receipt at the width of its page, and an A4 report whole.
 TEST(ReportOutput, PreviewOfAReceiptOpensAtPageWidth)
 {
     Datasets data;
     Report receipt = preparedReceipt(data);
+    const PreviewLook look = previewOf(receipt);
+    EXPECT_GT(look.widthShare, 0.85);
+    EXPECT_LE(look.widthShare, 1.0);
+
     Report a4;
     a4.loadFromText(A4Template);
     data.bind(a4);
     a4.prepare();
-    for (const auto &[report, zoom] : {std::pair{&receipt, QPrintPreviewWidget::FitToWidth},
-                                       std::pair{&a4, QPrintPreviewWidget::FitInView}}) {
-        QPrintPreviewWidget::ZoomMode shown = QPrintPreviewWidget::CustomZoom;
-        int attempts = 0;
-        std::function<void()> poll = [&] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            auto *preview = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
-            if (preview && preview->pageCount() > 0) {
-                shown = preview->zoomMode();
-                dialog->close();
-            } else if (++attempts < 100) {
-                QTimer::singleShot(20, poll);
-            } else if (dialog) {
-                dialog->close();
-            }
-        };
-        QTimer::singleShot(20, poll);
-        QTemporaryDir dir;
-        previewPages(report->preparedPages(), {dir.filePath("preview.pdf").toStdString()});
-        EXPECT_EQ(shown, zoom);
-    }
+    EXPECT_EQ(previewOf(a4).mode, QPrintPreviewWidget::FitInView);
+}
+
+// However long the receipt, it opens at the same zoom in a dialog of the same size: a thousand
+// items are as readable as one.
+TEST(ReportOutput, ReceiptZoomDoesNotDependOnItsLength)
+{
+    const auto zoomFor = [](int items) {
+        Datasets data;
+        Report receipt;
+        receipt.loadFromFile(dataPath("receipt.fr3"));
+        data.fill(items);
+        data.bind(receipt);
+        receipt.prepare();
+        return previewOf(receipt, QSize(692, 512)).zoom;
+    };
+    const double one = zoomFor(1);
+    EXPECT_GT(one, 1.0);
+    for (int items : {100, 1000, 3000})
+        EXPECT_DOUBLE_EQ(zoomFor(items), one) << items << " items";
 }
