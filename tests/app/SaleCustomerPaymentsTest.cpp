@@ -106,6 +106,17 @@ protected:
         m_boxes.clear();
     }
 
+    // A customer no register knows, keyed in on the customer page: name, phone and e-mail.
+    void typeNewCustomer()
+    {
+        ASSERT_EQ(QApplication::focusWidget(), w->eCliNome);
+        type("FULANO DE TAL");
+        enter();
+        type("11988887777");
+        enter();
+        type("FULANO@EXAMPLE.COM");
+    }
+
     // F3 and the sale without customer: the payment page.
     void toPayment()
     {
@@ -409,14 +420,8 @@ TEST_F(SaleCustomerPayments, TheNextSaleFindsTheCustomerPageEmpty)
         if (c.known)
             m_boxes.answerQuestion(false);
         enter();
-        if (!c.known) {
-            ASSERT_EQ(QApplication::focusWidget(), w->eCliNome);
-            type("FULANO DE TAL");
-            enter();
-            type("11988887777");
-            enter();
-            type("FULANO@EXAMPLE.COM");
-        }
+        if (!c.known)
+            typeNewCustomer();
         ASSERT_FALSE(text(w->eCliNome).empty());
 
         // The sale is cancelled; the next one starts with nobody's data on the page.
@@ -450,12 +455,7 @@ TEST_F(SaleCustomerPayments, NothingOfTheLastSaleCanBeUndone)
     key(Qt::Key_F3);
     retype(w->eCliCPF, "390.533.447-05");
     enter();
-    ASSERT_EQ(QApplication::focusWidget(), w->eCliNome);
-    type("FULANO DE TAL");
-    enter();
-    type("11988887777");
-    enter();
-    type("FULANO@EXAMPLE.COM");
+    typeNewCustomer();
     m_boxes.answerQuestion(true);
     key(Qt::Key_F4);
     ASSERT_EQ(w->FStatus, app::ssLivre);
