@@ -97,6 +97,57 @@ const std::string A4Template =
                  "text": "[DadosProdutos.CProd] [DadosProdutos.XProd] R$ [DadosProdutos.VUnCom|#,##0.00]"},
                 {"type": "rect", "name": "Caixa", "width": 190, "height": 6, "lineWidth": 0.1}]}]})";
 
+// Opens a preview through `open`, and once it shows its pages (brought to `size` first, when
+// given) lets `read` look at it, then closes it.
+void readPreview(const std::function<void()> &open,
+                 const std::function<void(QWidget &dialog, QPrintPreviewWidget &preview)> &read, QSize size = {})
+{
+    int attempts = 0;
+    bool resized = !size.isValid();
+    std::function<void()> poll = [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        auto *preview = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
+        if (preview && preview->pageCount() > 0 && !resized) {
+            dialog->resize(size);
+            resized = true;
+            QTimer::singleShot(20, poll);
+        } else if (preview && preview->pageCount() > 0) {
+            read(*dialog, *preview);
+            dialog->close();
+        } else if (++attempts < 200) {
+            QTimer::singleShot(20, poll);
+        } else if (dialog) {
+            dialog->close();
+        }
+    };
+    QTimer::singleShot(20, poll);
+    open();
+}
+
+// What the preview showed of a report: its zoom mode and factor, and how much of the view's width
+// the page took.
+struct PreviewLook {
+    QPrintPreviewWidget::ZoomMode mode = QPrintPreviewWidget::CustomZoom;
+    double zoom = -1;
+    double widthShare = -1;
+};
+
+PreviewLook previewOf(const Report &report, QSize size = {})
+{
+    PreviewLook look;
+    QTemporaryDir dir;
+    readPreview([&] { previewPages(report.preparedPages(), {dir.filePath("preview.pdf").toStdString()}); },
+                [&](QWidget &, QPrintPreviewWidget &preview) {
+                    look.mode = preview.zoomMode();
+                    look.zoom = preview.zoomFactor();
+                    const double pageInches = report.preparedPages().front().width / 2540.0;
+                    auto *view = preview.findChild<QAbstractScrollArea *>();
+                    look.widthShare = look.zoom * pageInches * preview.logicalDpiX() / view->viewport()->width();
+                },
+                size);
+    return look;
+}
+
 } // namespace
 
 TEST(ReportOutput, PdfHasThePageSizesMetadataAndLines)
@@ -282,25 +333,17 @@ TEST(ReportOutput, PreviewIsModalPaintsEveryPageAndCloses)
     QTemporaryDir dir;
     int shownPages = -1;
     bool wasModal = false, minimize = true, captions = false;
-    int attempts = 0;
-    std::function<void()> poll = [&] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        auto *preview = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
-        if (preview && preview->pageCount() > 0) {
-            wasModal = dialog->isModal();
-            shownPages = preview->pageCount();
-            minimize = dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint);
-            for (QToolBar *bar : dialog->findChildren<QToolBar *>())
+    readPreview(
+        [&] {
+            previewPages(report.preparedPages(), {dir.filePath("preview.pdf").toStdString()}, {false, true, true});
+        },
+        [&](QWidget &dialog, QPrintPreviewWidget &preview) {
+            wasModal = dialog.isModal();
+            shownPages = preview.pageCount();
+            minimize = dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint);
+            for (QToolBar *bar : dialog.findChildren<QToolBar *>())
                 captions = bar->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
-            dialog->close();
-        } else if (++attempts < 100) {
-            QTimer::singleShot(50, poll);
-        } else if (dialog) {
-            dialog->close();
-        }
-    };
-    QTimer::singleShot(50, poll);
-    previewPages(report.preparedPages(), {dir.filePath("preview.pdf").toStdString()}, {false, true, true});
+        });
     EXPECT_TRUE(wasModal);
     EXPECT_EQ(shownPages, 3);
     EXPECT_FALSE(minimize);
@@ -403,51 +446,6 @@ TEST(ReportOutput, TallReceiptIsCutIntoPdfPagesBetweenBands)
         }
     }
 }
-
-namespace
-{
-
-// What the preview showed of a report: its zoom mode and factor, and how much of the view's width
-// the page took.
-struct PreviewLook {
-    QPrintPreviewWidget::ZoomMode mode = QPrintPreviewWidget::CustomZoom;
-    double zoom = -1;
-    double widthShare = -1;
-};
-
-// Opens the preview of `report` (resized to `size` when given), reads it and closes it.
-PreviewLook previewOf(const Report &report, QSize size = {})
-{
-    PreviewLook look;
-    int attempts = 0;
-    bool resized = !size.isValid();
-    std::function<void()> poll = [&] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        auto *preview = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
-        if (preview && preview->pageCount() > 0 && !resized) {
-            dialog->resize(size);
-            resized = true;
-            QTimer::singleShot(20, poll);
-        } else if (preview && preview->pageCount() > 0) {
-            look.mode = preview->zoomMode();
-            look.zoom = preview->zoomFactor();
-            const double pageInches = report.preparedPages().front().width / 2540.0;
-            auto *view = preview->findChild<QAbstractScrollArea *>();
-            look.widthShare = look.zoom * pageInches * preview->logicalDpiX() / view->viewport()->width();
-            dialog->close();
-        } else if (++attempts < 200) {
-            QTimer::singleShot(20, poll);
-        } else if (dialog) {
-            dialog->close();
-        }
-    };
-    QTimer::singleShot(20, poll);
-    QTemporaryDir dir;
-    previewPages(report.preparedPages(), {dir.filePath("preview.pdf").toStdString()});
-    return look;
-}
-
-} // namespace
 
 // The preview opens a receipt at the width of its page, and an A4 report whole.
 TEST(ReportOutput, PreviewOfAReceiptOpensAtPageWidth)
