@@ -42,7 +42,10 @@ function(pdv_tests name)
   set(platform offscreen)
   if(ARG_DISPLAY)
     find_program(PDV_XVFB_RUN xvfb-run REQUIRED)
+    # A display of its own comes without a session bus; libdbus's attempt to start one would
+    # leave behind memory that the leak checker reports.
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+                 env DBUS_SESSION_BUS_ADDRESS=disabled:
                  ${PDV_XVFB_RUN} --auto-servernum "--server-args=-screen 0 1366x768x24")
     set(platform xcb)
   endif()

@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -199,14 +200,17 @@ public:
     {
         if (!m_view)
             return;
-        m_view->viewport()->installEventFilter(this);
+        m_viewport = m_view->viewport();
+        m_viewport->installEventFilter(this);
         connect(&m_preview, &QPrintPreviewWidget::previewChanged, this, [this] { previewChanged(); });
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (m_fitting && watched == m_view->viewport() && event->type() == QEvent::Resize)
+        // The view may be going away already (the preview closing): only its own pointer is
+        // compared, nothing of it is called.
+        if (event->type() == QEvent::Resize && m_fitting && watched == m_viewport.data())
             fit();
         return QObject::eventFilter(watched, event);
     }
@@ -226,7 +230,7 @@ private:
 
     void fit()
     {
-        if (m_busy || !m_view->scene())
+        if (m_busy || !m_view || !m_view->scene())
             return;
         const qreal width = m_printer.pageLayout().fullRectPixels(m_printer.resolution()).width();
         const qreal margin = 3 / 25.4 * m_printer.resolution();
@@ -254,7 +258,8 @@ private:
 
     QPrintPreviewWidget &m_preview;
     const QPrinter &m_printer;
-    QGraphicsView *m_view;
+    QPointer<QGraphicsView> m_view;
+    QPointer<QWidget> m_viewport;
     bool m_fitting = true;
     bool m_busy = false;
     qreal m_zoom = 0;
