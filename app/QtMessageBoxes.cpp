@@ -1,5 +1,6 @@
 #include "app/QtMessageBoxes.h"
 
+#include "app/KeepActiveWindow.h"
 #include "app/WaitCursor.h"
 
 #include <QInputDialog>
@@ -26,6 +27,7 @@ void QtMessageBoxes::show(Icon icon, const std::string &caption, const std::stri
     const QMessageBox::Icon qtIcon = icon == Icon::Information ? QMessageBox::Information
                                      : icon == Icon::Warning   ? QMessageBox::Warning
                                                                : QMessageBox::Critical;
+    const KeepActiveWindow keep;
     QMessageBox box(qtIcon, QString::fromStdString(caption), displayText(text), QMessageBox::Ok);
     const WaitCursor::Pause arrow;
     box.exec();
@@ -33,6 +35,7 @@ void QtMessageBoxes::show(Icon icon, const std::string &caption, const std::stri
 
 bool QtMessageBoxes::ask(const std::string &caption, const std::string &text)
 {
+    const KeepActiveWindow keep;
     QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), displayText(text),
                     QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
@@ -43,6 +46,7 @@ bool QtMessageBoxes::ask(const std::string &caption, const std::string &text)
 
 bool QtMessageBoxes::inputQuery(const std::string &caption, const std::string &prompt, std::string &value)
 {
+    const KeepActiveWindow keep;
     bool ok = false;
     const WaitCursor::Pause arrow;
     const QString typed = QInputDialog::getText(nullptr, QString::fromStdString(caption), displayText(prompt),

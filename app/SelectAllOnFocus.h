@@ -8,10 +8,12 @@ namespace app
 {
 
 // Typing replaces what an entry field holds, as the cashier expects from the shop's forms: a
-// single-line field that gets the focus by the keyboard (Tab, Enter moving on) or because the
-// program put it there selects its whole text. A mouse click places the cursor where it lands,
-// and a field that only gets its focus back from a message box or a drop-down keeps its
-// selection as it was. Installed once on the application, it serves every window.
+// single-line field selects its whole text whenever the focus enters it (Tab, Enter moving on,
+// the program putting it there, the first focus of a window just opened), except by a mouse
+// click, which places the cursor where it lands. A field that only gets the focus back, because
+// its window is active again after a message box or another window, or a drop-down closed, keeps
+// its selection as it was: the cashier goes on where they were. Installed once on the
+// application, it serves every window.
 class SelectAllOnFocus : public QObject
 {
 public:

@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/ErrorGuard.h"
+#include "app/KeepActiveWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/TFormConfig.h"
 #include "app/TFormLogin.h"
@@ -19,6 +20,7 @@ namespace app {
 
 int execModal(QDialog &dialog)
 {
+    const KeepActiveWindow keep;
     return dialog.exec();
 }
 
@@ -66,6 +68,12 @@ bool startUp(TdmPrincipalTables &dm, const ModalRunner &runModal)
     guard([&] { writeBackLogin(dm); });
     login.reset();
     return true;
+}
+
+void showSaleWindow(QWidget &sale)
+{
+    sale.showMaximized();
+    sale.activateWindow();
 }
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include <functional>
 
 class QDialog;
+class QWidget;
 
 namespace app {
 
@@ -22,5 +23,10 @@ inline constexpr const char *kConfigMissing =
 // True when the sale window should follow; false when the login was cancelled or failed three
 // times and the program ends.
 bool startUp(TdmPrincipalTables &dm, const ModalRunner &runModal = execModal);
+
+// Shows the sale window after the login, maximised and with the keyboard: without a window
+// manager a window that is shown is not made active by itself, and the cashier's keys would go
+// nowhere.
+void showSaleWindow(QWidget &sale);
 
 } // namespace app

@@ -7,6 +7,8 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace app
 {
 
@@ -172,9 +174,12 @@ TDBGrid::~TDBGrid()
 void TDBGrid::setDataSet(platform::MemTable *table, std::vector<Column> columns)
 {
     m_model->bind(table, std::move(columns));
-    for (int i = 0; i < static_cast<int>(m_model->columns().size()); ++i)
-        if (m_model->columns()[i].width > 0)
-            setColumnWidth(i, m_model->columns()[i].width);
+    // A width is the least a column gets: its title always reads whole.
+    QHeaderView *header = horizontalHeader();
+    for (int i = 0; i < static_cast<int>(m_model->columns().size()); ++i) {
+        const int width = m_model->columns()[i].width;
+        setColumnWidth(i, std::max(width > 0 ? width : header->defaultSectionSize(), header->sectionSizeHint(i)));
+    }
 }
 
 platform::MemTable *TDBGrid::dataSet() const

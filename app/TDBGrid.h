@@ -23,7 +23,7 @@ public:
     struct Column {
         std::string fieldName;
         QString title;
-        int width = 0; // pixels; 0 keeps the default
+        int width = 0; // pixels, 0 for the default; never narrower than the column's title
     };
 
     explicit TDBGrid(QWidget *parent = nullptr);

@@ -140,7 +140,18 @@ void TFormLogin::btOkClick()
         return;
     }
     m_dm.Aviso(countedText("Tentativa %d de 3", tentativas));
-    focusIfPossible(eSenha);
+    focusIfPossible(campoErrado(r));
+}
+
+QLineEdit *TFormLogin::campoErrado(int r) const
+{
+    if (r == 2)
+        return eSenha;
+    // Offline a wrong password reads as an unknown user too; the stored user tells them apart.
+    if (r == 3 && !m_dm.FOnLine && !m_dm.FUser.empty() &&
+        platform::asciiLower(textOf(eUsuario)) == platform::asciiLower(m_dm.FUser))
+        return eSenha;
+    return eUsuario;
 }
 
 int TFormLogin::loginValido(const std::string &usuario, const std::string &senha)

@@ -43,6 +43,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The field a failed check `r` of loginValido says was wrong.
+    QLineEdit *campoErrado(int r) const;
+
     TdmPrincipalTables &m_dm;
 };
 

@@ -1,5 +1,6 @@
 #include "app/TFormPrincipal.h"
 
+#include "app/EmptyField.h"
 #include "app/ErrorGuard.h"
 #include "app/ExecutableFolder.h"
 #include "app/KeyFilter.h"
@@ -685,10 +686,10 @@ void TFormPrincipal::ClearFields()
         // The last customer's document must not reach the next sale's NFC-e, nor their data
         // stay on the screen for the next person at the counter.
         for (QLineEdit *edit : {eCliCPF, eCliNome, eCliTelefone, eCliMail})
-            edit->clear();
+            emptyField(edit);
         tbPagamentos.EmptyDataSet();
         tbVenda.EmptyDataSet();
-        eValor->clear();
+        emptyField(eValor);
         FStatus = ssLivre;
     } else {
         eDisplay->clear();
@@ -698,14 +699,14 @@ void TFormPrincipal::ClearFields()
     ePagamento->setCurrentIndex(-1);
     eBandeira->setCurrentIndex(-1);
     eParcelas->setCurrentIndex(-1);
-    eAutorizacao->clear();
+    emptyField(eAutorizacao);
     eRede->setCurrentIndex(eRede->count() == 1 ? 0 : -1);
 
     FProdutoLocalizado = false;
-    eTotalItem->clear();
-    ePreco->clear();
-    eQuantidade->clear();
-    eCodigo->clear();
+    emptyField(eTotalItem);
+    emptyField(ePreco);
+    emptyField(eQuantidade);
+    emptyField(eCodigo);
     eCodigo->setFocus();
 }
 
@@ -765,9 +766,9 @@ void TFormPrincipal::GetProduct()
 
     if (produto.IsEmpty()) {
         eDisplay->setText(QString::fromUtf8(kProdutoNaoLocalizado));
-        eQuantidade->clear();
-        ePreco->clear();
-        eTotalItem->clear();
+        emptyField(eQuantidade);
+        emptyField(ePreco);
+        emptyField(eTotalItem);
         eTotalCupom->clear();
         eCodigo->setFocus();
         eCodigo->selectAll();
@@ -782,8 +783,8 @@ void TFormPrincipal::GetProduct()
     } else {
         // No price of the product looked up before may stand for this one's.
         eDisplay->setText(QString::fromUtf8(kProdutoSemPreco));
-        ePreco->clear();
-        eTotalItem->clear();
+        emptyField(ePreco);
+        emptyField(eTotalItem);
     }
     FOpen = false;
     FProdutoLocalizado = true;

@@ -1,6 +1,7 @@
 // The sale window's customer page and its customer dialog (F6).
 
 #include "app/CorvaleUtils.h"
+#include "app/EmptyField.h"
 #include "app/ErrorGuard.h"
 #include "app/KeyFilter.h"
 #include "app/SaleAmounts.h"
@@ -113,9 +114,9 @@ void TFormPrincipal::eCliCPFKeyDown(int key)
 {
     if (!isEnterKey(key))
         return;
-    eCliNome->clear();
-    eCliTelefone->clear();
-    eCliMail->clear();
+    emptyField(eCliNome);
+    emptyField(eCliTelefone);
+    emptyField(eCliMail);
 
     const std::string typed = textOf(eCliCPF);
     if (platform::trim(typed).empty()) {

@@ -1,6 +1,7 @@
 // The sale window's payment page: payment kinds, card details, amounts, the payment table,
 // the balance and the change, up to the emission question.
 
+#include "app/EmptyField.h"
 #include "app/ErrorGuard.h"
 #include "app/KeyFilter.h"
 #include "app/SaleAmounts.h"
@@ -98,7 +99,7 @@ void TFormPrincipal::ePagamentoExit()
     case fpDinheiro:
         eBandeira->setCurrentIndex(-1);
         eBandeira->setEnabled(false);
-        eAutorizacao->clear();
+        emptyField(eAutorizacao);
         eAutorizacao->setEnabled(false);
         eParcelas->setCurrentIndex(-1);
         eParcelas->setEnabled(false);
@@ -286,7 +287,7 @@ void TFormPrincipal::AddPayment(double FValue, const std::string &FAutorization,
     eParcelas->setCurrentIndex(-1);
     eRede->setCurrentIndex(eRede->count() == 1 ? 0 : -1);
     ePagamento->setFocus();
-    eAutorizacao->clear();
+    emptyField(eAutorizacao);
     FStatus = ssRecebendo;
 }
 

@@ -1,6 +1,7 @@
 #include "app/TdmPrincipalPrint.h"
 
 #include "app/ExecutableFolder.h"
+#include "app/KeepActiveWindow.h"
 #include "app/TdmPrincipalSettings.h"
 #include "app/WaitCursor.h"
 #include "danfe/ModuleDFe.h"
@@ -60,8 +61,11 @@ void TdmPrincipalPrint::Imprimir(const std::string &FKey, const std::string &FTi
         return tipo == "DANFE" ? danfe::DownloadXML(base, FKey, arquivo, cnpj, anoMes)
                                : danfe::DownloadXML(base, FKey, arquivo, cnpj, anoMes, FTipo);
     });
-    if (baixou)
+    if (baixou) {
+        // The DANFE ends in the preview, a window of its own.
+        const KeepActiveWindow keep;
         danfe::ImprimirDanfe(arquivo, m_settings.FPrinter, m_settings.FEnterprise, FTipo);
+    }
 }
 
 } // namespace app

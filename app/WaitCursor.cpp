@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QWidget>
 
 namespace app
@@ -10,7 +11,12 @@ namespace app
 WaitCursor::WaitCursor()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Painted now, without running the event loop: the call that follows keeps it from running.
+    // A box just answered left its picture on the screen until the window under it repaints what
+    // it uncovered, which the display asks for with an event. Those events are let in now, and
+    // nothing that could start a second call of the sale: no key or click (they wait for their
+    // turn after the call), no timer, no socket.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                QEventLoop::X11ExcludeTimers);
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->isVisible() && !window->isMinimized())
             window->repaint();

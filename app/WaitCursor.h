@@ -7,8 +7,9 @@ namespace app
 
 // Shows that the program waits for a service. A service call blocks the window, and no event
 // loop may run meanwhile (a second key press would start a second call), so the windows are
-// painted at once (a box just answered is gone, the display band shows what is being waited
-// for) and the wait cursor stays until the scope ends, also when the call throws. Scopes nest.
+// painted before it starts (a box just answered is gone from the screen, the display band shows
+// what is being waited for), without taking in any key, click or timer, and the wait cursor
+// stays until the scope ends, also when the call throws. Scopes nest.
 class WaitCursor
 {
 public:

@@ -14,6 +14,6 @@ int main(int argc, char **argv)
         return 0;
 
     app::TFormPrincipal sale(dm);
-    sale.showMaximized();
+    app::showSaleWindow(sale);
     return application.exec();
 }

@@ -21,11 +21,14 @@ function(pdv_library name)
   endif()
 endfunction()
 
-# pdv_tests(NAME LABEL label LINK libs... [SOURCES extra...])
+# pdv_tests(NAME LABEL label LINK libs... [SOURCES extra...] [DISPLAY])
 # One GoogleTest executable made of every .cpp in the calling folder, discovered by CTest
 # with one label per area so that "ctest -L fiscal" runs one area.
+# Tests run headless on Qt's offscreen platform; with DISPLAY each one runs on a virtual X server
+# of its own (xvfb-run, 1366 x 768, no window manager) on Qt's xcb platform, for what only a real
+# display shows: painting, focus on window activation.
 function(pdv_tests name)
-  cmake_parse_arguments(ARG "" "LABEL" "LINK;SOURCES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "LABEL" "LINK;SOURCES;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -36,8 +39,18 @@ function(pdv_tests name)
     PDV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     PDV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PDV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(platform offscreen)
+  if(ARG_DISPLAY)
+    find_program(PDV_XVFB_RUN xvfb-run REQUIRED)
+    # A display of its own comes without a session bus; libdbus's attempt to start one would
+    # leave behind memory that the leak checker reports.
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+                 env DBUS_SESSION_BUS_ADDRESS=disabled:
+                 ${PDV_XVFB_RUN} --auto-servernum "--server-args=-screen 0 1366x768x24")
+    set(platform xcb)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL} ${ARG_PROPERTIES}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
 endfunction()

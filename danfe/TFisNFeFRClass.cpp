@@ -1297,10 +1297,16 @@ void TFisNFeFRClass::CarregaInformacoesAdicionais()
     if (FNFe == nullptr)
         return;
     const fiscal::TNFe &nfe = *FNFe;
-    const std::string texto = danfe.ManterDocreferenciados(nfe) + danfe.ManterInfAdFisco(nfe) +
-                              danfe.ManterObsFisco(nfe) + danfe.ManterProcreferenciado(nfe) +
-                              danfe.ManterInfContr(nfe) + danfe.ManterInfCompl(nfe) +
-                              danfe.ManterContingencia(nfe);
+    std::string texto = danfe.ManterDocreferenciados(nfe) + danfe.ManterInfAdFisco(nfe) +
+                        danfe.ManterObsFisco(nfe) + danfe.ManterProcreferenciado(nfe) +
+                        danfe.ManterInfContr(nfe) + danfe.ManterInfCompl(nfe);
+    // The shop's own closing words seldom end with a separator; the contingency note would be
+    // printed glued to their last word.
+    const std::string contingencia = danfe.ManterContingencia(nfe);
+    const std::string antes = platform::trimRight(texto);
+    if (!contingencia.empty() && !antes.empty() && antes.back() != ';')
+        texto += ';';
+    texto += contingencia;
     ds.append();
     if (platform::trim(texto).empty()) {
         ds.setText("OBS", "");

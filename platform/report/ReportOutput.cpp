@@ -4,11 +4,16 @@
 #include "platform/report/ReportPainter.h"
 #include "platform/report/ReportText.h"
 
+#include <QEvent>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -179,6 +184,89 @@ void exportPdf(const std::vector<PreparedPage> &allPages, const std::string &fil
         throw ReportError("Não foi possível gravar o PDF \"" + fileName + "\"");
 }
 
+namespace
+{
+
+// The preview frames every page with a blank border of a 25th of the page's longer side, and its
+// own fit to width takes that border in: a receipt a few metres long came out as a thin strip.
+// While the preview is meant to fit the width (at first, and whenever the user asks for it
+// again), the page's own width decides the zoom, with a small margin, and the view scrolls over
+// the pages instead of over their borders. A zoom the user picks stays as picked.
+class PageWidthFit : public QObject
+{
+public:
+    PageWidthFit(QPrintPreviewWidget &preview, const QPrinter &printer)
+        : QObject(&preview), m_preview(preview), m_printer(printer), m_view(preview.findChild<QGraphicsView *>())
+    {
+        if (!m_view)
+            return;
+        m_viewport = m_view->viewport();
+        m_viewport->installEventFilter(this);
+        connect(&m_preview, &QPrintPreviewWidget::previewChanged, this, [this] { previewChanged(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The view may be going away already (the preview closing): only its own pointer is
+        // compared, nothing of it is called.
+        if (event->type() == QEvent::Resize && m_fitting && watched == m_viewport.data())
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void previewChanged()
+    {
+        if (m_busy)
+            return;
+        if (m_preview.zoomMode() == QPrintPreviewWidget::FitToWidth)
+            m_fitting = true;
+        else if (m_preview.zoomMode() != QPrintPreviewWidget::CustomZoom || m_preview.zoomFactor() != m_zoom)
+            m_fitting = false;
+        if (m_fitting)
+            fit();
+    }
+
+    void fit()
+    {
+        if (m_busy || !m_view || !m_view->scene())
+            return;
+        const qreal width = m_printer.pageLayout().fullRectPixels(m_printer.resolution()).width();
+        const qreal margin = 3 / 25.4 * m_printer.resolution();
+        QRectF pages;
+        for (QGraphicsItem *item : m_view->scene()->items()) {
+            if (item->parentItem())
+                continue;
+            const QRectF framed = item->sceneBoundingRect();
+            const qreal border = std::max<qreal>(0, (framed.width() - width) / 2);
+            pages |= framed.adjusted(border, border, -border, -border);
+        }
+        if (pages.isEmpty() || width <= 0)
+            return;
+        m_busy = true;
+        const QRectF area = pages.adjusted(-margin, -margin, margin, margin);
+        const bool first = m_view->sceneRect() != area;
+        m_view->setSceneRect(area);
+        const qreal scale = m_view->viewport()->width() / (width + 2 * margin);
+        m_preview.setZoomFactor(scale * m_printer.logicalDpiX() / m_preview.logicalDpiX());
+        m_zoom = m_preview.zoomFactor();
+        if (first)
+            m_view->ensureVisible(QRectF(area.topLeft(), QSizeF(1, 1)), 0, 0);
+        m_busy = false;
+    }
+
+    QPrintPreviewWidget &m_preview;
+    const QPrinter &m_printer;
+    QPointer<QGraphicsView> m_view;
+    QPointer<QWidget> m_viewport;
+    bool m_fitting = true;
+    bool m_busy = false;
+    qreal m_zoom = 0;
+};
+
+} // namespace
+
 QImage renderPage(const PreparedPage &page, double dpi)
 {
     int width = static_cast<int>(std::lround(page.width * dpi / UnitsPerInch));
@@ -212,8 +300,10 @@ void previewPages(const std::vector<PreparedPage> &pages, const PrintOptions &op
             bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // A receipt is a long narrow strip: shown whole it would be a thin line at a few percent.
     if (pages.front().continuous)
-        if (auto *widget = dialog.findChild<QPrintPreviewWidget *>())
+        if (auto *widget = dialog.findChild<QPrintPreviewWidget *>()) {
             widget->setZoomMode(QPrintPreviewWidget::FitToWidth);
+            new PageWidthFit(*widget, printer);
+        }
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&](QPrinter *target) {
         // No exception may cross Qt's event loop: a print from the preview that fails is shown
         // to the user, who can try again.

@@ -6,6 +6,7 @@
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -83,6 +84,38 @@ TEST_F(OnlineLogin, ChecksTheUserOnTheDataService)
     const auto log = sim().requestLog("data");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0]["route"], "compare/suporte/usuario/nome/a%2Fb%20c");
+}
+
+// After a failed try the cashier is sent back to the field that was wrong, its text selected so
+// that the next try replaces it.
+TEST_F(OnlineLogin, AFailureSelectsTheFieldThatWasWrong)
+{
+    TdmPrincipalTables dm;
+    ASSERT_TRUE(dm.GetConfig());
+    struct Case {
+        const char *user, *password, *reason;
+        bool userWrong;
+    } cases[] = {
+        {"NINGUEM", "1234", "Usuário inválido.", true},
+        {"ESTOQUISTA", "1234", "Usuário sem privilégio.", true},
+        {"CAIXA", "12345", "Senha inválida.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user);
+        m_boxes.clear();
+        TFormLogin login(dm);
+        login.show();
+        login.activateWindow();
+        QApplication::processEvents();
+        login.eUsuario->setText(QString::fromUtf8(c.user));
+        login.eSenha->setText(QString::fromUtf8(c.password));
+        login.eSenha->setFocus();
+        login.btOk->click();
+        EXPECT_EQ(m_boxes.texts(), (std::vector<std::string>{c.reason, "Tentativa 1 de 3"}));
+        QLineEdit *wrong = c.userWrong ? login.eUsuario : login.eSenha;
+        EXPECT_EQ(QApplication::focusWidget(), wrong);
+        EXPECT_EQ(wrong->selectedText(), wrong->text());
+    }
 }
 
 TEST_F(OnlineLogin, AUserNameOnTwoRowsIsUnknown)

@@ -150,6 +150,32 @@ TEST_F(Login, TheUserFieldShowsUpperCaseAndEnterSelectsThePassword)
     EXPECT_EQ(login.eSenha->selectedText(), QStringLiteral("abc"));
 }
 
+// Offline a wrong user and a wrong password both read "Usuário inválido.": the stored user tells
+// which of the two fields the cashier is sent back to.
+TEST_F(Login, OfflineAnotherUserIsSentBackToTheUserField)
+{
+    FakeConnectionSettings dm;
+    dm.FUser = "maria";
+    dm.FPassword = kMariaHash;
+    TFormLogin login(dm);
+    login.show();
+    login.activateWindow();
+    QApplication::processEvents();
+    login.eUsuario->setText(QStringLiteral("JOSE"));
+    login.eSenha->setText(QStringLiteral("segredo"));
+    login.eSenha->setFocus();
+    enter();
+    EXPECT_EQ(m_boxes.texts(), (std::vector<std::string>{"Usuário inválido.", "Tentativa 1 de 3"}));
+    EXPECT_EQ(QApplication::focusWidget(), login.eUsuario);
+    type("MARIA");
+    EXPECT_EQ(login.eUsuario->text(), QStringLiteral("MARIA"));
+    key(Qt::Key_Tab, QStringLiteral("\t"));
+    type("segredo");
+    EXPECT_EQ(login.eSenha->text(), QStringLiteral("segredo"));
+    enter();
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+}
+
 TEST_F(Login, AWrongPasswordIsReplacedByTheNextOneTyped)
 {
     // Keyed as the cashier does: the password, Enter, and at once the next try. The field the

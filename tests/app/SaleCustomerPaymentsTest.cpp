@@ -106,6 +106,17 @@ protected:
         m_boxes.clear();
     }
 
+    // A customer no register knows, keyed in on the customer page: name, phone and e-mail.
+    void typeNewCustomer()
+    {
+        ASSERT_EQ(QApplication::focusWidget(), w->eCliNome);
+        type("FULANO DE TAL");
+        enter();
+        type("11988887777");
+        enter();
+        type("FULANO@EXAMPLE.COM");
+    }
+
     // F3 and the sale without customer: the payment page.
     void toPayment()
     {
@@ -409,14 +420,8 @@ TEST_F(SaleCustomerPayments, TheNextSaleFindsTheCustomerPageEmpty)
         if (c.known)
             m_boxes.answerQuestion(false);
         enter();
-        if (!c.known) {
-            ASSERT_EQ(QApplication::focusWidget(), w->eCliNome);
-            type("FULANO DE TAL");
-            enter();
-            type("11988887777");
-            enter();
-            type("FULANO@EXAMPLE.COM");
-        }
+        if (!c.known)
+            typeNewCustomer();
         ASSERT_FALSE(text(w->eCliNome).empty());
 
         // The sale is cancelled; the next one starts with nobody's data on the page.
@@ -440,6 +445,37 @@ TEST_F(SaleCustomerPayments, TheNextSaleFindsTheCustomerPageEmpty)
         key(Qt::Key_F4);
         m_boxes.clear();
     }
+}
+
+// What the last customer typed cannot come back on the next one's screen: a field emptied for the
+// next sale has nothing to undo, so Ctrl+Z on the empty customer page brings back no document.
+TEST_F(SaleCustomerPayments, NothingOfTheLastSaleCanBeUndone)
+{
+    sale("10,00");
+    key(Qt::Key_F3);
+    retype(w->eCliCPF, "390.533.447-05");
+    enter();
+    typeNewCustomer();
+    m_boxes.answerQuestion(true);
+    key(Qt::Key_F4);
+    ASSERT_EQ(w->FStatus, app::ssLivre);
+    const std::pair<const char *, const QLineEdit *> fields[] = {
+        {"eCodigo", w->eCodigo},     {"eQuantidade", w->eQuantidade},   {"ePreco", w->ePreco},
+        {"eCliCPF", w->eCliCPF},     {"eCliNome", w->eCliNome},         {"eCliTelefone", w->eCliTelefone},
+        {"eCliMail", w->eCliMail},   {"eAutorizacao", w->eAutorizacao}, {"eValor", w->eValor},
+    };
+    for (const auto &[name, edit] : fields)
+        EXPECT_FALSE(edit->isUndoAvailable()) << name;
+
+    sale("5,00");
+    key(Qt::Key_F3);
+    ASSERT_EQ(QApplication::focusWidget(), w->eCliCPF);
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"));
+    QApplication::sendEvent(w->eCliCPF, &undo);
+    EXPECT_EQ(text(w->eCliCPF), "");
+    m_boxes.answerQuestion(true);
+    enter();
+    EXPECT_EQ(m_boxes.texts(), Strings{"Deseja emitir a NFC-e sem Cliente?"});
 }
 
 TEST_F(SaleCustomerPayments, CashMergesAndACardCompletes)

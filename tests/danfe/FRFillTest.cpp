@@ -375,6 +375,35 @@ TEST_F(PreenchimentoNFCe, AdditionalInformationSplitIntoLines)
     EXPECT_EQ(numero("InformacoesAdicionais", "LinhasOBS"), 0);
 }
 
+// The contingency note printed under the additional information is a line of its own, whatever
+// the text before it ends with.
+TEST_F(PreenchimentoNFCe, ContingencyNoteOnALineOfItsOwn)
+{
+    const std::string nota = "DANFE EM CONTINGÊNCIA, IMPRESSO EM DECORRÊNCIA DE PROBLEMAS TÉCNICOS\r\n";
+    struct Caso {
+        const char *nome;
+        const char *infAdFisco;
+        const char *infCpl;
+        std::string obs;
+    } casos[] = {
+        {"complementar sem ponto e vírgula", "", "Obrigado pela preferência!",
+         "Obrigado pela preferência!\r\n" + nota},
+        {"complementar já terminada em ponto e vírgula", "", "Volte sempre;", "Volte sempre\r\n" + nota},
+        {"só o fisco", "Regime especial 123", "", "Regime especial 123\r\n" + nota},
+        {"nada antes", "", "", nota},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        nfe->InfAdic = fiscal::TInfAdic();
+        nfe->InfAdic.infAdFisco = c.infAdFisco;
+        nfe->InfAdic.infCpl = c.infCpl;
+        nfe->Ide.tpEmis = fiscal::teOffLine;
+        carregar();
+        // The note ends with its own separator: the last line is an empty one.
+        EXPECT_EQ(texto("InformacoesAdicionais", "OBS"), c.obs + "\r\n");
+    }
+}
+
 TEST_F(PreenchimentoNFCe, ParametersOfAnAuthorisedReceipt)
 {
     danfe.Logo = "logo-que-nao-existe.bmp";

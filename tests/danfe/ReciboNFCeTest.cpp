@@ -204,6 +204,53 @@ TEST_F(Recibo, SituacaoDoDocumentoNoPapel)
     }
 }
 
+// How many times `trecho` is printed in `texto`.
+std::size_t vezes(const std::string &texto, const std::string &trecho)
+{
+    std::size_t n = 0;
+    for (std::size_t at = texto.find(trecho); at != std::string::npos; at = texto.find(trecho, at + 1))
+        ++n;
+    return n;
+}
+
+// An NFC-e issued in contingency says so once. Authorised since, it shows its protocol and is
+// never called pending; still awaiting authorisation, it says that once too. The contingency note
+// starts a line of its own after the shop's closing words.
+TEST_F(Recibo, ContingenciaDitaUmaVezNoPapel)
+{
+    struct Caso {
+        const char *nome;
+        bool autorizada;
+        fiscal::TnfTipoAmbiente ambiente;
+        std::size_t pendente;
+    } casos[] = {
+        {"autorizada depois da contingência", true, fiscal::taProducao, 0},
+        {"aguardando autorização", false, fiscal::taProducao, 1},
+        {"aguardando autorização, em homologação", false, fiscal::taHomologacao, 1},
+    };
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        nfe.NotasFiscais().Clear();
+        ASSERT_TRUE(nfe.NotasFiscais().LoadFromFile(amostraDoLeitor("nfce-autorizada.xml")));
+        doc().Ide.tpEmis = fiscal::teOffLine;
+        doc().Ide.tpAmb = caso.ambiente;
+        if (!caso.autorizada) {
+            doc().procNFe.nProt.clear();
+            doc().procNFe.dhRecbto = 0;
+        }
+        nfe.NotasFiscais().Imprimir();
+        const std::string pdf = textoDoPdf(danfe.Impressora);
+        const std::string texto = emUmaLinha(pdf);
+        EXPECT_EQ(vezes(texto, "EMITIDA EM CONTINGÊNCIA"), 1u) << texto;
+        EXPECT_EQ(vezes(texto, "Pendente de autorização"), caso.pendente) << texto;
+        EXPECT_EQ(vezes(texto, "PROTOCOLO DE AUTORIZAÇÃO DE USO 135250000123456"), caso.autorizada ? 1u : 0u)
+            << texto;
+        EXPECT_EQ(vezes(pdf, "preferência!DANFE"), 0u) << pdf;
+        EXPECT_EQ(vezes(texto, "DANFE EM CONTINGÊNCIA, IMPRESSO EM DECORRÊNCIA DE PROBLEMAS TÉCNICOS"), 1u)
+            << texto;
+    }
+}
+
 // A store with no logo file gets no empty band: the receipt starts with the issuer's name at the
 // top margin.
 TEST(ReciboNFCePeloModulo, SemArquivoDeLogoOReciboComecaNoTopo)
@@ -234,8 +281,26 @@ TEST(ReciboNFCePeloModulo, ImpressaoEPreviewComUmaSoPreparacao)
     EXPECT_EQ(fecha.previews(), 1);
     EXPECT_EQ(fecha.paginas(), 1);
     // A receipt is a narrow strip: the preview opens it at the page's width.
-    EXPECT_EQ(fecha.zoom(), QPrintPreviewWidget::FitToWidth);
+    EXPECT_GT(fecha.larguraDoRecibo(), 0.85);
+    EXPECT_LE(fecha.larguraDoRecibo(), 1.0);
     EXPECT_NE(textoDoPdf(pdf).find("NFC-e nº 000.001.234 Série 1"), std::string::npos);
+}
+
+// The cashier reads a long receipt in the preview as easily as a short one: it opens at the same
+// zoom, the page's width, whatever the number of items.
+TEST(ReciboNFCePeloModulo, PreviewNaMesmaLarguraComUmOuMilItens)
+{
+    TempFolder pasta;
+    const auto zoom = [&](int itens) {
+        const std::string xml = pasta.write("nfce-" + std::to_string(itens) + ".xml", nfceComItens(itens));
+        danfetest::FechaPreviews fecha(QSize(692, 512));
+        danfe::ImprimirDanfe(xml, pasta.file("recibo.pdf"), "LOJA-SEM-LOGO", "DANFE");
+        EXPECT_EQ(fecha.previews(), 1);
+        return fecha.zoom();
+    };
+    const double umItem = zoom(1);
+    EXPECT_GT(umItem, 1.0);
+    EXPECT_DOUBLE_EQ(zoom(1000), umItem);
 }
 
 // A receipt of a thousand items stays one continuous page for the roll printer; into a PDF file
@@ -281,26 +346,37 @@ TEST_F(Recibo, MilItensEmPaginasQueOsLeitoresDePdfAbrem)
 }
 
 // The parts shown or hidden for a document are decided for each document of a collection printed
-// together: the contingency warning only on the note issued in contingency.
+// together: the contingency warning only on the notes issued in contingency, and the pending
+// line only on the one still without its protocol.
 TEST_F(Recibo, PartesFixasDecididasParaCadaNotaDaColecao)
 {
     const std::string xml = danfetest::textoDe(amostraDoLeitor("nfce-autorizada.xml"));
     nfe.NotasFiscais().Clear();
-    ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(xml + xml));
+    ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(xml + xml + xml));
     nfe.NotasFiscais().Items(1).NFe().Ide.tpEmis = fiscal::teOffLine;
+    nfe.NotasFiscais().Items(2).NFe().Ide.tpEmis = fiscal::teOffLine;
+    nfe.NotasFiscais().Items(2).NFe().procNFe.nProt.clear();
     ASSERT_TRUE(danfe.dmDanfe().PrepareReport(nullptr));
     const auto &paginas = danfe.dmDanfe().frxReport().preparedPages();
-    ASSERT_EQ(paginas.size(), 2u);
+    ASSERT_EQ(paginas.size(), 3u);
     const auto mostra = [](const platform::report::PreparedPage &pagina, const std::string &nome) {
         for (const auto &item : pagina.items)
             if (item.name == nome)
                 return true;
         return false;
     };
-    for (const char *aviso : {"AvisoContingencia", "ContingenciaPendente"}) {
-        SCOPED_TRACE(aviso);
-        EXPECT_FALSE(mostra(paginas[0], aviso));
-        EXPECT_TRUE(mostra(paginas[1], aviso));
+    const struct {
+        const char *objeto;
+        bool normal, autorizada, pendente;
+    } casos[] = {
+        {"AvisoContingencia", false, true, true},
+        {"ContingenciaPendente", false, false, true},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.objeto);
+        EXPECT_EQ(mostra(paginas[0], caso.objeto), caso.normal);
+        EXPECT_EQ(mostra(paginas[1], caso.objeto), caso.autorizada);
+        EXPECT_EQ(mostra(paginas[2], caso.objeto), caso.pendente);
     }
 }
 

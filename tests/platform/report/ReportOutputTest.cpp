@@ -4,6 +4,7 @@
 #include "platform/report/ReportError.h"
 #include "platform/report/ReportOutput.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -96,6 +97,57 @@ const std::string A4Template =
     "objects": [{"type": "text", "name": "Linha", "width": 190, "height": 6,
                  "text": "[DadosProdutos.CProd] [DadosProdutos.XProd] R$ [DadosProdutos.VUnCom|#,##0.00]"},
                 {"type": "rect", "name": "Caixa", "width": 190, "height": 6, "lineWidth": 0.1}]}]})";
+
+// Opens a preview through `open`, and once it shows its pages (brought to `size` first, when
+// given) lets `read` look at it, then closes it.
+void readPreview(const std::function<void()> &open,
+                 const std::function<void(QWidget &dialog, QPrintPreviewWidget &preview)> &read, QSize size = {})
+{
+    int attempts = 0;
+    bool resized = !size.isValid();
+    std::function<void()> poll = [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        auto *preview = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
+        if (preview && preview->pageCount() > 0 && !resized) {
+            dialog->resize(size);
+            resized = true;
+            QTimer::singleShot(20, poll);
+        } else if (preview && preview->pageCount() > 0) {
+            read(*dialog, *preview);
+            dialog->close();
+        } else if (++attempts < 200) {
+            QTimer::singleShot(20, poll);
+        } else if (dialog) {
+            dialog->close();
+        }
+    };
+    QTimer::singleShot(20, poll);
+    open();
+}
+
+// What the preview showed of a report: its zoom mode and factor, and how much of the view's width
+// the page took.
+struct PreviewLook {
+    QPrintPreviewWidget::ZoomMode mode = QPrintPreviewWidget::CustomZoom;
+    double zoom = -1;
+    double widthShare = -1;
+};
+
+PreviewLook previewOf(const Report &report, QSize size = {})
+{
+    PreviewLook look;
+    QTemporaryDir dir;
+    readPreview([&] { previewPages(report.preparedPages(), {dir.filePath("preview.pdf").toStdString()}); },
+                [&](QWidget &, QPrintPreviewWidget &preview) {
+                    look.mode = preview.zoomMode();
+                    look.zoom = preview.zoomFactor();
+                    const double pageInches = report.preparedPages().front().width / 2540.0;
+                    auto *view = preview.findChild<QAbstractScrollArea *>();
+                    look.widthShare = look.zoom * pageInches * preview.logicalDpiX() / view->viewport()->width();
+                },
+                size);
+    return look;
+}
 
 } // namespace
 
@@ -282,25 +334,17 @@ TEST(ReportOutput, PreviewIsModalPaintsEveryPageAndCloses)
     QTemporaryDir dir;
     int shownPages = -1;
     bool wasModal = false, minimize = true, captions = false;
-    int attempts = 0;
-    std::function<void()> poll = [&] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        auto *preview = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
-        if (preview && preview->pageCount() > 0) {
-            wasModal = dialog->isModal();
-            shownPages = preview->pageCount();
-            minimize = dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint);
-            for (QToolBar *bar : dialog->findChildren<QToolBar *>())
+    readPreview(
+        [&] {
+            previewPages(report.preparedPages(), {dir.filePath("preview.pdf").toStdString()}, {false, true, true});
+        },
+        [&](QWidget &dialog, QPrintPreviewWidget &preview) {
+            wasModal = dialog.isModal();
+            shownPages = preview.pageCount();
+            minimize = dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint);
+            for (QToolBar *bar : dialog.findChildren<QToolBar *>())
                 captions = bar->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
-            dialog->close();
-        } else if (++attempts < 100) {
-            QTimer::singleShot(50, poll);
-        } else if (dialog) {
-            dialog->close();
-        }
-    };
-    QTimer::singleShot(50, poll);
-    previewPages(report.preparedPages(), {dir.filePath("preview.pdf").toStdString()}, {false, true, true});
+        });
     EXPECT_TRUE(wasModal);
     EXPECT_EQ(shownPages, 3);
     EXPECT_FALSE(minimize);
@@ -547,29 +591,32 @@ TEST(ReportOutput, PreviewOfAReceiptOpensAtPageWidth)
 {
     Datasets data;
     Report receipt = preparedReceipt(data);
+    const PreviewLook look = previewOf(receipt);
+    EXPECT_GT(look.widthShare, 0.85);
+    EXPECT_LE(look.widthShare, 1.0);
+
     Report a4;
     a4.loadFromText(A4Template);
     data.bind(a4);
     a4.prepare();
-    for (const auto &[report, zoom] : {std::pair{&receipt, QPrintPreviewWidget::FitToWidth},
-                                       std::pair{&a4, QPrintPreviewWidget::FitInView}}) {
-        QPrintPreviewWidget::ZoomMode shown = QPrintPreviewWidget::CustomZoom;
-        int attempts = 0;
-        std::function<void()> poll = [&] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            auto *preview = dialog ? dialog->findChild<QPrintPreviewWidget *>() : nullptr;
-            if (preview && preview->pageCount() > 0) {
-                shown = preview->zoomMode();
-                dialog->close();
-            } else if (++attempts < 100) {
-                QTimer::singleShot(20, poll);
-            } else if (dialog) {
-                dialog->close();
-            }
-        };
-        QTimer::singleShot(20, poll);
-        QTemporaryDir dir;
-        previewPages(report->preparedPages(), {dir.filePath("preview.pdf").toStdString()});
-        EXPECT_EQ(shown, zoom);
-    }
+    EXPECT_EQ(previewOf(a4).mode, QPrintPreviewWidget::FitInView);
+}
+
+// However long the receipt, it opens at the same zoom in a dialog of the same size: a thousand
+// items are as readable as one.
+TEST(ReportOutput, ReceiptZoomDoesNotDependOnItsLength)
+{
+    const auto zoomFor = [](int items) {
+        Datasets data;
+        Report receipt;
+        receipt.loadFromFile(dataPath("receipt.fr3"));
+        data.fill(items);
+        data.bind(receipt);
+        receipt.prepare();
+        return previewOf(receipt, QSize(692, 512)).zoom;
+    };
+    const double one = zoomFor(1);
+    EXPECT_GT(one, 1.0);
+    for (int items : {100, 1000, 3000})
+        EXPECT_DOUBLE_EQ(zoomFor(items), one) << items << " items";
 }
