@@ -31,6 +31,16 @@ std::string failureOf(const HttpRequest &request)
     return "<no failure>";
 }
 
+// A request to the loopback peer that ends on its own if the peer never answers.
+HttpRequest requestTo(const LoopbackServer &server, const std::string &path = "/")
+{
+    HttpRequest r;
+    r.url = server.url(path);
+    r.connectTimeoutMs = 2000;
+    r.readTimeoutMs = 5000;
+    return r;
+}
+
 } // namespace
 
 TEST(HttpLoopback, RedirectsAreFailuresNamingTheirStatusAndAreNotFollowed)
@@ -73,10 +83,7 @@ TEST(HttpLoopback, RepliesPastTheLimitFailAndWithinItArriveWhole)
     };
     for (const Case &c : cases) {
         LoopbackServer server(LoopbackServer::bytes(c.wire));
-        HttpRequest r;
-        r.url = server.url("/");
-        r.connectTimeoutMs = 2000;
-        r.readTimeoutMs = 5000;
+        HttpRequest r = requestTo(server);
         r.maxReplyBytes = c.limit;
         if (c.fits) {
             const HttpResponse got = httpSend(r);
@@ -109,10 +116,7 @@ TEST(HttpLoopback, ABodyOfAnnouncedLengthTakesOneBufferOfThatLength)
     };
     for (const Case &c : cases) {
         LoopbackServer server(LoopbackServer::bytes(c.wire));
-        HttpRequest r;
-        r.url = server.url("/");
-        r.connectTimeoutMs = 2000;
-        r.readTimeoutMs = 5000;
+        HttpRequest r = requestTo(server);
         const HttpResponse got = httpSend(r);
         EXPECT_EQ(got.body, body) << c.what;
         if (c.announced) {
