@@ -65,15 +65,24 @@ std::string FormatarNumeroDocumentoFiscal(std::string_view AValue)
 bool XmlEstaAssinado(std::string_view AXML)
 {
     // "<signature" in any letter case, without a lower-cased copy of a whole document. The
-    // usual spelling is found by a fast search first.
-    for (std::size_t de = 0; de < AXML.size();) {
-        const void *p = memmem(AXML.data() + de, AXML.size() - de, "ignature", 8);
-        if (p == nullptr)
-            break;
-        const auto i = static_cast<std::size_t>(static_cast<const char *>(p) - AXML.data());
-        if (i >= 2 && AXML[i - 2] == '<' && (AXML[i - 1] == 'S' || AXML[i - 1] == 's'))
-            return true;
-        de = i + 1;
+    // usual spelling is found by a fast search first, from the end backwards a stretch at a
+    // time: a document's signature closes it, before the protocol only.
+    static constexpr std::size_t trecho = 4096;
+    static constexpr std::string_view assinatura = "ignature";
+    for (std::size_t fim = AXML.size(); fim > 0;) {
+        const std::size_t inicio = fim > trecho ? fim - trecho : 0;
+        // A spelling that begins in the stretch may end past it.
+        const std::size_t ate = std::min(AXML.size(), fim + assinatura.size() - 1);
+        for (std::size_t de = inicio; de < ate;) {
+            const void *p = memmem(AXML.data() + de, ate - de, assinatura.data(), assinatura.size());
+            if (p == nullptr)
+                break;
+            const auto i = static_cast<std::size_t>(static_cast<const char *>(p) - AXML.data());
+            if (i >= 2 && AXML[i - 2] == '<' && (AXML[i - 1] == 'S' || AXML[i - 1] == 's'))
+                return true;
+            de = i + 1;
+        }
+        fim = inicio;
     }
     static constexpr std::string_view tag = "signature";
     for (std::size_t i = AXML.find('<'); i != std::string_view::npos; i = AXML.find('<', i + 1)) {

@@ -156,6 +156,33 @@ TEST(AccessKey, GenerationAndPrinting)
     EXPECT_FALSE(FisDFeUtil::XmlEstaAssinado("<NFe><assinatura/>"));
 }
 
+// The signature is sought from the end of a long document backwards, a stretch at a time:
+// wherever it stands, and in whichever letter case, it is found, and nothing else is taken for it.
+TEST(XmlEstaAssinado, FindsTheSignatureAnywhereInALongDocument)
+{
+    const std::string enchimento(20000, 'x');
+    struct Case {
+        std::size_t onde; // where the tag is put into the filler
+        const char *tag;
+        bool assinado;
+    } cases[] = {
+        {0, "<Signature>", true},          {19990, "<Signature>", true},  {20000, "<Signature>", true},
+        // A stretch is 4096 bytes and the text 20011: these straddle the first stretch's start.
+        {15906, "<Signature>", true},      {15910, "<Signature>", true},  {15913, "<Signature>", true},
+        {15914, "<Signature>", true},      {20011 - 8192 - 4, "<Signature>", true},
+        {7, "<signature/>", true},         {12000, "<SIGNATURE>", true},
+        {12000, "<Assinatura>", false},   {12000, "ignature>", false},     {12000, "<Xignature>", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.onde) + " " + c.tag);
+        std::string xml = enchimento;
+        xml.insert(c.onde, c.tag);
+        EXPECT_EQ(FisDFeUtil::XmlEstaAssinado(xml), c.assinado);
+    }
+    EXPECT_FALSE(FisDFeUtil::XmlEstaAssinado(""));
+    EXPECT_FALSE(FisDFeUtil::XmlEstaAssinado(enchimento));
+}
+
 TEST(States, CodesAndAbbreviations)
 {
     struct Case {
