@@ -65,6 +65,63 @@ Fins procuraFins(std::string_view texto, bool buscaNfeProc, bool buscaProcNFe)
     return f;
 }
 
+// Whether the reader, given the whole text as one document, reads its markup as this text
+// reads, so that the end tags it notes are this text's and the text need not be read a second
+// time to find them. NotaFiscal::LerXML decodes character references and drops the layout's
+// namespace declarations before the reader sees the text: a numeric reference or "&apos;" may
+// become a blank or a quote inside a tag, and a declaration dropped after "-", "]", "?" or "<"
+// may join what stands around it into "-->", "]]>", "?>" or a tag; any of these, or a second
+// "</NFe", and the text is cut the long way.
+bool umDocumentoQueOLeitorLeIgual(std::string_view t)
+{
+    static constexpr std::string_view fimNFe = "</NFe";
+    const void *primeiro = memmem(t.data(), t.size(), fimNFe.data(), fimNFe.size());
+    if (primeiro == nullptr)
+        return false;
+    const auto depois = static_cast<std::size_t>(static_cast<const char *>(primeiro) - t.data()) + fimNFe.size();
+    if (memmem(t.data() + depois, t.size() - depois, fimNFe.data(), fimNFe.size()) != nullptr)
+        return false;
+    for (std::size_t i = 0; i < t.size();) {
+        const void *p = std::memchr(t.data() + i, '&', t.size() - i);
+        if (p == nullptr)
+            break;
+        const std::string_view resto = t.substr(static_cast<std::size_t>(static_cast<const char *>(p) - t.data()) + 1);
+        if (resto.starts_with('#') || resto.starts_with("apos;"))
+            return false;
+        i = t.size() - resto.size();
+    }
+    static constexpr std::string_view declaracao = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+    for (std::size_t i = 0; i < t.size();) {
+        const void *p = memmem(t.data() + i, t.size() - i, declaracao.data(), declaracao.size());
+        if (p == nullptr)
+            break;
+        const auto em = static_cast<std::size_t>(static_cast<const char *>(p) - t.data());
+        if (em > 0) {
+            const char antes = t[em - 1];
+            const bool nomeOuAspas = (antes >= 'a' && antes <= 'z') || (antes >= 'A' && antes <= 'Z') ||
+                                     (antes >= '0' && antes <= '9') || antes == '_' || antes == ':' ||
+                                     antes == '.' || antes == '"' || antes == '\'';
+            if (!nomeOuAspas)
+                return false;
+        }
+        i = em + declaracao.size();
+    }
+    return true;
+}
+
+// Whether the text the document's reader read ends with the end tag that ends its first
+// document, as procuraFins would cut it, after its "</NFe>".
+bool lidoAteOFim(NotaFiscal &nota)
+{
+    fiscal::TNFeR::Fins f;
+    if (!nota.NFeR().FinsDoTexto(f) || f.NFe == std::string::npos)
+        return false;
+    const std::size_t fim = f.nfeProc != std::string::npos   ? f.nfeProc
+                            : f.procNFe != std::string::npos ? f.procNFe
+                                                             : f.NFe;
+    return fim == nota.NFeR().Leitor().Arquivo.size();
+}
+
 // Whether the text is valid UTF-8, as platform::isValidUtf8 says, with its ASCII runs (nearly
 // the whole of an XML document) skipped eight bytes at a time.
 bool utf8Valido(std::string_view s)
@@ -92,6 +149,15 @@ bool utf8Valido(std::string_view s)
         i += tamanho;
     }
     return true;
+}
+
+// The length of the text without the characters up to the blank at its end.
+std::size_t semBrancosNoFim(std::string_view s)
+{
+    std::size_t e = s.size();
+    while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20)
+        --e;
+    return e;
 }
 
 // The text without the characters up to the blank at both ends, as platform::trim.
@@ -168,6 +234,22 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
         } else {
             XMLStr.remove_prefix(declaracao.size());
         }
+    }
+    // A single document, read whole: the reader's reading of its markup says where it ends,
+    // and when that is its last tag the piece the long way would cut is the one read.
+    if (umDocumentoQueOLeitorLeIgual(XMLStr)) {
+        const std::string_view peca = XMLStr.substr(0, semBrancosNoFim(XMLStr));
+        NotaFiscal &nota = Add();
+        bool inteiro = false;
+        try {
+            nota.LerXML(peca);
+            inteiro = lidoAteOFim(nota);
+        } catch (...) {
+            // Cut the long way, the piece is read again and what it raises is raised then.
+        }
+        if (inteiro)
+            return true;
+        FItens.pop_back();
     }
     // An end tag missing from the rest of the text is not sought again for the next document.
     bool temNfeProc = true;

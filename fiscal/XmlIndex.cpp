@@ -90,6 +90,7 @@ void XmlIndex::indexar()
             // The innermost open element of that name is closed; those opened inside it and
             // never closed end here too.
             const std::string_view nome = m.name;
+            bool fechou = false;
             for (std::size_t s = abertos.size(); s-- > 0;) {
                 const Elemento &el = FElementos[abertos[s]];
                 if (el.tamanhoNome == nome.size() && t.compare(el.inicio + 1, el.tamanhoNome, nome) == 0) {
@@ -99,9 +100,12 @@ void XmlIndex::indexar()
                     }
                     fecha(abertos.back(), lt, true);
                     abertos.pop_back();
+                    fechou = true;
                     break;
                 }
             }
+            if (!fechou || !m.complete)
+                FFechoSolto = true;
             continue;
         }
         if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag)
@@ -320,6 +324,26 @@ XmlIndex::Id XmlIndex::firstNamed(std::string_view name) const
         return None;
     const Nome *n = procuraNome(chaveCaixaDe(name), name.size());
     return n == nullptr ? None : n->primeiro;
+}
+
+bool XmlIndex::firstEndTag(std::string_view nome, std::size_t &fim) const
+{
+    fim = std::string_view::npos;
+    if (FFechoSolto)
+        return false;
+    // Every end tag closed an element, so the first one of the name is the earliest closing
+    // of an element of that name.
+    std::uint32_t primeiro = std::numeric_limits<std::uint32_t>::max();
+    for (Id e = firstNamed(nome); e != None; e = nextSameName(e)) {
+        const Elemento &el = FElementos[e];
+        if ((el.marcas & (Fechado | Vazio)) == Fechado && el.fechamento < primeiro && name(e) == nome)
+            primeiro = el.fechamento;
+    }
+    if (primeiro != std::numeric_limits<std::uint32_t>::max()) {
+        const std::size_t gt = FTexto.find('>', primeiro);
+        fim = gt == std::string_view::npos ? FTexto.size() : gt + 1;
+    }
+    return true;
 }
 
 XmlIndex::Field XmlIndex::field(Id dentro, std::string_view nome) const

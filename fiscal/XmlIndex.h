@@ -53,6 +53,12 @@ public:
     Id firstNamed(std::string_view name) const;
     Id nextSameName(Id e) const { return FElementos[e].proximoMesmoNome; }
 
+    // Past the ">" of the first end tag named exactly `name`, in the order the text reads
+    // (npos when there is none), as a reader that looks only for end tags would find it. False
+    // when the index cannot tell: the text holds an end tag that closes no open element, or
+    // one that never ends.
+    bool firstEndTag(std::string_view name, std::size_t &end) const;
+
     // A field named `name` in `within`: the first element among `within` and its descendants
     // named so in any letter case, with or without a namespace prefix ("nfe:vNF" for "vNF"),
     // that is not written as an empty-element tag. Its raw content, when it is closed, runs up
@@ -122,6 +128,7 @@ private:
     std::vector<Nome> FNomes; // open addressing; its size a power of two
     std::vector<Id> FPrefixados; // the elements whose names carry a prefix, in document order
     std::size_t FQuantosNomes = 0;
+    bool FFechoSolto = false; // an end tag closed nothing, or never ended
 };
 
 } // namespace fiscal

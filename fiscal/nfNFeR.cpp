@@ -971,11 +971,21 @@ void lerFechamento(Campos &c, TNFe &nfe)
 
 TNFeR::TNFeR(TNFe &AOwner) : FNFe(AOwner) {}
 
+bool TNFeR::FinsDoTexto(Fins &AFins) const
+{
+    AFins = FFins;
+    return FFinsConhecidos;
+}
+
 bool TNFeR::LerXml()
 {
+    FFinsConhecidos = false;
     // One index of the whole text answers every group and field below.
     IndexedReader L(FLeitor.Arquivo);
     Campos c(L);
+    const XmlIndex &ix = L.index();
+    FFinsConhecidos = ix.firstEndTag("NFe", FFins.NFe) && ix.firstEndTag("nfeProc", FFins.nfeProc) &&
+                      ix.firstEndTag("procNFe", FFins.procNFe);
 
     L.useWholeText();
     const char aspas = FLeitor.Arquivo.find("versao=\"") != std::string::npos ? '"' : '\'';

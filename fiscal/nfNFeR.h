@@ -3,6 +3,9 @@
 #include "fiscal/nfLeitor.h"
 #include "fiscal/nfNFe.h"
 
+#include <cstddef>
+#include <string>
+
 namespace fiscal
 {
 
@@ -36,9 +39,24 @@ public:
     // entry after entry, so the time grows with the text's length alone.
     bool LerXml();
 
+    // Where the text last read ends its first "NFe", "nfeProc" and "procNFe" elements: past
+    // the first end tag of each name, as the markup was read (npos for a name without one).
+    // The document collection cuts a text into documents at these end tags; once a text was
+    // read, it need not be read again to find them.
+    struct Fins {
+        std::size_t NFe = std::string::npos;
+        std::size_t nfeProc = std::string::npos;
+        std::size_t procNFe = std::string::npos;
+    };
+    // False when no text was read yet, or the text holds an end tag that closes nothing or
+    // never ends, where the elements cannot tell.
+    bool FinsDoTexto(Fins &AFins) const;
+
 private:
     TLeitor FLeitor;
     TNFe &FNFe;
+    Fins FFins;
+    bool FFinsConhecidos = false;
 };
 
 } // namespace fiscal

@@ -1,8 +1,11 @@
 #include "ColecaoTesting.h"
 #include "DanfeTesting.h"
+#include "GeneratedDocuments.h"
+#include "TreeDump.h"
 
 #include "danfe/EFisNFeException.h"
 #include "danfe/TFisNFeDANFEClass.h"
+#include "fiscal/nfNFeR.h"
 #include "fiscal/ObjectList.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
@@ -251,6 +254,90 @@ TEST(TNotasFiscaisLoad, DocumentEndsAreFoundAsTheReaderReadsTags)
         EXPECT_EQ(nota.NFe().Det.Count(), 2);
         EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, platform::Currency::fromUnits(508000));
         EXPECT_EQ(nota.NFe().procNFe.nProt, "135250000123456");
+    }
+}
+
+// A text that holds one document is read whole, and the reader's own reading of its markup says
+// where the document ends. What is loaded must be what cutting the text first loads: the same
+// text appended with a comment, which the whole reading cannot end at, is cut first, and both
+// give the same documents, texts and trees. Texts whose references or namespace declarations
+// could read otherwise once decoded, or that hold more than one document, are cut first too.
+TEST(TNotasFiscaisLoad, ADocumentReadWholeIsTheOneCuttingFindsFirst)
+{
+    const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    const std::string nfeNua = nfce.substr(nfce.find("<NFe "), nfce.find("</NFe>") + 6 - nfce.find("<NFe "));
+    const std::string ns = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+    struct Caso {
+        const char *nome;
+        std::string texto;
+        int documentos;
+    };
+    const Caso casos[] = {
+        {"authorised NFC-e", nfce, 1},
+        {"generated NFC-e", fiscal::testing::generatedNFCe(3), 1},
+        {"bare signed NFe", nfeNua, 1},
+        {"procNFe wrapper", platform::replaceAll(nfce, "nfeProc", "procNFe"), 1},
+        {"comments and CDATA", textoDe(amostraDoLeitor("nfce-comentarios-cdata.xml")), 1},
+        {"wrapper end inside a comment", platform::replaceAll(nfce, "<total>", "<!-- </nfeProc> --><total>"), 1},
+        {"wrapper end inside an attribute", platform::replaceAll(nfce, "<total>", "<total a='</nfeProc>'>"), 1},
+        {"numeric reference", platform::replaceAll(nfce, "<xNome>", "<xNome>&#233;"), 1},
+        {"apostrophe reference", platform::replaceAll(nfce, "<total>", "<total a='&apos;' b='x'>"), 1},
+        {"end tag that closes nothing", platform::replaceAll(nfce, "<total>", "</solta><total>"), 1},
+        {"namespace declaration after a hyphen", platform::replaceAll(nfce, "<total>", "<a-" + ns + "/><total>"), 1},
+        {"namespace declaration after a bracket", platform::replaceAll(nfce, "<total>", "<![CDATA[]]" + ns + ">]]><total>"), 1},
+        {"text beyond the document", nfce + "<sobra>x</sobra>", 1},
+        {"two documents", nfce + semDeclaracao(nfce), 2},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TFisNFe inteiro, cortado;
+        ASSERT_TRUE(inteiro.NotasFiscais().LoadFromString(c.texto + "\r\n"));
+        ASSERT_TRUE(cortado.NotasFiscais().LoadFromString(c.texto + "\r\n<!-- fim -->"));
+        ASSERT_EQ(inteiro.NotasFiscais().Count(), c.documentos);
+        ASSERT_EQ(cortado.NotasFiscais().Count(), c.documentos);
+        for (int i = 0; i < c.documentos; ++i) {
+            const NotaFiscal &a = inteiro.NotasFiscais()[i];
+            const NotaFiscal &b = cortado.NotasFiscais()[i];
+            EXPECT_EQ(a.XMLOriginal(), b.XMLOriginal());
+            EXPECT_EQ(a.XMLAssinado(), b.XMLAssinado());
+            EXPECT_EQ(fiscal::testing::dumpTree(a.NFe()), fiscal::testing::dumpTree(b.NFe()));
+        }
+    }
+}
+
+// Given the whole text as one document, the reader finds the first end tag of each name as a
+// search for end tags alone would: not inside comments or attribute values, and not at all
+// when an end tag closes nothing, where its elements cannot tell.
+TEST(TNotasFiscaisLoad, TheReaderNotesWhereTheDocumentEnds)
+{
+    struct Caso {
+        const char *texto;
+        bool conhecido;
+        std::size_t nfe, nfeProc, procNFe;
+    };
+    const std::size_t nada = std::string::npos;
+    const Caso casos[] = {
+        {"<nfeProc><NFe></NFe></nfeProc>", true, 20, 30, nada},
+        {"<nfeProc><!-- </NFe> --><NFe a='</nfeProc>'></NFe ></nfeProc>", true, 51, 61, nada},
+        {"<procNFe><NFe><NFe/></NFe></procNFe>", true, 26, nada, 36},
+        {"<nfe></nfe>", true, nada, nada, nada},
+        {"<NFe></x></NFe>", false, nada, nada, nada},
+        {"<NFe></NFe", false, nada, nada, nada},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.texto);
+        fiscal::TNFe arvore;
+        fiscal::TNFeR leitor(arvore);
+        fiscal::TNFeR::Fins f;
+        EXPECT_FALSE(leitor.FinsDoTexto(f));
+        leitor.Leitor().Arquivo = c.texto;
+        EXPECT_THROW(leitor.LerXml(), platform::Exception); // no Id: what matters is what it noted
+        EXPECT_EQ(leitor.FinsDoTexto(f), c.conhecido);
+        if (c.conhecido) {
+            EXPECT_EQ(f.NFe, c.nfe);
+            EXPECT_EQ(f.nfeProc, c.nfeProc);
+            EXPECT_EQ(f.procNFe, c.procNFe);
+        }
     }
 }
 
