@@ -41,11 +41,14 @@ Json load(const std::string &path)
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return Json::object();
-        text.resize(static_cast<std::size_t>(kMaxFileBytes) + 1);
-        in.read(text.data(), kMaxFileBytes + 1);
-        if (in.gcount() > kMaxFileBytes)
-            return Json::object();
-        text.resize(static_cast<std::size_t>(in.gcount()));
+        // Read in pieces: the file is a few hundred bytes, and a buffer of the limit's size
+        // would be filled for every question the emission asks.
+        char piece[16 * 1024];
+        while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+            text.append(piece, static_cast<std::size_t>(in.gcount()));
+            if (static_cast<std::streamsize>(text.size()) > kMaxFileBytes)
+                return Json::object();
+        }
     } catch (const std::exception &) {
         // Unreadable (a folder in its place, say): nothing remembered.
         return Json::object();
