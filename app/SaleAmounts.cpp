@@ -63,7 +63,12 @@ double multiplyAmount(double amount, std::int64_t quantity)
 
 std::int64_t roundedCents(double amount, Halves halves)
 {
-    const std::int64_t units = toCurrency(amount).units();
+    return roundedCents(toCurrency(amount), halves);
+}
+
+std::int64_t roundedCents(platform::Currency amount, Halves halves)
+{
+    const std::int64_t units = amount.units();
     std::int64_t cents = units / 100;
     const std::int64_t rest = units % 100; // carries the sign of units
     const std::int64_t half = rest < 0 ? -rest : rest;

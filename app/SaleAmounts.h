@@ -34,6 +34,7 @@ enum class Halves { AwayFromZero, ToEven };
 
 // The amount in whole cents, rounded by its decimal value (to the ten-thousandth first).
 std::int64_t roundedCents(double amount, Halves halves = Halves::AwayFromZero);
+std::int64_t roundedCents(platform::Currency amount, Halves halves = Halves::AwayFromZero);
 // -1, 0 or 1 as `a` is below, equal to or above `b`, both rounded to cents.
 int compareCents(double a, double b, Halves halves = Halves::AwayFromZero);
 

@@ -1,27 +1,13 @@
 #include "app/SaleNFCeMatch.h"
 
+#include "app/SaleAmounts.h"
+
 #include "fiscal/FisUtil.h"
 #include "fiscal/nfNFeR.h"
 #include "platform/Currency.h"
 
 namespace app
 {
-
-namespace
-{
-
-// Ten-thousandths to cents, halves away from zero, as the layout rounds its amounts.
-std::int64_t cents(std::int64_t units)
-{
-    return units >= 0 ? (units + 50) / 100 : -((-units + 50) / 100);
-}
-
-std::int64_t cents(double amount)
-{
-    return cents(platform::Currency::fromDouble(amount).units());
-}
-
-} // namespace
 
 SaleContent saleContent(const dataplatform::TDFeCustomer *customer,
                         const std::vector<dataplatform::TDFeProduct> &products,
@@ -31,12 +17,12 @@ SaleContent saleContent(const dataplatform::TDFeCustomer *customer,
     if (customer)
         sale.document = fiscal::FisUtil::OnlyNumber(customer->FCorporateCode);
     for (const dataplatform::TDFeProduct &p : products) {
-        const std::int64_t unit = platform::Currency::fromDouble(p.FPrice).units();
-        sale.items.push_back({std::int64_t{p.FAmmount} * platform::Currency::Scale, cents(unit),
-                              cents(unit * std::int64_t{p.FAmmount})});
+        const platform::Currency unit = platform::Currency::fromDouble(p.FPrice);
+        sale.items.push_back({std::int64_t{p.FAmmount} * platform::Currency::Scale, roundedCents(unit),
+                              roundedCents(multiplyCurrency(unit, p.FAmmount))});
     }
     for (const dataplatform::TPaymentForm &p : payments)
-        sale.payments.push_back({p.FPayment, cents(p.FValue)});
+        sale.payments.push_back({p.FPayment, roundedCents(p.FValue)});
     return sale;
 }
 
@@ -59,11 +45,11 @@ NFCeFacts readNFCe(const std::string &xml)
     facts.content.document = fiscal::FisUtil::OnlyNumber(nfe.Dest.CNPJCPF);
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const fiscal::TProd &prod = nfe.Det[i].Prod;
-        facts.content.items.push_back({prod.qCom.units(), cents(prod.vUnCom), cents(prod.vProd.units())});
+        facts.content.items.push_back({prod.qCom.units(), roundedCents(prod.vUnCom), roundedCents(prod.vProd)});
     }
     for (int i = 0; i < nfe.pag.Count(); ++i)
-        facts.content.payments.push_back({nfe.pag[i].tPag, cents(nfe.pag[i].vPag.units())});
-    facts.totalCents = cents(nfe.Total.ICMSTot.vNF.units());
+        facts.content.payments.push_back({nfe.pag[i].tPag, roundedCents(nfe.pag[i].vPag)});
+    facts.totalCents = roundedCents(nfe.Total.ICMSTot.vNF);
     facts.emitted = nfe.Ide.dEmi;
     return facts;
 }

@@ -12,6 +12,7 @@
 #include "dataplatform/JsonText.h"
 #include "fiscal/FisUtil.h"
 #include "fiscal/nfConversao.h"
+#include "platform/DateFormat.h"
 #include "platform/Http.h"
 #include "platform/Text.h"
 
@@ -65,16 +66,6 @@ std::int32_t serieDaChave(const std::string &key)
     std::int32_t serie = 0;
     std::from_chars(digits.data() + 22, digits.data() + 25, serie);
     return serie;
-}
-
-// "DD/MM HH:MM"
-std::string diaHora(platform::TDateTime when)
-{
-    platform::DateParts d;
-    platform::TimeParts t;
-    platform::decodeDateTime(when, d, t);
-    const auto two = [](int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); };
-    return two(d.day) + "/" + two(d.month) + " " + two(t.hour) + ":" + two(t.minute);
 }
 
 std::string text(platform::MemTable &table, const char *field)
@@ -330,7 +321,7 @@ void TFormPrincipal::avisarInterrompida(std::int32_t numero, const NFCeLookup &l
 {
     m_dm.Aviso("A NFC-e " + number(numero) + " (R$ " +
                formatAmount(static_cast<double>(lista.facts.totalCents) / 100) + ", emitida em " +
-               diaHora(lista.facts.emitted ? lista.facts.emitted : sentAt) +
+               platform::formatDateTime("dd/mm hh:nn", lista.facts.emitted ? lista.facts.emitted : sentAt) +
                ") de uma venda interrompida foi autorizada. Confira a lista de NFC-e (F7) para imprimi-la ou "
                "cancelá-la.");
 }
