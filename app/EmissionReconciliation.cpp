@@ -33,6 +33,8 @@ constexpr std::array kTable{
     ReconciliationRow{NotSent, true, ThisSale, finish},
     ReconciliationRow{NotSent, true, OtherSale, moveOn},
     ReconciliationRow{NotSent, true, Absent, sendSame},
+    ReconciliationRow{NotSent, true, NotAuthorisedYet, stop(StopReason::NotAuthorisedYet)},
+    ReconciliationRow{NotSent, true, Cancelled, stop(StopReason::Cancelled)},
     ReconciliationRow{NotSent, true, Unavailable, stop(StopReason::ListUnavailable)},
     ReconciliationRow{Authorised, true, NotAsked, finish},
     ReconciliationRow{NumberTaken, true, ThisSale, finish},
@@ -40,6 +42,8 @@ constexpr std::array kTable{
     // Used, yet not listed: a list that lags, or a job still being processed, may well be
     // this sale's own.
     ReconciliationRow{NumberTaken, true, Absent, stop(StopReason::TakenNotListed)},
+    ReconciliationRow{NumberTaken, true, NotAuthorisedYet, stop(StopReason::NotAuthorisedYet)},
+    ReconciliationRow{NumberTaken, true, Cancelled, stop(StopReason::Cancelled)},
     ReconciliationRow{NumberTaken, true, Unavailable, stop(StopReason::ListUnavailable)},
     ReconciliationRow{Refused, true, NotAsked, stop(StopReason::Refused)},
     ReconciliationRow{NotDelivered, true, NotAsked, stop(StopReason::NotDelivered)},
@@ -68,7 +72,7 @@ Reconciliation reconcile(JobOutcome outcome, bool uncertain, ListAnswer list)
 
 bool cancelIsRisky(ListAnswer list)
 {
-    return reconcile(NotSent, true, list).decision != MoveToNext;
+    return list != OtherSale && list != Cancelled;
 }
 
 std::vector<std::pair<int, int>> monthsToLook(std::span<const platform::TDateTime> attempts)

@@ -19,13 +19,16 @@ enum class JobOutcome {
     Unknown,      // the job may have reached the service, and no usable answer came back
 };
 
-// What the service's NFC-e list says of the number, each entry judged by the XML it holds.
+// What the service's NFC-e list says of the number, each entry judged by the XML it holds
+// (judgeNFCe).
 enum class ListAnswer {
     NotAsked,
-    ThisSale,    // an authorised NFC-e with this number holds this very sale
-    OtherSale,   // every NFC-e with this number holds another sale
-    Absent,      // no NFC-e with this number is listed
-    Unavailable, // the list, or the XML of an entry, could not be had or read
+    ThisSale,         // an authorised NFC-e with this number is this very sale's
+    OtherSale,        // every NFC-e with this number is another sale's
+    Absent,           // no NFC-e with this number is listed
+    NotAuthorisedYet, // this sale's NFC-e is there without its protocol yet
+    Cancelled,        // this sale's NFC-e is there, cancelled
+    Unavailable,      // the list, or the XML of an entry, could not be had, read or proven
 };
 
 enum class Decision {
@@ -43,6 +46,8 @@ enum class StopReason {
     OutcomeUnknown,  // the job may have been processed
     ListUnavailable, // the fate of an earlier job cannot be looked up
     TakenNotListed,  // the number is used at the service but its NFC-e is not listed yet
+    NotAuthorisedYet, // the sale's NFC-e has no protocol yet
+    Cancelled,        // the sale's NFC-e was cancelled at the service
 };
 
 struct Reconciliation {
@@ -50,8 +55,9 @@ struct Reconciliation {
     StopReason reason;
 };
 
-// One row of the table: what the job came to, whether an earlier job of this number ended
-// unknown, and what the list said.
+// One row of the table: what the job came to, whether the number is in doubt for this sale (a
+// job of the sale for it ended unknown, or an interrupted sale with the same content sent it),
+// and what the list said.
 struct ReconciliationRow {
     JobOutcome outcome;
     bool uncertain;
@@ -59,9 +65,10 @@ struct ReconciliationRow {
     Reconciliation result;
 };
 
-// The whole table the emission decides by. A job whose outcome may have been an NFC-e makes
-// every later step of the same number look at the list first, and only an NFC-e proven to be
-// another sale's lets the sale move on to the next number.
+// The whole table the emission decides by. A number in doubt makes every later step of it look at
+// the list first; only an NFC-e proven to be another sale's, or a definite "taken" for a number
+// in no doubt, lets the sale move on to the next number; only this sale's authorised NFC-e
+// finishes it; every doubt stops with nothing sent.
 std::span<const ReconciliationRow> reconciliationTable();
 
 // Whether the list has to be read before the table can decide.
@@ -71,7 +78,8 @@ bool needsList(JobOutcome outcome, bool uncertain);
 Reconciliation reconcile(JobOutcome outcome, bool uncertain, ListAnswer list);
 
 // Whether cancelling the sale now risks leaving an NFC-e of it authorised, so that the cashier
-// must be asked the question that names the risk: every answer but "another sale's".
+// must be asked the question that names the risk: every answer but "another sale's" and "this
+// sale's, cancelled".
 bool cancelIsRisky(ListAnswer list);
 
 // The months (year, month) whose list may hold an NFC-e of jobs sent at `attempts` (the till's

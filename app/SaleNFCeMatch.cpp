@@ -4,10 +4,28 @@
 
 #include "fiscal/FisUtil.h"
 #include "fiscal/nfNFeR.h"
+#include "platform/Crypto.h"
 #include "platform/Currency.h"
+
+#include <algorithm>
 
 namespace app
 {
+
+namespace
+{
+
+// Written before the mark on its line; readable on the printed receipt, and unlikely in any text a
+// cashier types.
+constexpr std::string_view kMarkPrefix = "Venda PDV: ";
+constexpr std::size_t kMarkDigits = 32;
+
+bool lowerHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+} // namespace
 
 SaleContent saleContent(const dataplatform::TDFeCustomer *customer,
                         const std::vector<dataplatform::TDFeProduct> &products,
@@ -33,6 +51,32 @@ SaleContent saleContent(const dataplatform::Json &param)
     return saleContent(p.FCustomer.get(), p.FProducts, p.FPayment);
 }
 
+std::string newSaleMark()
+{
+    return platform::hexText(platform::randomBytes(kMarkDigits / 2));
+}
+
+std::string observationWithMark(const std::string &observation, const std::string &mark)
+{
+    const std::string line = std::string(kMarkPrefix) + mark;
+    return observation.empty() ? line : observation + "\n" + line;
+}
+
+std::vector<std::string> saleMarksIn(const std::string &text)
+{
+    std::vector<std::string> marks;
+    for (std::size_t at = text.find(kMarkPrefix); at != std::string::npos; at = text.find(kMarkPrefix, at + 1)) {
+        const std::size_t start = at + kMarkPrefix.size();
+        if (text.size() < start + kMarkDigits)
+            break;
+        const std::string mark = text.substr(start, kMarkDigits);
+        const bool followedByMore = text.size() > start + kMarkDigits && lowerHex(text[start + kMarkDigits]);
+        if (std::all_of(mark.begin(), mark.end(), lowerHex) && !followedByMore)
+            marks.push_back(mark);
+    }
+    return marks;
+}
+
 NFCeFacts readNFCe(const std::string &xml)
 {
     fiscal::TNFe nfe;
@@ -41,7 +85,11 @@ NFCeFacts readNFCe(const std::string &xml)
     reader.LerXml();
 
     NFCeFacts facts;
-    facts.authorised = nfe.procNFe.cStat == 100 || nfe.procNFe.cStat == 150;
+    facts.key = fiscal::FisUtil::OnlyNumber(nfe.infNFe.ID);
+    facts.protocolKey = fiscal::FisUtil::OnlyNumber(nfe.procNFe.chNFe);
+    facts.number = nfe.Ide.nNF;
+    facts.protocolStatus = nfe.procNFe.cStat;
+    facts.marks = saleMarksIn(nfe.InfAdic.infCpl);
     facts.content.document = fiscal::FisUtil::OnlyNumber(nfe.Dest.CNPJCPF);
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const fiscal::TProd &prod = nfe.Det[i].Prod;
@@ -54,9 +102,30 @@ NFCeFacts readNFCe(const std::string &xml)
     return facts;
 }
 
-bool holdsSale(const NFCeFacts &nfce, const SaleContent &sale)
+NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale)
 {
-    return nfce.authorised && nfce.content == sale;
+    // A download that answered another document proves nothing about the entry.
+    const bool protocolOfAnother = facts.protocolStatus != 0 && facts.protocolKey != facts.key;
+    if (facts.key.empty() || facts.key != entry.key || facts.number != entry.number || protocolOfAnother)
+        return NFCeVerdict::Unproven;
+    if (!facts.marks.empty()) {
+        const auto own = [&sale](const std::string &mark) {
+            return std::find(sale.marks.begin(), sale.marks.end(), mark) != sale.marks.end();
+        };
+        const auto owned = std::count_if(facts.marks.begin(), facts.marks.end(), own);
+        if (owned == 0)
+            return NFCeVerdict::OtherSale;
+        // This sale's mark beside another's: no text of ours writes that.
+        if (owned != static_cast<std::ptrdiff_t>(facts.marks.size()))
+            return NFCeVerdict::Unproven;
+    } else if (facts.content != sale.content) {
+        return NFCeVerdict::OtherSale;
+    }
+    if (facts.protocolStatus == 0)
+        return NFCeVerdict::NotAuthorisedYet;
+    if (!facts.authorised())
+        return NFCeVerdict::Unproven;
+    return entry.cancelled ? NFCeVerdict::Cancelled : NFCeVerdict::ThisSale;
 }
 
 } // namespace app

@@ -40,19 +40,59 @@ SaleContent saleContent(const dataplatform::TDFeCustomer *customer,
 // such a parameter.
 SaleContent saleContent(const dataplatform::Json &param);
 
-// An NFC-e as its authorised XML holds it.
+// Each sale gets a mark, a random identifier, when its first job is prepared; the job's
+// observation carries it on a line of its own after the cashier's text, and the service keeps the
+// observation in the NFC-e's additional information. An NFC-e that carries a mark says which sale
+// it is, whatever else it holds.
+std::string newSaleMark();
+// The observation a job carries: the cashier's text, then the mark's line.
+std::string observationWithMark(const std::string &observation, const std::string &mark);
+// The marks of this program in a text (an NFC-e's additional information), in the order written.
+std::vector<std::string> saleMarksIn(const std::string &text);
+
+// An NFC-e as its XML holds it.
 struct NFCeFacts {
-    bool authorised = false; // its protocol's status is 100 or 150
+    std::string key;        // the access key of its identity, digits only
+    std::string protocolKey; // the access key its protocol names; empty without a protocol
+    std::int32_t number = 0;
+    std::int32_t protocolStatus = 0; // its protocol's status; 0 when it has no protocol yet
+    std::vector<std::string> marks;  // the sale marks in its additional information
     SaleContent content;
     std::int64_t totalCents = 0;
     platform::TDateTime emitted = 0;
+    // Its protocol authorises it (status 100 or 150).
+    bool authorised() const { return protocolStatus == 100 || protocolStatus == 150; }
 };
 
 // Reads an NF-e/NFC-e XML text with the fiscal reader; raises what the reader raises.
 NFCeFacts readNFCe(const std::string &xml);
 
-// True only for an authorised NFC-e that holds `sale`: the same document (both may be absent),
-// the same items in the same order and the same payments in the same order.
-bool holdsSale(const NFCeFacts &nfce, const SaleContent &sale);
+// Who a sale is to the list: the marks that are its own (its jobs', and those of an interrupted
+// sale rung up again with the same content), and its content, for NFC-e that carry no mark.
+struct SaleProof {
+    std::vector<std::string> marks;
+    SaleContent content;
+};
+
+// One entry of the service's list, as the list gives it.
+struct ListedNFCe {
+    std::string key;        // digits only
+    std::int32_t number = 0;
+    bool cancelled = false; // the list's status says so, or a cancellation event was found
+};
+
+// What one listed NFC-e is to a sale.
+enum class NFCeVerdict {
+    ThisSale,         // this sale's, authorised and not cancelled
+    OtherSale,        // another sale's: another mark, or no mark and another content
+    NotAuthorisedYet, // this sale's, without its protocol yet
+    Cancelled,        // this sale's, cancelled at the service: no valid document of it
+    Unproven,         // the XML is not the entry's, or its protocol is no authorisation
+};
+
+// The verdict on `entry`, whose XML gave `facts`. It is this sale's only when the XML's key and
+// number are the entry's, and it carries one of the sale's marks, or carries no mark and the
+// same content; then it counts only authorised and not cancelled.
+NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale);
 
 } // namespace app

@@ -623,7 +623,7 @@ void TFormPrincipal::ShowPage(int page)
 void TFormPrincipal::EscKey()
 {
     std::string question = kCancelamento;
-    if (FStatus == ssEmitindo && conferirAntesDeCancelar(question))
+    if (FStatus == ssEmitindo && m_emission.beforeCancel(question))
         return;
     const bool payments = FStatus == ssPagamento && tbPagamentos.RecordCount() > 0;
     if (FStatus == ssRecebendo || FStatus == ssEmitindo || payments) {
@@ -643,7 +643,7 @@ void TFormPrincipal::CancelarVenda()
     if (FStatus < ssVenda || FStatus > ssEmitindo)
         return;
     std::string question = kCancelamento;
-    if (FStatus == ssEmitindo && conferirAntesDeCancelar(question))
+    if (FStatus == ssEmitindo && m_emission.beforeCancel(question))
         return;
     if (!m_dm.Confirma(question))
         return;
@@ -674,11 +674,7 @@ void TFormPrincipal::ClearFields()
         FNCupom = 0;
         FVendedor = 0;
         FChave.clear();
-        FEmissaoIncerta = false;
-        FTentativasIncertas.clear();
-        FInterrompidas.clear();
-        FNumeroTomado = false;
-        FSemNumero = false;
+        m_emission.newSale();
         lbVendedor->clear();
         lbCliente->clear();
         eDisplay->setText(QString::fromUtf8(kCaixaLivre));

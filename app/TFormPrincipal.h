@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/EmissionReconciliation.h"
-#include "app/SaleNFCeMatch.h"
+#include "app/SaleEmission.h"
 #include "app/TdmPrincipalPrint.h"
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/TCustomer.h"
@@ -38,8 +37,6 @@ class PrintRequest;
 class TDBGrid;
 class TFormClientes;
 class TdmPrincipalServices;
-struct EmissionReply;
-struct NFCeLookup;
 
 // Where the sale stands; one sale at a time.
 enum TStatusVenda : std::int32_t {
@@ -55,7 +52,7 @@ enum TStatusVenda : std::int32_t {
 // lists, payment, emission, customer), the sale's items with the running total, and the sale's
 // state. Created online it reloads the issuer, products, sellers and card tables from the data
 // service and keeps offline copies of them; created offline it works from those copies.
-class TFormPrincipal : public QMainWindow
+class TFormPrincipal : public QMainWindow, private SaleEmission::Screen
 {
 public:
     // The pages of pPrincipal.
@@ -164,22 +161,18 @@ public:
     void DBGrid3KeyDown(int key);
 
     // --- Emission ------------------------------------------------------------------------
-    // What the payment page does once the emission is confirmed: the issuer's interrupted jobs
-    // are looked up first, then FNCupom := GetNumero, then EmitirNFCe. Without an issuer, with
-    // an interrupted job authorised or not to be looked up, or without a number (data service
-    // silent, nothing remembered) the sale stays on the payment page with its payments after a
-    // box saying so; Enter there tries again.
+    // What the payment page does once the emission is confirmed (SaleEmission::start): what
+    // earlier sales left in the journal is settled, FNCupom := GetNumero, then EmitirNFCe.
+    // Without an issuer, with an interrupted job that cannot be looked up, or without a number
+    // (data service silent, nothing remembered) the sale stays on the payment page with its
+    // payments after a box saying so; Enter there tries again.
     void IniciarEmissao();
-    // One emission run of the covered sale for the number in FNCupom, on the emission page.
-    // Authorised: the number counter and the imported orders are updated, the DANFE printed
-    // and the cashier freed. Number already used: the next numbers are tried, at most
-    // MaxNumerosPorEmissao in one run. Refused: the reason in a box, the sale kept for another
-    // try. A failing print raises after the updates and leaves the page with "Imprimir".
-    // Each job is recorded before it leaves (UsedNumbers). Once a job ended without knowing
-    // what the service did, every later step of the number reads the service's list first and
-    // judges its entries by their XML (reconcile): this sale's NFC-e ends the sale as
-    // authorised, only another sale's lets the next number go, and a number used yet not listed,
-    // or a list that cannot be had, stops the run with nothing sent.
+    // One emission run of the covered sale for the number in FNCupom, on the emission page
+    // (SaleEmission::run): authorised, the number counter and the imported orders are updated,
+    // the DANFE printed and the cashier freed; number already used, the next numbers are tried,
+    // at most MaxNumerosPorEmissao in one run; refused or in doubt, the reason in a box and the
+    // sale kept for another try. A failing print raises after the updates and leaves the page
+    // with "Imprimir".
     virtual void EmitirNFCe();
     // Writes the NFC-e number into the imported order `FPedido` on the data service; one the
     // service does not take is held (UsedNumbers) and sent again later, and the cashier is told
@@ -193,13 +186,15 @@ public:
     // one is set (not owned).
     void SetPrintRequest(PrintRequest &print) { FImpressao = &print; }
     PrintRequest &printRequest();
+    // The emission of the sale on the screen.
+    SaleEmission &emission() { return m_emission; }
 
     // How many numbers one run tries while the service answers that the number is taken.
-    static constexpr int MaxNumerosPorEmissao = 10;
+    static constexpr int MaxNumerosPorEmissao = SaleEmission::MaxNumbersPerRun;
 
     // Where the window reads the date and time (the month an emission belongs to).
     using Clock = std::function<platform::TDateTime()>;
-    void SetClock(Clock clock) { FRelogio = std::move(clock); }
+    void SetClock(Clock clock) { m_emission.setClock(std::move(clock)); }
 
     // The sale's state.
     std::int32_t FStatus = ssLivre;
@@ -339,52 +334,19 @@ private:
     // A card kind (credit or debit) is selected in ePagamento.
     bool cardSelected() const;
 
-    // The emission's steps.
-    void showEmissionText(const std::string &text);
-    void emissionRefused(std::int32_t stat, const std::string &motive);
-    // `alreadyAuthorised`: found in the service's list after an unknown outcome.
-    void emissionAuthorised(const std::string &key, bool alreadyAuthorised = false);
-    // What the service's list says of FNCupom after an unknown outcome, for the sale as the
-    // tables hold it now.
-    NFCeLookup conferirNumero();
-    // Tells the cashier why the run stopped.
-    void emissionStopped(StopReason reason, const EmissionReply &reply, const std::string &error);
-    // The list showed FNCupom as this sale's NFC-e (its access key): the sale ends as authorised.
-    void encontradaAutorizada(const std::string &key);
-    // Records the job about to leave; false, after saying why, when it cannot be recorded.
-    bool lembrarEnvio(const dataplatform::TDFeParam &param, platform::TDateTime enviadaEm);
-    // The number is settled (this sale's, another sale's, or answered for good): its record goes.
-    void esquecerEnvio(std::int32_t numero);
-    // Looks up the jobs of the issuer that an earlier run or sale left without an answer, before
-    // a new emission takes a number. False when the emission must not start.
-    bool conferirInterrompidas();
-    // F4 or Esc during the emission: true when the sale turned out authorised and was finished;
-    // otherwise `question` is the cancel question to ask.
-    bool conferirAntesDeCancelar(std::string &question);
+    // What the emission asks of the window.
+    const dataplatform::TDFeIssuer *issuer() const override;
+    void runStarted() override;
+    void showText(const std::string &text) override;
+    SaleJob saleJob() override;
+    void busy(const std::function<void()> &call) override;
+    void authorised() override;
+    void print(const std::string &key) override;
+    void closed() override;
+    void stopped(StopReason reason) override;
 
     PrintRequest *FImpressao = nullptr;
-    Clock FRelogio = platform::now;
-    // A job of this sale for FNCupom ended without knowing whether the service authorised it;
-    // the times the unknown jobs left.
-    bool FEmissaoIncerta = false;
-    std::vector<platform::TDateTime> FTentativasIncertas;
-    // The last run ended at the retry bound on a number the service holds as used.
-    bool FNumeroTomado = false;
-    // Jobs of an interrupted sale whose numbers the list did not show when this sale started:
-    // such a number found taken may be that sale's NFC-e, still in process.
-    struct Interrompida {
-        std::int32_t number = 0;
-        platform::TDateTime sentAt = 0;
-        SaleContent content;
-    };
-    std::vector<Interrompida> FInterrompidas;
-    // An earlier job of an interrupted sale may have FNCupom: treat it as unknown.
-    void marcarInterrompida();
-    // Tells the cashier that the interrupted sale's NFC-e was authorised.
-    void avisarInterrompida(std::int32_t numero, const NFCeLookup &lista, platform::TDateTime sentAt);
-    // The emission was confirmed but no number could be had; Enter on the payment page tries
-    // again.
-    bool FSemNumero = false;
+    SaleEmission m_emission{m_dm, *this, FNCupom, FChave};
 
     // A product was looked up for the entry now on the screen (cleared with the entry).
     bool FProdutoLocalizado = false;

@@ -1,19 +1,14 @@
-// The sale window's emission page: the covered sale goes out as an NFC-e job, and the window
-// acts on the service's answer.
+// The sale window's side of the emission: its page and buttons, and the sale as its tables hold
+// it. What is sent, recorded and decided is SaleEmission's.
 
 #include "app/TFormPrincipal.h"
 
 #include "app/ErrorGuard.h"
 #include "app/PrintRequest.h"
-#include "app/SaleAmounts.h"
 #include "app/TdmPrincipalServices.h"
-#include "app/UsedNumbers.h"
 #include "app/WaitCursor.h"
-#include "dataplatform/JsonText.h"
 #include "fiscal/FisUtil.h"
 #include "fiscal/nfConversao.h"
-#include "platform/DateFormat.h"
-#include "platform/Http.h"
 #include "platform/Text.h"
 
 #include <QLabel>
@@ -21,10 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <charconv>
-#include <exception>
-#include <optional>
 #include <utility>
 
 namespace app
@@ -35,38 +26,6 @@ namespace
 
 constexpr const char *kDinheiro = "DINHEIRO";
 constexpr const char *kTefIntegrado = "INTEGRADO";
-constexpr const char *kErroNumero = "Erro ao atualizar número de NFC-e no banco de dados";
-
-constexpr const char *kSemNumero =
-    "Não foi possível obter o número da NFC-e: o serviço de dados não respondeu.";
-
-constexpr const char *kSemEmitente =
-    "Não foi possível emitir a NFC-e: os dados do emitente não foram carregados. Verifique a conexão com o "
-    "serviço de dados e a cópia off-line \"Emitente.dat\".";
-
-constexpr std::int32_t kAutorizada = 100;
-
-// The service already holds an NFC-e with this number: authorised (204) or cancelled (218).
-bool numeroIndisponivel(std::int32_t stat)
-{
-    return stat == 204 || stat == 218;
-}
-
-std::string number(std::int32_t n)
-{
-    return std::to_string(n);
-}
-
-// The series written in an access key (its digits 23 to 25); 0 when the key has no such digits.
-std::int32_t serieDaChave(const std::string &key)
-{
-    const std::string digits = fiscal::FisUtil::OnlyNumber(key);
-    if (digits.size() != 44)
-        return 0;
-    std::int32_t serie = 0;
-    std::from_chars(digits.data() + 22, digits.data() + 25, serie);
-    return serie;
-}
 
 std::string text(platform::MemTable &table, const char *field)
 {
@@ -157,360 +116,20 @@ void TFormPrincipal::buildEmissionPage(QWidget *page)
     connect(btNovamente, &QPushButton::clicked, this, guarded([this] { btNovamenteClick(); }));
 }
 
-void TFormPrincipal::showEmissionText(const std::string &text)
-{
-    eDisplay->setText(QString::fromStdString(text));
-    // The service calls that follow block the window: paint the band now so that the cashier
-    // sees what the window is waiting for.
-    eDisplay->repaint();
-}
-
 void TFormPrincipal::IniciarEmissao()
 {
-    FSemNumero = true;
-    if (!FEmitente || fiscal::FisUtil::OnlyNumber(FEmitente->FCorporateCode).empty()) {
-        // No number and no job can belong to an issuer the till does not know.
-        m_dm.Aviso(kSemEmitente);
-        return;
-    }
-    if (!conferirInterrompidas())
-        return;
-    FNCupom = waitFor([this] { return m_dm.GetNumero(FEmitente->FCorporateCode); });
-    FSemNumero = FNCupom <= 0;
-    if (FSemNumero) {
-        FNCupom = 0;
-        m_dm.Aviso(m_dm.SemNumeroMotivo().empty() ? std::string(kSemNumero) : m_dm.SemNumeroMotivo());
-        return;
-    }
-    EmitirNFCe();
+    if (m_emission.start())
+        EmitirNFCe();
 }
 
 void TFormPrincipal::EmitirNFCe()
 {
-    // Only the first run of a sale comes from the payment page; the later ones ("Tentar
-    // Novamente") find the sale already emitting.
-    if (FStatus != ssEmitindo) {
-        FEmissaoIncerta = false;
-        FTentativasIncertas.clear();
-        FNumeroTomado = false;
-        marcarInterrompida();
-    } else if (FNumeroTomado) {
-        // The last run stopped at the bound on a number known to be used.
-        ++FNCupom;
-    }
-    FNumeroTomado = false;
-
-    using Outcome = EmissionReply::Outcome;
-    const std::string cnpj = FEmitente->FCorporateCode;
-    JobOutcome outcome = JobOutcome::NotSent;
-    EmissionReply reply;
-    int numeros = 1;
-    for (;;) {
-        ShowPage(pgEmissaoDFe);
-        FStatus = ssEmitindo;
-        NFCeLookup lista;
-        if (needsList(outcome, FEmissaoIncerta))
-            lista = conferirNumero();
-        const Reconciliation r = reconcile(outcome, FEmissaoIncerta, lista.answer);
-        switch (r.decision) {
-        case Decision::FinishAuthorised:
-            if (outcome == JobOutcome::Authorised) {
-                FEmissaoIncerta = false;
-                m_dm.LembrarNumero(cnpj, FNCupom, serieDaChave(reply.FKey));
-                esquecerEnvio(FNCupom);
-                emissionAuthorised(reply.FKey);
-            } else {
-                encontradaAutorizada(lista.key);
-            }
-            return;
-        case Decision::MoveToNext:
-            FEmissaoIncerta = false;
-            FTentativasIncertas.clear();
-            m_dm.LembrarNumero(cnpj, FNCupom);
-            esquecerEnvio(FNCupom);
-            if (outcome == JobOutcome::NumberTaken && numeros >= MaxNumerosPorEmissao) {
-                FNumeroTomado = true;
-                emissionRefused(reply.FStat, reply.FMotive);
-                return;
-            }
-            showEmissionText("NFC-e " + number(FNCupom) + " NÃO DISPONÍVEL! TENTANDO PRÓXIMO NÚMERO!");
-            ++FNCupom;
-            marcarInterrompida();
-            if (outcome == JobOutcome::NumberTaken)
-                ++numeros;
-            outcome = JobOutcome::NotSent;
-            continue;
-        case Decision::StopAndTell:
-            // A definite answer settles the number, unless an earlier job of it may still have
-            // been authorised.
-            if (!FEmissaoIncerta && (outcome == JobOutcome::Refused || outcome == JobOutcome::NotDelivered))
-                esquecerEnvio(FNCupom);
-            emissionStopped(r.reason, reply, lista.error);
-            return;
-        case Decision::SendSame:
-            break;
-        }
-
-        showEmissionText("EMITINDO NFC-e " + number(FNCupom));
-        btNovamente->setEnabled(true);
-        btImprimir->setEnabled(false);
-
-        const std::vector<dataplatform::TDFeProduct> produtos = produtosDaVenda(tbVenda);
-        const dataplatform::TDFeCustomer cliente = clienteDaVenda(*FCliente);
-        const std::vector<dataplatform::TPaymentForm> pagamentos = pagamentosDaVenda(tbPagamentos, m_dm.FTEF);
-        const dataplatform::TDFeParam param =
-            m_dm.ParametroDFe(FNCupom, *FEmitente, &cliente, produtos, pagamentos, eObs->text().toStdString());
-        const platform::TDateTime enviadaEm = FRelogio();
-        if (!lembrarEnvio(param, enviadaEm))
-            return;
-        reply = waitFor([&] { return m_dm.EnviarDFe(param); });
-
-        if (reply.outcome == Outcome::Unknown) {
-            // The service may have authorised this sale under FNCupom: nothing is sent again, for
-            // this number or the next, before its list says what became of it.
-            FEmissaoIncerta = true;
-            FTentativasIncertas.push_back(enviadaEm);
-            outcome = JobOutcome::Unknown;
-        } else if (reply.outcome == Outcome::NotDelivered) {
-            outcome = JobOutcome::NotDelivered;
-        } else if (reply.FStat == kAutorizada) {
-            outcome = JobOutcome::Authorised;
-        } else if (numeroIndisponivel(reply.FStat)) {
-            outcome = JobOutcome::NumberTaken;
-        } else {
-            outcome = JobOutcome::Refused;
-        }
-    }
-}
-
-NFCeLookup TFormPrincipal::conferirNumero()
-{
-    showEmissionText("CONSULTANDO NFC-e " + number(FNCupom));
-    const dataplatform::TDFeCustomer cliente = clienteDaVenda(*FCliente);
-    const SaleContent venda =
-        saleContent(&cliente, produtosDaVenda(tbVenda), pagamentosDaVenda(tbPagamentos, m_dm.FTEF));
-    NFCeLookup lista = waitFor([&] {
-        return m_dm.ConferirNFCe(FEmitente->FCorporateCode, FNCupom, FTentativasIncertas, venda);
-    });
-    if (lista.answer == ListAnswer::OtherSale) {
-        // Another sale's: perhaps the interrupted one's, whose cashier must hear of it.
-        for (const Interrompida &i : FInterrompidas) {
-            if (i.number != FNCupom)
-                continue;
-            const platform::TDateTime quando[] = {i.sentAt};
-            const NFCeLookup dela =
-                waitFor([&] { return m_dm.ConferirNFCe(FEmitente->FCorporateCode, i.number, quando, i.content); });
-            if (dela.answer == ListAnswer::ThisSale)
-                avisarInterrompida(i.number, dela, i.sentAt);
-        }
-    }
-    return lista;
-}
-
-void TFormPrincipal::marcarInterrompida()
-{
-    for (const Interrompida &i : FInterrompidas) {
-        if (i.number == FNCupom) {
-            FEmissaoIncerta = true;
-            FTentativasIncertas.push_back(i.sentAt);
-        }
-    }
-}
-
-void TFormPrincipal::avisarInterrompida(std::int32_t numero, const NFCeLookup &lista, platform::TDateTime sentAt)
-{
-    m_dm.Aviso("A NFC-e " + number(numero) + " (R$ " +
-               formatAmount(static_cast<double>(lista.facts.totalCents) / 100) + ", emitida em " +
-               platform::formatDateTime("dd/mm hh:nn", lista.facts.emitted ? lista.facts.emitted : sentAt) +
-               ") de uma venda interrompida foi autorizada. Confira a lista de NFC-e (F7) para imprimi-la ou "
-               "cancelá-la.");
-}
-
-void TFormPrincipal::encontradaAutorizada(const std::string &key)
-{
-    FEmissaoIncerta = false;
-    FTentativasIncertas.clear();
-    m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom, serieDaChave(key));
-    esquecerEnvio(FNCupom);
-    emissionAuthorised(key, true);
-}
-
-void TFormPrincipal::emissionStopped(StopReason reason, const EmissionReply &reply, const std::string &error)
-{
-    switch (reason) {
-    case StopReason::TakenNotListed:
-        showEmissionText("EMITINDO NFC-e " + number(FNCupom));
-        m_dm.Aviso("A NFC-e " + number(FNCupom) +
-                   " consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser desta "
-                   "venda. Aguarde e clique em Tentar Novamente, ou confira a lista (F7).");
-        return;
-    case StopReason::ListUnavailable:
-        showEmissionText("EMITINDO NFC-e " + number(FNCupom));
-        m_dm.Aviso("Não foi possível consultar a NFC-e " + number(FNCupom) +
-                   " no serviço de documentos fiscais: a situação dela continua desconhecida e nada foi "
-                   "enviado.\rMotivo: " +
-                   error);
-        return;
-    case StopReason::None:
-    case StopReason::Refused:
-    case StopReason::NotDelivered:
-    case StopReason::OutcomeUnknown:
-        break;
-    }
-    emissionRefused(reply.FStat, reply.FMotive);
-}
-
-bool TFormPrincipal::lembrarEnvio(const dataplatform::TDFeParam &param, platform::TDateTime enviadaEm)
-{
-    UsedNumbers::PendingJob job;
-    job.cnpj = FEmitente->FCorporateCode;
-    job.number = FNCupom;
-    job.sentAt = enviadaEm;
-    try {
-        job.param = param.ToJson();
-        UsedNumbers().addPending(std::move(job));
-    } catch (const std::exception &e) {
-        // Unrecorded, a job whose answer were lost would be forgotten by a run that then ended.
-        showEmissionText("EMITINDO NFC-e " + number(FNCupom));
-        m_dm.Aviso("A NFC-e " + number(FNCupom) +
-                   " não foi enviada: não foi possível registrar o envio no arquivo de números usados.\rMotivo: " +
-                   e.what());
-        return false;
-    }
-    return true;
-}
-
-void TFormPrincipal::esquecerEnvio(std::int32_t numero)
-{
-    try {
-        UsedNumbers().clearPending(FEmitente->FCorporateCode, numero);
-    } catch (const std::exception &e) {
-        m_dm.Aviso(e.what());
-    }
-}
-
-bool TFormPrincipal::conferirInterrompidas()
-{
-    const std::string cnpj = FEmitente->FCorporateCode;
-    for (const UsedNumbers::PendingJob &job : UsedNumbers().interrupted(cnpj)) {
-        SaleContent venda;
-        try {
-            venda = saleContent(job.param);
-        } catch (const std::exception &) {
-            // A record whose sale does not read is judged by no sale: only an absent number frees it.
-            venda.items.push_back({-1, 0, 0});
-        }
-        const platform::TDateTime quando[] = {job.sentAt};
-        const NFCeLookup lista =
-            waitFor([&] { return m_dm.ConferirNFCe(cnpj, job.number, quando, venda); });
-        switch (reconcile(JobOutcome::NotSent, true, lista.answer).decision) {
-        case Decision::FinishAuthorised:
-            m_dm.LembrarNumero(cnpj, job.number, serieDaChave(lista.key));
-            esquecerEnvio(job.number);
-            avisarInterrompida(job.number, lista, job.sentAt);
-            return false;
-        case Decision::MoveToNext:
-            m_dm.LembrarNumero(cnpj, job.number);
-            esquecerEnvio(job.number);
-            break;
-        case Decision::SendSame:
-            esquecerEnvio(job.number);
-            FInterrompidas.push_back({job.number, job.sentAt, venda});
-            break;
-        case Decision::StopAndTell:
-            m_dm.Aviso("Não foi possível consultar a NFC-e " + number(job.number) +
-                       " de uma venda interrompida no serviço de documentos fiscais: a emissão não foi "
-                       "iniciada.\rMotivo: " +
-                       lista.error);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool TFormPrincipal::conferirAntesDeCancelar(std::string &question)
-{
-    if (!FEmissaoIncerta)
-        return false;
-    const NFCeLookup lista = conferirNumero();
-    if (reconcile(JobOutcome::NotSent, true, lista.answer).decision == Decision::FinishAuthorised) {
-        encontradaAutorizada(lista.key);
-        return true;
-    }
-    if (cancelIsRisky(lista.answer)) {
-        question = "A NFC-e " + number(FNCupom) +
-                   " pode ter sido autorizada. Confira a lista de NFC-e (F7) antes de registrar a venda "
-                   "novamente. Confirma o cancelamento da venda?";
-    } else {
-        // Another sale's NFC-e: nothing of this sale is at the service.
-        FEmissaoIncerta = false;
-        FTentativasIncertas.clear();
-        m_dm.LembrarNumero(FEmitente->FCorporateCode, FNCupom);
-        esquecerEnvio(FNCupom);
-        ++FNCupom;
-    }
-    showEmissionText("EMITINDO NFC-e " + number(FNCupom));
-    return false;
-}
-
-void TFormPrincipal::emissionRefused(std::int32_t stat, const std::string &motive)
-{
-    m_dm.Aviso("Não foi possível emitir a NFC-e " + number(FNCupom) + ".\rMotivo: " + number(stat) + " - " +
-               motive);
-}
-
-void TFormPrincipal::emissionAuthorised(const std::string &key, bool alreadyAuthorised)
-{
-    showEmissionText("NFC-e " + number(FNCupom) + "   AUTORIZADA");
-    btNovamente->setEnabled(false);
-    btImprimir->setEnabled(true);
-    if (alreadyAuthorised)
-        m_dm.Aviso("A NFC-e " + number(FNCupom) + " já tinha sido autorizada para esta venda.");
-
-    // The issuer's counter: GetNumero left its settings record in rvDFeConfig. Without one there
-    // is no record to update, and the next emission's number retry absorbs the stale counter.
-    bool atualizado = false;
-    if (!m_dm.rvDFeConfig.IsEmpty() && m_dm.rvDFeConfig.FieldByName("id").AsInteger() != 0) {
-        try {
-            atualizado = waitFor([this] {
-                return m_dm.AtualizarNumero(FNCupom, m_dm.rvDFeConfig.FieldByName("id").AsInteger());
-            });
-        } catch (const std::exception &e) {
-            m_dm.Aviso(e.what());
-        }
-    }
-    if (!atualizado)
-        m_dm.Aviso(kErroNumero);
-
-    // Orders an earlier close could not update go first, now that the service may answer again.
-    waitFor([this] { m_dm.ReenviarPedidos(); });
-    for (const std::string &pedido : FPedidos)
-        AtualizaPedido(pedido);
-
-    FChave = key;
-    // A failing print raises from here: the NFC-e stays on the page with "Imprimir".
-    printRequest().Imprimir(FChave, "DANFE");
-
-    FOpen = true;
-    ShowPage(pgVenda);
-    ClearFields();
+    m_emission.run();
 }
 
 void TFormPrincipal::AtualizaPedido(const std::string &FPedido)
 {
-    // Each order stands on its own: one that fails is held for another try and the next is still
-    // updated.
-    std::string motivo;
-    if (waitFor([&] { return m_dm.AtualizarPedido(FPedido, FNCupom, motivo); }))
-        return;
-    const std::string aberto = "O pedido " + FPedido + " continua em aberto no serviço de dados";
-    try {
-        UsedNumbers().holdOrder({platform::asciiLower(m_dm.FEnterprise), FPedido, FNCupom});
-        m_dm.Aviso(motivo + "\r" + aberto + ": a NFC-e " + number(FNCupom) +
-                   " será gravada nele quando o serviço responder.");
-    } catch (const std::exception &e) {
-        m_dm.Aviso(motivo + "\r" + aberto + " e não foi possível guardá-lo para enviar de novo: " + e.what());
-    }
+    m_emission.updateOrder(FPedido, FNCupom);
 }
 
 void TFormPrincipal::btImprimirClick()
@@ -521,6 +140,67 @@ void TFormPrincipal::btImprimirClick()
 void TFormPrincipal::btNovamenteClick()
 {
     EmitirNFCe();
+}
+
+// --- What the emission asks of the window -----------------------------------------------------
+
+const dataplatform::TDFeIssuer *TFormPrincipal::issuer() const
+{
+    return FEmitente.get();
+}
+
+void TFormPrincipal::runStarted()
+{
+    ShowPage(pgEmissaoDFe);
+    FStatus = ssEmitindo;
+    btNovamente->setEnabled(true);
+    btImprimir->setEnabled(false);
+}
+
+void TFormPrincipal::showText(const std::string &text)
+{
+    eDisplay->setText(QString::fromStdString(text));
+    // The service calls that follow block the window: paint the band now so that the cashier
+    // sees what the window is waiting for.
+    eDisplay->repaint();
+}
+
+SaleJob TFormPrincipal::saleJob()
+{
+    SaleJob job;
+    job.products = produtosDaVenda(tbVenda);
+    job.customer = clienteDaVenda(*FCliente);
+    job.payments = pagamentosDaVenda(tbPagamentos, m_dm.FTEF);
+    job.observation = eObs->text().toStdString();
+    job.orders = FPedidos;
+    return job;
+}
+
+void TFormPrincipal::busy(const std::function<void()> &call)
+{
+    waitFor(call);
+}
+
+void TFormPrincipal::authorised()
+{
+    btNovamente->setEnabled(false);
+    btImprimir->setEnabled(true);
+}
+
+void TFormPrincipal::print(const std::string &key)
+{
+    printRequest().Imprimir(key, "DANFE");
+}
+
+void TFormPrincipal::closed()
+{
+    FOpen = true;
+    ShowPage(pgVenda);
+    ClearFields();
+}
+
+void TFormPrincipal::stopped(StopReason)
+{
 }
 
 } // namespace app

@@ -180,7 +180,7 @@ void TFormPrincipal::eValorKeyPress(int key)
         return;
     if (roundedCents(FSaldo, PaymentHalves) <= 0) {
         // The emission was confirmed but found no number: Enter asks for one again.
-        if (FSemNumero)
+        if (m_emission.noNumber())
             IniciarEmissao();
         return;
     }

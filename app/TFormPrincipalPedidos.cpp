@@ -296,8 +296,16 @@ void TFormPrincipal::GetPedidos()
 {
     m_dm.rvPedidos.SetFiltered(false);
     reloadOrderView(m_dm, m_dm.rvPedidos, "viewpedidovarejo");
+    // Orders held, and orders of a sale whose close is not done (its NFC-e may be authorised), are
+    // not offered: their goods must not go out twice.
+    const std::string loja = platform::asciiLower(m_dm.FEnterprise);
+    const UsedNumbers::Contents journal = UsedNumbers().read();
+    m_dm.AvisosDoDiario();
+    std::vector<UsedNumbers::HeldOrder> fora = journal.heldOrders(loja);
+    for (UsedNumbers::HeldOrder &order : journal.ordersInRecords(loja))
+        fora.push_back(std::move(order));
     std::string retidos;
-    for (const UsedNumbers::HeldOrder &held : UsedNumbers().heldOrders(platform::asciiLower(m_dm.FEnterprise)))
+    for (const UsedNumbers::HeldOrder &held : fora)
         if (platform::strToIntDef(held.order, 0) > 0)
             retidos += (retidos.empty() ? "id <> " : " and id <> ") + held.order;
     if (!retidos.empty()) {
@@ -336,9 +344,12 @@ void TFormPrincipal::GradePedido()
         return;
     }
     // Invoiced already, though the service does not know it yet: its goods must not go out twice.
-    if (const std::int32_t nfce = m_dm.PedidoRetido(id); nfce > 0) {
-        m_dm.Aviso("O pedido " + id + " já foi faturado na NFC-e " + std::to_string(nfce) +
-                   ", e o serviço de dados ainda não recebeu essa atualização.");
+    bool emVenda = false;
+    if (const std::int32_t nfce = m_dm.PedidoRetido(id, &emVenda); nfce > 0) {
+        m_dm.Aviso(emVenda ? "O pedido " + id + " está em uma venda cuja NFC-e " + std::to_string(nfce) +
+                                 " ainda não foi confirmada. Confira a lista de NFC-e (F7)."
+                           : "O pedido " + id + " já foi faturado na NFC-e " + std::to_string(nfce) +
+                                 ", e o serviço de dados ainda não recebeu essa atualização.");
         return;
     }
 

@@ -89,10 +89,10 @@ std::string TdmPrincipalServices::failureText(const Json &reply)
     return db.LastError().empty() ? db.LastMessage() : db.LastError();
 }
 
-std::int32_t TdmPrincipalServices::GetNumero(const std::string &FCNPJ)
+std::int32_t TdmPrincipalServices::GetNumero(const std::string &FCNPJ, const UsedNumbers::Contents *journal)
 {
     FSemNumeroMotivo.clear();
-    const std::optional<std::int32_t> remembered = UsedNumbers().highest(FCNPJ);
+    const std::optional<std::int32_t> remembered = journal ? journal->highest(FCNPJ) : UsedNumbers().highest(FCNPJ);
     std::optional<std::int32_t> counter;
     bool semRegistro = false;
     try {
@@ -180,12 +180,29 @@ void TdmPrincipalServices::ReenviarPedidos()
     }
 }
 
-std::int32_t TdmPrincipalServices::PedidoRetido(const std::string &FPedido) const
+std::int32_t TdmPrincipalServices::PedidoRetido(const std::string &FPedido, bool *emVenda) const
 {
-    for (const UsedNumbers::HeldOrder &held : UsedNumbers().heldOrders(platform::asciiLower(FEnterprise)))
+    const std::string loja = platform::asciiLower(FEnterprise);
+    const UsedNumbers::Contents journal = UsedNumbers().read();
+    if (emVenda)
+        *emVenda = false;
+    for (const UsedNumbers::HeldOrder &held : journal.heldOrders(loja))
         if (held.order == FPedido)
             return held.number;
+    for (const UsedNumbers::HeldOrder &held : journal.ordersInRecords(loja)) {
+        if (held.order == FPedido) {
+            if (emVenda)
+                *emVenda = true;
+            return held.number;
+        }
+    }
     return 0;
+}
+
+void TdmPrincipalServices::AvisosDoDiario()
+{
+    for (const std::string &notice : UsedNumbers::takeNotices())
+        Aviso(notice);
 }
 
 TCustomer TdmPrincipalServices::GetCliente(const std::string &FCpfCnpj)
@@ -461,47 +478,6 @@ dataplatform::TArrayDFeFileXML TdmPrincipalServices::ListarNFCe(const std::strin
     return dataplatform::readReply<dataplatform::TDFeListXMLResponse>(text).FList;
 }
 
-NFCeLookup TdmPrincipalServices::ConferirNFCe(const std::string &FCorporateCode, std::int32_t FNumero,
-                                              std::span<const platform::TDateTime> tentativas,
-                                              const SaleContent &venda)
-{
-    NFCeLookup result;
-    bool outra = false;
-    const std::vector<std::pair<int, int>> meses = monthsToLook(tentativas);
-    if (meses.empty()) {
-        // No month to look in proves nothing.
-        result.answer = ListAnswer::Unavailable;
-        result.error = "não se sabe quando a NFC-e " + std::to_string(FNumero) + " foi enviada";
-        return result;
-    }
-    for (const auto &[ano, mes] : meses) {
-        try {
-            for (const dataplatform::TDFeFileXML &doc : ListarNFCe(FCorporateCode, ano, mes)) {
-                if (doc.FNumber != FNumero)
-                    continue;
-                const std::string key = fiscal::FisUtil::OnlyNumber(doc.FKey);
-                const NFCeFacts facts = readNFCe(BaixarXML(key));
-                if (holdsSale(facts, venda)) {
-                    result.answer = ListAnswer::ThisSale;
-                    result.key = key;
-                    result.facts = facts;
-                    result.error.clear();
-                    return result;
-                }
-                outra = true;
-            }
-        } catch (const std::exception &e) {
-            // Another month may still hold this sale's NFC-e; without it nothing is proven.
-            if (result.error.empty())
-                result.error = serviceErrorText(e);
-        }
-    }
-    result.answer = !result.error.empty() ? ListAnswer::Unavailable
-                    : outra               ? ListAnswer::OtherSale
-                                          : ListAnswer::Absent;
-    return result;
-}
-
 std::string TdmPrincipalServices::BaixarXML(const std::string &FKey)
 {
     const std::string pasta = TdmPrincipalPrint::tempDataFolder();
@@ -524,6 +500,20 @@ std::string TdmPrincipalServices::BaixarXML(const std::string &FKey)
     if (!in)
         throw platform::Exception("Não foi possível ler o XML baixado da NFC-e " + FKey + ".");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+dataplatform::TArrayDFeEventFileXML TdmPrincipalServices::ListarEventos(const std::string &FCorporateCode,
+                                                                         std::int32_t FAno, std::int32_t FMes)
+{
+    const std::string text =
+        job("ListEventXML", listParam(FCorporateCode, FAno, FMes), QueryReadTimeOutMs).Execute();
+    const dataplatform::Json doc = dataplatform::parseJson(text);
+    const auto list = doc.is_object() ? doc.find("list") : doc.end();
+    if (!doc.is_object() || dataplatform::serviceStatus(doc) != 100 || list == doc.end() || !list->is_array())
+        throw platform::Exception("O serviço de documentos fiscais não listou os eventos de " +
+                                  std::to_string(FMes) + "/" + std::to_string(FAno) + ": " +
+                                  platform::copy(text, 1, 200));
+    return dataplatform::readReply<dataplatform::TDFeEventListXMLResponse>(text).FList;
 }
 
 void TdmPrincipalServices::ListarEventosXML(const std::string &FCorporateCode, const std::string &FAno,

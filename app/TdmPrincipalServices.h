@@ -1,13 +1,11 @@
 #pragma once
 
-#include "app/EmissionReconciliation.h"
-#include "app/SaleNFCeMatch.h"
 #include "app/TdmPrincipalTables.h"
+#include "app/UsedNumbers.h"
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/TCustomer.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -24,14 +22,6 @@ struct EmissionReply : dataplatform::TDFeBasicResponse {
     Outcome outcome = Outcome::Answered;
 };
 
-// What the service's list says of one NFC-e number, each entry judged by its own XML.
-struct NFCeLookup {
-    ListAnswer answer = ListAnswer::NotAsked;
-    std::string key;  // ThisSale: the access key of the sale's NFC-e
-    NFCeFacts facts;  // ThisSale: what that NFC-e holds
-    std::string error; // Unavailable: why
-};
-
 // The main data module's service operations: the NFC-e number and the customers on the data
 // service, and the jobs of the fiscal-document service (emission, cancellation, status, e-mail
 // and the month's lists). Every call blocks until the service answers.
@@ -45,8 +35,9 @@ public:
     // (service down, hung or failing, or an answer without the issuer's settings record) the
     // remembered number plus 1; 0 when nothing is remembered either, or when the last number is
     // the layout's largest: there is then no number to give, and SemNumeroMotivo says why when
-    // the service answered. The counter read is remembered. Asked in either mode.
-    std::int32_t GetNumero(const std::string &FCNPJ);
+    // the service answered. The counter read is remembered. Asked in either mode. `journal`: the
+    // reading of the journal the caller already made, else the file is read.
+    std::int32_t GetNumero(const std::string &FCNPJ, const UsedNumbers::Contents *journal = nullptr);
     // Why the last GetNumero gave no number, when the data service answered; empty otherwise.
     const std::string &SemNumeroMotivo() const { return FSemNumeroMotivo; }
     // Remembers that the issuer's NFC-e `number` is used (and, above 0, the series it went out
@@ -66,8 +57,11 @@ public:
     // Sends again the order updates the till holds for the store (UsedNumbers); each one the
     // service takes is released. Failures are kept quietly for the next time.
     void ReenviarPedidos();
-    // The NFC-e that invoiced the store's order `FPedido` while its update is held; 0 when none.
-    std::int32_t PedidoRetido(const std::string &FPedido) const;
+    // The NFC-e that invoiced the store's order `FPedido` while its update is held, or the number
+    // of the job of a sale holding it that is not closed yet (`emVenda`); 0 when none.
+    std::int32_t PedidoRetido(const std::string &FPedido, bool *emVenda = nullptr) const;
+    // Tells the cashier of every journal file found damaged and moved aside.
+    void AvisosDoDiario();
 
     // Registers a new NFC-e customer (name, phone, CPF/CNPJ and e-mail, exactly as typed) and
     // reloads the last NFC-e customer lookup. False, after a warning saying why, when refused.
@@ -92,13 +86,6 @@ public:
                                          const std::vector<dataplatform::TPaymentForm> &FPagamento,
                                          const std::string &FObs) const;
     EmissionReply EnviarDFe(const dataplatform::TDFeParam &param);
-    // Looks `FNumero` up in the issuer's lists of the months the jobs sent at `tentativas` may
-    // belong to (monthsToLook), and judges each entry of that number by its authorised XML,
-    // downloaded by its key: this sale's when it holds `venda` (holdsSale). Never raises: a list
-    // or an XML that cannot be had or read makes the answer Unavailable, unless this sale's
-    // NFC-e was found all the same.
-    NFCeLookup ConferirNFCe(const std::string &FCorporateCode, std::int32_t FNumero,
-                            std::span<const platform::TDateTime> tentativas, const SaleContent &venda);
     // The authorised XML of an access key as text, downloaded into a file of its own under
     // "TempData" (removed once read, so the print never takes it for its own). Raises on failure.
     virtual std::string BaixarXML(const std::string &FKey);
@@ -122,6 +109,9 @@ public:
     // be asked or its answer is no list (not a JSON object, no status 100, no "list" array).
     dataplatform::TArrayDFeFileXML ListarNFCe(const std::string &FCorporateCode, std::int32_t FAno,
                                               std::int32_t FMes);
+    // The issuer's events of one month as the service lists them. Raises like ListarNFCe.
+    dataplatform::TArrayDFeEventFileXML ListarEventos(const std::string &FCorporateCode, std::int32_t FAno,
+                                                      std::int32_t FMes);
     // Marks in tbNFCe every NFC-e that tbEventos lists as cancelled.
     void AtualizarLista();
 

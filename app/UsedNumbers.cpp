@@ -1,20 +1,28 @@
 #include "app/UsedNumbers.h"
 
 #include "app/ExecutableFolder.h"
+#include "app/RunLock.h"
 #include "dataplatform/JsonText.h"
 #include "fiscal/FisUtil.h"
 #include "platform/AtomicFile.h"
+#include "platform/Checksum.h"
+#include "platform/Crypto.h"
+#include "platform/DateFormat.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace app
 {
@@ -29,36 +37,167 @@ constexpr const char *kSerie = "serie";
 constexpr const char *kPendentes = "pendentes";
 constexpr const char *kPedidos = "pedidos";
 
+// The first line of the file: what it is, its version, and the checksum of what follows.
+constexpr std::string_view kHeader = "NFCeNumeros 2 ";
+constexpr std::size_t kChecksumDigits = platform::ChecksumBytes * 2;
+
 // Far beyond what a till ever keeps; a larger file is not ours.
 constexpr std::streamsize kMaxFileBytes = 16 << 20;
 
-// The whole file as a JSON object; anything else (missing, unreadable, too large, too deep, not
-// an object) reads as nothing remembered.
-Json load(const std::string &path)
+std::string serialize(const Json &doc)
 {
+    const std::string body = doc.dump(1) + "\n";
+    return std::string(kHeader) + platform::hexText(platform::checksum(body)) + "\n" + body;
+}
+
+// What the file holds: nothing yet, a usable document, a file that does not read (to be moved
+// aside), or something that is no file of ours to read or replace (a folder in its place).
+struct Loaded {
+    enum class State { Missing, Read, Damaged, Unusable } state = State::Missing;
+    Json doc = Json::object();
+    std::string reason;
+};
+
+Loaded damaged(std::string reason)
+{
+    return {Loaded::State::Damaged, Json::object(), std::move(reason)};
+}
+
+// The document of a text: the current form (header, checksum, JSON), or the JSON alone that
+// earlier versions wrote, which tills in the shops still have.
+Loaded parse(const std::string &text)
+{
+    std::string_view body = text;
+    if (text.compare(0, kHeader.size(), kHeader) == 0) {
+        const std::size_t end = kHeader.size() + kChecksumDigits;
+        if (text.size() <= end || text[end] != '\n')
+            return damaged("cabeçalho incompleto");
+        body = std::string_view(text).substr(end + 1);
+        if (platform::hexText(platform::checksum(body)) != text.substr(kHeader.size(), kChecksumDigits))
+            return damaged("o conteúdo não confere com a soma de verificação");
+    } else if (text.empty() || text.front() != '{') {
+        return damaged(text.empty() ? "arquivo vazio" : "não é um arquivo de números de NFC-e");
+    }
+    try {
+        Json doc = dataplatform::parseJson(body);
+        if (!doc.is_object())
+            return damaged("o conteúdo não é um objeto JSON");
+        return {Loaded::State::Read, std::move(doc), {}};
+    } catch (const std::exception &e) {
+        return damaged(std::string("JSON inválido: ") + e.what());
+    }
+}
+
+Loaded load(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return {Loaded::State::Unusable, Json::object(), std::strerror(errno)};
+    }
+    if (!S_ISREG(st.st_mode))
+        return {Loaded::State::Unusable, Json::object(), "não é um arquivo"};
     std::string text;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return Json::object();
-        // Read in pieces: the file is a few hundred bytes, and a buffer of the limit's size
-        // would be filled for every question the emission asks.
-        char piece[16 * 1024];
-        while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-            text.append(piece, static_cast<std::size_t>(in.gcount()));
-            if (static_cast<std::streamsize>(text.size()) > kMaxFileBytes)
-                return Json::object();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return damaged(std::string("não pôde ser lido: ") + std::strerror(errno));
+    // Read in pieces: the file is a few kilobytes, and a buffer of the limit's size would be
+    // filled for every question the emission asks.
+    char piece[16 * 1024];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (static_cast<std::streamsize>(text.size()) > kMaxFileBytes)
+            return damaged("maior do que um arquivo de números de NFC-e chega a ser");
+    }
+    if (in.bad())
+        return damaged("falha de leitura");
+    return parse(text);
+}
+
+std::mutex &noticesMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<std::string> &notices()
+{
+    static std::vector<std::string> n;
+    return n;
+}
+
+// Moves the damaged file out of the way under a name with the time, and keeps what to tell the
+// cashier. Raises when it cannot be moved: it must then not be written over either.
+void moveAside(const std::string &path, const std::string &reason)
+{
+    const std::string stamp = platform::formatDateTime("yyyymmdd-hhnnss", platform::now());
+    std::string aside = path + ".danificado-" + stamp;
+    for (int i = 2; ::access(aside.c_str(), F_OK) == 0; ++i)
+        aside = path + ".danificado-" + stamp + "-" + std::to_string(i);
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        throw platform::Exception("O arquivo \"" + path + "\" está danificado (" + reason +
+                                  ") e não pôde ser renomeado: " + std::strerror(errno) +
+                                  ". Nada será gravado nele; verifique a pasta do PDV.");
+    const std::lock_guard<std::mutex> guard(noticesMutex());
+    notices().push_back("O arquivo \"" + path + "\" estava danificado (" + reason + ") e foi guardado como \"" +
+                        aside +
+                        "\". Os números de NFC-e, as vendas em andamento e os pedidos retidos que ele registrava "
+                        "não foram lidos: confira a lista de NFC-e (F7).");
+}
+
+// Holds the lock file beside the journal while a change is read, made and written. A lock that
+// another program does not let go within LockWaitMs is given up, naming the file.
+class FileLock
+{
+public:
+    explicit FileLock(const std::string &path)
+    {
+        const std::string lockPath = path + ".lock";
+        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            throw platform::Exception("Não foi possível travar o arquivo \"" + lockPath + "\": " +
+                                      std::strerror(errno));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(UsedNumbers::LockWaitMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno;
+            if (e == EINTR)
+                continue;
+            if (e != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+                ::close(m_fd);
+                if (e != EWOULDBLOCK)
+                    throw platform::Exception("Não foi possível travar o arquivo \"" + lockPath +
+                                              "\": " + std::strerror(e));
+                throw platform::Exception("O arquivo \"" + path + "\" está travado por outro programa (\"" +
+                                          lockPath + "\") e não foi liberado em " +
+                                          std::to_string((UsedNumbers::LockWaitMs + 999) / 1000) + " segundos.");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-    } catch (const std::exception &) {
-        // Unreadable (a folder in its place, say): nothing remembered.
-        return Json::object();
     }
-    try {
-        Json doc = dataplatform::parseJson(text);
-        return doc.is_object() ? doc : Json::object();
-    } catch (const std::exception &) {
-        return Json::object();
+    ~FileLock()
+    {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
     }
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// Reads, changes and writes the file under the lock; `change` says whether it changed anything.
+template <typename Change> void update(const std::string &path, Change change)
+{
+    const FileLock lock(path);
+    Loaded file = load(path);
+    if (file.state == Loaded::State::Unusable)
+        throw platform::Exception("Não foi possível gravar o arquivo \"" + path + "\": " + file.reason);
+    if (file.state == Loaded::State::Damaged)
+        moveAside(path, file.reason);
+    if (change(file.doc))
+        platform::writeFileAtomically(path, serialize(file.doc));
 }
 
 // A number of the layout's range (1 to MaxNumber) held by `value`; nothing otherwise.
@@ -110,15 +249,50 @@ std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
     job.number = *n;
     job.param = *param;
     try {
-        job.sentAt = dataplatform::parseIsoDateTime(textOf(item, "enviadaEm"));
+        // Old versions kept the one time the job left.
+        const auto attempts = item.find("tentativas");
+        if (attempts != item.end()) {
+            if (!attempts->is_array() || attempts->empty())
+                return std::nullopt;
+            for (const Json &when : *attempts)
+                job.attempts.push_back(dataplatform::parseIsoDateTime(when.is_string() ? when.get<std::string>() : ""));
+        } else {
+            job.attempts.push_back(dataplatform::parseIsoDateTime(textOf(item, "enviadaEm")));
+        }
     } catch (const std::exception &) {
         return std::nullopt;
     }
     job.run = textOf(item, "execucao");
-    const auto pid = item.find("pid");
-    if (pid != item.end() && pid->is_number_integer())
-        job.pid = pid->get<long>();
+    job.sale = textOf(item, "venda");
+    job.store = textOf(item, "loja");
+    const auto orders = item.find("pedidos");
+    if (orders != item.end()) {
+        if (!orders->is_array())
+            return std::nullopt;
+        for (const Json &order : *orders) {
+            if (!order.is_string())
+                return std::nullopt;
+            job.orders.push_back(order.get<std::string>());
+        }
+    }
     return job;
+}
+
+Json pendingEntry(const UsedNumbers::PendingJob &job)
+{
+    Json item = Json::object();
+    item["execucao"] = job.run;
+    item["venda"] = job.sale;
+    item["cnpj"] = job.cnpj;
+    item["numero"] = job.number;
+    Json attempts = Json::array();
+    for (const platform::TDateTime when : job.attempts)
+        attempts.push_back(dataplatform::isoDateTime(when));
+    item["tentativas"] = std::move(attempts);
+    item["loja"] = job.store;
+    item["pedidos"] = job.orders;
+    item["param"] = job.param;
+    return item;
 }
 
 std::optional<UsedNumbers::HeldOrder> heldOrder(const Json &item)
@@ -147,18 +321,31 @@ Json &list(Json &doc, const char *key)
     return l;
 }
 
+// Every entry of the list under `key` that `read` makes sense of.
+template <typename Read> auto entries(const Json &doc, const char *key, Read read)
+{
+    std::vector<typename decltype(read(std::declval<const Json &>()))::value_type> out;
+    const auto items = doc.find(key);
+    if (items == doc.end() || !items->is_array())
+        return out;
+    for (const Json &item : *items)
+        if (auto entry = read(item))
+            out.push_back(std::move(*entry));
+    return out;
+}
+
 // Removes from the list under `key` every entry that `read` makes sense of and `same` picks; true
 // when one went. Entries that do not read are kept as they are.
 template <typename Read, typename Same> bool eraseEntries(Json &doc, const char *key, Read read, Same same)
 {
-    const auto entries = doc.find(key);
-    if (entries == doc.end() || !entries->is_array())
+    const auto items = doc.find(key);
+    if (items == doc.end() || !items->is_array())
         return false;
     bool erased = false;
-    for (auto it = entries->begin(); it != entries->end();) {
+    for (auto it = items->begin(); it != items->end();) {
         const auto entry = read(*it);
         if (entry && same(*entry)) {
-            it = entries->erase(it);
+            it = items->erase(it);
             erased = true;
         } else {
             ++it;
@@ -167,52 +354,27 @@ template <typename Read, typename Same> bool eraseEntries(Json &doc, const char 
     return erased;
 }
 
-// Holds the lock file beside the remembered numbers while a change is read, made and written.
-class FileLock
+// Remembers `number` (only upwards) and a new series in the issuer's entry; true when it changed.
+bool rememberNumber(Json &doc, const std::string &cnpj, std::int32_t number, std::int32_t series)
 {
-public:
-    explicit FileLock(const std::string &path)
-    {
-        const std::string lockPath = path + ".lock";
-        m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            throw platform::Exception("Não foi possível travar o arquivo \"" + lockPath + "\": " +
-                                      std::strerror(errno));
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const int e = errno;
-                ::close(m_fd);
-                throw platform::Exception("Não foi possível travar o arquivo \"" + lockPath + "\": " +
-                                          std::strerror(e));
-            }
-        }
-    }
-    ~FileLock()
-    {
-        ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
-    }
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-
-private:
-    int m_fd = -1;
-};
-
-// Reads, changes and writes the file under the lock; `change` says whether it changed anything.
-template <typename Change> void update(const std::string &path, Change change)
-{
-    const FileLock lock(path);
-    Json doc = load(path);
-    if (change(doc))
-        platform::writeFileAtomically(path, doc.dump(1) + "\n");
-}
-
-bool processAlive(long pid)
-{
-    if (pid <= 0)
+    if (number > UsedNumbers::MaxNumber)
+        number = 0;
+    const std::optional<std::int32_t> known = issuerNumber(doc, cnpj, kNumero);
+    const std::optional<std::int32_t> knownSeries = issuerNumber(doc, cnpj, kSerie);
+    const bool higher = number > 0 && (!known || number > *known);
+    const bool newSeries = series > 0 && knownSeries != series;
+    if (!higher && !newSeries)
         return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    Json &entry = doc[fiscal::FisUtil::OnlyNumber(cnpj)];
+    if (!entry.is_object())
+        entry = Json::object();
+    if (higher)
+        entry[kNumero] = number;
+    else if (!known)
+        entry.erase(kNumero);
+    if (newSeries)
+        entry[kSerie] = series;
+    return true;
 }
 
 } // namespace
@@ -221,97 +383,129 @@ UsedNumbers::UsedNumbers() : m_path(executableFolder() + FileName) {}
 
 UsedNumbers::UsedNumbers(std::string path) : m_path(std::move(path)) {}
 
-const std::string &UsedNumbers::currentRun()
+std::vector<std::string> UsedNumbers::takeNotices()
 {
-    static const std::string run =
-        std::to_string(::getpid()) + "-" +
-        std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
-    return run;
+    const std::lock_guard<std::mutex> guard(noticesMutex());
+    return std::exchange(notices(), {});
 }
 
-std::optional<std::int32_t> UsedNumbers::highest(const std::string &cnpj) const
+UsedNumbers::Contents UsedNumbers::read() const
 {
-    return issuerNumber(load(m_path), cnpj, kNumero);
+    Contents contents;
+    contents.m_runs = RunLock::folderFor(m_path);
+    Loaded file = load(m_path);
+    if (file.state == Loaded::State::Damaged) {
+        // Another program may be replacing it right now: look again under the lock before
+        // deciding that it is damaged. A file that cannot be moved now reads as nothing; the
+        // change that would write it says why.
+        try {
+            const FileLock lock(m_path);
+            file = load(m_path);
+            if (file.state == Loaded::State::Damaged)
+                moveAside(m_path, file.reason);
+        } catch (const std::exception &) {
+        }
+    }
+    if (file.state == Loaded::State::Read)
+        contents.m_doc = std::move(file.doc);
+    return contents;
 }
 
-std::optional<std::int32_t> UsedNumbers::series(const std::string &cnpj) const
+std::optional<std::int32_t> UsedNumbers::Contents::highest(const std::string &cnpj) const
 {
-    return issuerNumber(load(m_path), cnpj, kSerie);
+    return issuerNumber(m_doc, cnpj, kNumero);
+}
+
+std::optional<std::int32_t> UsedNumbers::Contents::series(const std::string &cnpj) const
+{
+    return issuerNumber(m_doc, cnpj, kSerie);
+}
+
+std::vector<UsedNumbers::PendingJob> UsedNumbers::Contents::pending(const std::string &cnpj) const
+{
+    const std::string digits = fiscal::FisUtil::OnlyNumber(cnpj);
+    std::vector<PendingJob> out = entries(m_doc, kPendentes, pendingJob);
+    std::erase_if(out, [&](const PendingJob &job) { return job.cnpj != digits; });
+    return out;
+}
+
+std::vector<UsedNumbers::PendingJob> UsedNumbers::Contents::interrupted(const std::string &cnpj,
+                                                                        const std::string &currentSale) const
+{
+    std::vector<PendingJob> out;
+    std::set<std::string> runs;
+    for (PendingJob &job : entries(m_doc, kPendentes, pendingJob)) {
+        runs.insert(job.run);
+        if (job.cnpj != fiscal::FisUtil::OnlyNumber(cnpj))
+            continue;
+        const bool ours = job.run == RunLock::current();
+        if ((ours && job.sale != currentSale) || (!ours && !RunLock::alive(m_runs, job.run)))
+            out.push_back(std::move(job));
+    }
+    RunLock::sweep(m_runs, runs);
+    return out;
+}
+
+std::vector<UsedNumbers::HeldOrder> UsedNumbers::Contents::heldOrders(const std::string &store) const
+{
+    std::vector<HeldOrder> out = entries(m_doc, kPedidos, heldOrder);
+    std::erase_if(out, [&](const HeldOrder &order) { return order.store != store; });
+    return out;
+}
+
+std::vector<UsedNumbers::HeldOrder> UsedNumbers::Contents::ordersInRecords(const std::string &store) const
+{
+    std::vector<HeldOrder> out;
+    for (const PendingJob &job : entries(m_doc, kPendentes, pendingJob))
+        if (job.store == store)
+            for (const std::string &order : job.orders)
+                out.push_back({store, order, job.number});
+    return out;
 }
 
 void UsedNumbers::record(const std::string &cnpj, std::int32_t number, std::int32_t series)
 {
-    if (number > MaxNumber)
-        number = 0;
-    update(m_path, [&](Json &doc) {
-        const std::optional<std::int32_t> known = issuerNumber(doc, cnpj, kNumero);
-        const std::optional<std::int32_t> knownSeries = issuerNumber(doc, cnpj, kSerie);
-        const bool higher = number > 0 && (!known || number > *known);
-        const bool newSeries = series > 0 && knownSeries != series;
-        if (!higher && !newSeries)
-            return false;
-        Json &entry = doc[fiscal::FisUtil::OnlyNumber(cnpj)];
-        if (!entry.is_object())
-            entry = Json::object();
-        if (higher)
-            entry[kNumero] = number;
-        else if (!known)
-            entry.erase(kNumero);
-        if (newSeries)
-            entry[kSerie] = series;
-        return true;
-    });
+    settle(cnpj, {}, number, series);
 }
 
 void UsedNumbers::addPending(PendingJob job)
 {
     job.cnpj = fiscal::FisUtil::OnlyNumber(job.cnpj);
+    if (job.run.empty())
+        job.run = RunLock::current();
+    // The record is only as good as the lock that tells this run alive: without it another
+    // program in the folder would settle the record while this sale still waits.
+    RunLock::hold(RunLock::folderFor(m_path));
     update(m_path, [&](Json &doc) {
-        eraseEntries(doc, kPendentes, pendingJob, [&](const PendingJob &old) {
-            return old.cnpj == job.cnpj && old.number == job.number;
-        });
-        Json item = Json::object();
-        item["cnpj"] = job.cnpj;
-        item["numero"] = job.number;
-        item["enviadaEm"] = dataplatform::isoDateTime(job.sentAt);
-        item["execucao"] = job.run.empty() ? currentRun() : job.run;
-        item["pid"] = job.pid > 0 ? job.pid : static_cast<long>(::getpid());
-        item["param"] = job.param;
-        list(doc, kPendentes).push_back(std::move(item));
+        Json &records = list(doc, kPendentes);
+        for (Json &item : records) {
+            std::optional<PendingJob> old = pendingJob(item);
+            if (!old || keyOf(*old) != keyOf(job))
+                continue;
+            std::vector<platform::TDateTime> attempts = old->attempts;
+            for (const platform::TDateTime when : job.attempts)
+                if (std::find(attempts.begin(), attempts.end(), when) == attempts.end())
+                    attempts.push_back(when);
+            job.attempts = std::move(attempts);
+            item = pendingEntry(job);
+            return true;
+        }
+        records.push_back(pendingEntry(job));
         return true;
     });
 }
 
-void UsedNumbers::clearPending(const std::string &cnpj, std::int32_t number)
+void UsedNumbers::settle(const std::string &cnpj, const std::vector<RecordKey> &done, std::int32_t used,
+                         std::int32_t series)
 {
     const std::string digits = fiscal::FisUtil::OnlyNumber(cnpj);
     update(m_path, [&](Json &doc) {
-        return eraseEntries(doc, kPendentes, pendingJob,
-                            [&](const PendingJob &old) { return old.cnpj == digits && old.number == number; });
+        const bool erased = !done.empty() && eraseEntries(doc, kPendentes, pendingJob, [&](const PendingJob &old) {
+            return old.cnpj == digits && std::find(done.begin(), done.end(), keyOf(old)) != done.end();
+        });
+        const bool remembered = rememberNumber(doc, digits, used, series);
+        return erased || remembered;
     });
-}
-
-std::vector<UsedNumbers::PendingJob> UsedNumbers::pending(const std::string &cnpj) const
-{
-    const std::string digits = fiscal::FisUtil::OnlyNumber(cnpj);
-    const Json doc = load(m_path);
-    std::vector<PendingJob> out;
-    const auto jobs = doc.find(kPendentes);
-    if (jobs == doc.end() || !jobs->is_array())
-        return out;
-    for (const Json &item : *jobs)
-        if (std::optional<PendingJob> job = pendingJob(item); job && job->cnpj == digits)
-            out.push_back(std::move(*job));
-    return out;
-}
-
-std::vector<UsedNumbers::PendingJob> UsedNumbers::interrupted(const std::string &cnpj) const
-{
-    std::vector<PendingJob> out;
-    for (PendingJob &job : pending(cnpj))
-        if (job.run == currentRun() || !processAlive(job.pid))
-            out.push_back(std::move(job));
-    return out;
 }
 
 void UsedNumbers::holdOrder(const HeldOrder &order)
@@ -331,19 +525,6 @@ void UsedNumbers::releaseOrder(const std::string &store, const std::string &orde
         return eraseEntries(doc, kPedidos, heldOrder,
                             [&](const HeldOrder &old) { return old.store == store && old.order == order; });
     });
-}
-
-std::vector<UsedNumbers::HeldOrder> UsedNumbers::heldOrders(const std::string &store) const
-{
-    const Json doc = load(m_path);
-    std::vector<HeldOrder> out;
-    const auto orders = doc.find(kPedidos);
-    if (orders == doc.end() || !orders->is_array())
-        return out;
-    for (const Json &item : *orders)
-        if (std::optional<HeldOrder> order = heldOrder(item); order && order->store == store)
-            out.push_back(std::move(*order));
-    return out;
 }
 
 } // namespace app

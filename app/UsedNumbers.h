@@ -12,13 +12,19 @@
 namespace app
 {
 
-// What the till must not forget about its NFC-e, kept in a small file beside the executable:
-// per issuer CNPJ the highest number seen used (read from the issuer's counter, authorised, or
-// found taken by the fiscal-document service) with the series its NFC-e went out under; the
-// emission jobs that left without a definite answer yet; and the imported orders invoiced by an
-// NFC-e whose update the data service has not taken yet. The file is read like outside input
-// (an entry that does not read is skipped, the others still count), replaced whole on every
-// change, and changed under a lock, so that two programs in one folder lose nothing.
+// The emission's journal: what the till must not forget about its NFC-e, kept in a small file
+// beside the executable. Per issuer CNPJ the highest number seen used (read from the issuer's
+// counter, authorised, or found taken by the fiscal-document service) with the series its NFC-e
+// went out under; a record of every emission job from before it leaves until the sale's close is
+// done (the sale's mark, the number, when it left, the job's parameter as sent, the sale's
+// orders); and the imported orders invoiced by an NFC-e whose update the data service has not
+// taken yet.
+//
+// The file carries a checksum of its content. A file that is there but does not read (damaged,
+// truncated, not ours) is never written over: it is moved aside under a name with the time, and
+// the names are kept for the cashier to be told (takeNotices). Changes are read, made and written
+// under a lock, waited for at most LockWaitMs, so that two programs in one folder lose nothing and
+// a program that never lets go cannot freeze the other.
 class UsedNumbers
 {
 public:
@@ -29,53 +35,101 @@ public:
     static constexpr const char *FileName = "NFCeNumeros.json";
     // The layout's numbers run from 1 to this; anything outside is a damaged entry.
     static constexpr std::int32_t MaxNumber = 999999999;
+    // How long a change waits for another program's lock on the file before it gives up.
+    static inline int LockWaitMs = 3000;
 
-    // Nothing when no number is remembered for the CNPJ (its digits count, not its punctuation),
-    // also when the file is missing, unreadable or damaged, or the number is out of range.
-    std::optional<std::int32_t> highest(const std::string &cnpj) const;
-    // The series of the issuer's last NFC-e seen authorised; nothing when unknown.
-    std::optional<std::int32_t> series(const std::string &cnpj) const;
-
-    // Remembers that `number` is used; a number at or below the one remembered changes nothing.
-    // A series above 0 is remembered as the issuer's. Raises platform::Exception when the file
-    // cannot be written (the old file is then untouched).
-    void record(const std::string &cnpj, std::int32_t number, std::int32_t series = 0);
-
-    // An emission job about to leave: until a definite answer or a finished reconciliation
-    // clears it, a run that ends (or is killed) leaves it for the next emission to look up.
+    // An emission job that left, or is about to: until its sale's close is done, a run that ends
+    // (or is killed) leaves it for the next emission to settle.
     struct PendingJob {
-        std::string cnpj;               // digits
+        std::string run;                          // the program run that sent it (RunLock)
+        std::string sale;                         // the sale's mark; empty in records of old versions
+        std::string cnpj;                         // digits
         std::int32_t number = 0;
-        platform::TDateTime sentAt = 0; // the till's clock when it left
-        nlohmann::ordered_json param;   // the job's parameter as sent
-        std::string run;                // the program run that sent it
-        long pid = 0;
+        std::vector<platform::TDateTime> attempts; // the till's clock each time a job of it left
+        nlohmann::ordered_json param;             // the last job's parameter as sent
+        std::string store;                        // the store's database, lower case
+        std::vector<std::string> orders;          // the sale's imported orders
+        platform::TDateTime sentAt() const { return attempts.empty() ? 0 : attempts.front(); }
     };
-    // Records the job, replacing a record of the same issuer and number. Raises like record.
-    void addPending(PendingJob job);
-    // Forgets the record of the issuer's number, if any. Raises like record.
-    void clearPending(const std::string &cnpj, std::int32_t number);
-    // The issuer's readable records, oldest first.
-    std::vector<PendingJob> pending(const std::string &cnpj) const;
-    // Records that no running program will answer for any more: left by a run that ended, or
-    // by this run (its sale was given up).
-    std::vector<PendingJob> interrupted(const std::string &cnpj) const;
+    // What names one record.
+    struct RecordKey {
+        std::string run;
+        std::string sale;
+        std::int32_t number = 0;
+        bool operator==(const RecordKey &) const = default;
+    };
+    static RecordKey keyOf(const PendingJob &job) { return {job.run, job.sale, job.number}; }
 
     // An order whose invoicing the data service has not taken yet.
     struct HeldOrder {
         std::string store; // the store's database, lower case
         std::string order;
-        std::int32_t number = 0; // the NFC-e that invoiced it
+        std::int32_t number = 0; // the NFC-e that invoiced it (or, for an order of a record, its job)
     };
+
+    // One reading of the file, which every question of a step is answered from. An entry that
+    // does not read is skipped; the others still count.
+    class Contents
+    {
+    public:
+        // Nothing when no number is remembered for the CNPJ (its digits count, not its
+        // punctuation), or the number is out of range.
+        std::optional<std::int32_t> highest(const std::string &cnpj) const;
+        // The series of the issuer's last NFC-e seen authorised; nothing when unknown.
+        std::optional<std::int32_t> series(const std::string &cnpj) const;
+        // The issuer's records, oldest first.
+        std::vector<PendingJob> pending(const std::string &cnpj) const;
+        // The records no living sale answers for: those of runs that ended, and this run's own
+        // of sales other than `currentSale` (given up by the cashier).
+        std::vector<PendingJob> interrupted(const std::string &cnpj, const std::string &currentSale = {}) const;
+        // The store's held orders, in the order they were held.
+        std::vector<HeldOrder> heldOrders(const std::string &store) const;
+        // The store's orders in a record of any run or issuer, with the number of its job: an
+        // order whose sale may have been invoiced.
+        std::vector<HeldOrder> ordersInRecords(const std::string &store) const;
+
+    private:
+        friend class UsedNumbers;
+        nlohmann::ordered_json m_doc = nlohmann::ordered_json::object();
+        std::string m_runs; // the folder of the runs' locks
+    };
+
+    // Reads the file once. Missing, or not usable, it reads as nothing remembered; a damaged one
+    // is moved aside first (takeNotices).
+    Contents read() const;
+
+    // Single questions, each one reading of the file.
+    std::optional<std::int32_t> highest(const std::string &cnpj) const { return read().highest(cnpj); }
+    std::optional<std::int32_t> series(const std::string &cnpj) const { return read().series(cnpj); }
+    std::vector<PendingJob> pending(const std::string &cnpj) const { return read().pending(cnpj); }
+    std::vector<PendingJob> interrupted(const std::string &cnpj, const std::string &currentSale = {}) const
+    {
+        return read().interrupted(cnpj, currentSale);
+    }
+    std::vector<HeldOrder> heldOrders(const std::string &store) const { return read().heldOrders(store); }
+
+    // Remembers that `number` is used; a number at or below the one remembered changes nothing.
+    // A series above 0 is remembered as the issuer's. Raises platform::Exception when the file
+    // cannot be written (the old file is then untouched), also when its lock is not had in time.
+    void record(const std::string &cnpj, std::int32_t number, std::int32_t series = 0);
+
+    // Records the job about to leave, under this run's lock (RunLock), replacing the record of the
+    // same run, sale and number (the attempts add up). Raises like record, and when the run's
+    // lock cannot be held: a job must not leave unrecorded.
+    void addPending(PendingJob job);
+    // Forgets the issuer's records `done` and remembers `used` (and its series) in one change: a
+    // sale's close, or records settled. Raises like record.
+    void settle(const std::string &cnpj, const std::vector<RecordKey> &done, std::int32_t used = 0,
+                std::int32_t series = 0);
+
     // Holds the order (replacing an earlier hold of it). Raises like record.
     void holdOrder(const HeldOrder &order);
     // Forgets the order's hold. Raises like record.
     void releaseOrder(const std::string &store, const std::string &order);
-    // The store's held orders, in the order they were held.
-    std::vector<HeldOrder> heldOrders(const std::string &store) const;
 
-    // This program run's mark on the records it writes.
-    static const std::string &currentRun();
+    // What this program found damaged and moved aside since the last call, one text for the
+    // cashier each (both names, and where to check).
+    static std::vector<std::string> takeNotices();
 
     const std::string &path() const { return m_path; }
 

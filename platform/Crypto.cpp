@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 namespace platform
 {
@@ -13,13 +14,27 @@ std::string md5Hex(std::string_view bytes)
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
         throw Exception("Falha ao calcular o MD5");
+    return hexText(std::string_view(reinterpret_cast<const char *>(digest), length));
+}
+
+std::string hexText(std::string_view bytes)
+{
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0xF];
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += hex[b >> 4];
+        out += hex[b & 0xF];
     }
+    return out;
+}
+
+std::string randomBytes(std::size_t count)
+{
+    std::string out(count, '\0');
+    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), static_cast<int>(count)) != 1)
+        throw Exception("Falha ao obter bytes aleatórios do sistema");
     return out;
 }
 

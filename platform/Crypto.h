@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,13 @@ std::string md5Hex(std::string_view bytes);
 
 // SHA-1 digest of the bytes: 20 raw bytes (the NFC-e QR-code hash).
 std::string sha1(std::string_view bytes);
+
+// The bytes as lower-case hexadecimal digits, two per byte.
+std::string hexText(std::string_view bytes);
+
+// `count` bytes from the system's cryptographic random source, for identifiers that must never
+// repeat between runs or machines. Raises platform::Exception when the source fails.
+std::string randomBytes(std::size_t count);
 
 // Standard Base64 (RFC 4648, with padding, no line breaks).
 std::string base64Encode(std::string_view bytes);

@@ -29,85 +29,92 @@ const char *name(ListAnswer l)
     case ListAnswer::ThisSale: return "this sale";
     case ListAnswer::OtherSale: return "other sale";
     case ListAnswer::Absent: return "absent";
+    case ListAnswer::NotAuthorisedYet: return "not authorised yet";
+    case ListAnswer::Cancelled: return "cancelled";
     case ListAnswer::Unavailable: return "unavailable";
     }
     return "?";
 }
 
-struct Row {
-    JobOutcome outcome;
-    bool uncertain;
-    ListAnswer list;
-    bool asksList;
-    Decision decision;
-    StopReason reason;
-};
-
 using O = JobOutcome;
 using L = ListAnswer;
 using D = Decision;
-using R = StopReason;
 
-// Every step an emission can meet, and what it must come to.
-const Row kRows[] = {
-    {O::NotSent, false, L::NotAsked, false, D::SendSame, R::None},
-    {O::Authorised, false, L::NotAsked, false, D::FinishAuthorised, R::None},
-    {O::NumberTaken, false, L::NotAsked, false, D::MoveToNext, R::None},
-    {O::Refused, false, L::NotAsked, false, D::StopAndTell, R::Refused},
-    {O::NotDelivered, false, L::NotAsked, false, D::StopAndTell, R::NotDelivered},
-    {O::Unknown, false, L::NotAsked, false, D::StopAndTell, R::OutcomeUnknown},
-    {O::NotSent, true, L::ThisSale, true, D::FinishAuthorised, R::None},
-    {O::NotSent, true, L::OtherSale, true, D::MoveToNext, R::None},
-    {O::NotSent, true, L::Absent, true, D::SendSame, R::None},
-    {O::NotSent, true, L::Unavailable, true, D::StopAndTell, R::ListUnavailable},
-    {O::Authorised, true, L::NotAsked, false, D::FinishAuthorised, R::None},
-    {O::NumberTaken, true, L::ThisSale, true, D::FinishAuthorised, R::None},
-    {O::NumberTaken, true, L::OtherSale, true, D::MoveToNext, R::None},
-    {O::NumberTaken, true, L::Absent, true, D::StopAndTell, R::TakenNotListed},
-    {O::NumberTaken, true, L::Unavailable, true, D::StopAndTell, R::ListUnavailable},
-    {O::Refused, true, L::NotAsked, false, D::StopAndTell, R::Refused},
-    {O::NotDelivered, true, L::NotAsked, false, D::StopAndTell, R::NotDelivered},
-    {O::Unknown, true, L::NotAsked, false, D::StopAndTell, R::OutcomeUnknown},
-};
+constexpr O kOutcomes[] = {O::NotSent, O::Authorised, O::NumberTaken, O::Refused, O::NotDelivered, O::Unknown};
+constexpr L kLists[] = {L::NotAsked, L::ThisSale, L::OtherSale, L::Absent, L::NotAuthorisedYet, L::Cancelled,
+                        L::Unavailable};
+
+std::string describe(O o, bool doubt, L l)
+{
+    return std::string(name(o)) + (doubt ? ", in doubt, " : ", ") + name(l);
+}
 
 } // namespace
 
-TEST(EmissionReconciliation, EachRowOfTheTable)
+// The table is held to what must be true of every row, not to a copy of its rows: each
+// combination of a job's outcome, the doubt on the number and the list's answer.
+TEST(EmissionReconciliation, NoRowMovesOnOrFinishesWithoutProofAndEveryDoubtStops)
 {
-    for (const Row &row : kRows) {
-        SCOPED_TRACE(std::string(name(row.outcome)) + (row.uncertain ? ", uncertain, " : ", ") + name(row.list));
-        EXPECT_EQ(needsList(row.outcome, row.uncertain), row.asksList);
-        const Reconciliation r = reconcile(row.outcome, row.uncertain, row.list);
-        EXPECT_EQ(r.decision, row.decision);
-        EXPECT_EQ(r.reason, row.reason);
-    }
-    EXPECT_EQ(reconciliationTable().size(), std::size(kRows));
-}
-
-TEST(EmissionReconciliation, WhatTheTableDoesNotHoldSendsNothing)
-{
-    // E.g. a list answer where none was asked for, or "not asked" where one is needed.
-    const O outcomes[] = {O::NotSent, O::Authorised, O::NumberTaken, O::Refused, O::NotDelivered, O::Unknown};
-    const L lists[] = {L::NotAsked, L::ThisSale, L::OtherSale, L::Absent, L::Unavailable};
-    for (const O o : outcomes)
-        for (const bool uncertain : {false, true})
-            for (const L l : lists) {
-                bool listed = false;
-                for (const Row &row : kRows)
-                    listed = listed || (row.outcome == o && row.uncertain == uncertain && row.list == l);
-                if (listed)
+    for (const O o : kOutcomes) {
+        for (const bool doubt : {false, true}) {
+            for (const L l : kLists) {
+                SCOPED_TRACE(describe(o, doubt, l));
+                const Reconciliation r = reconcile(o, doubt, l);
+                const bool asked = needsList(o, doubt);
+                // The list is read exactly where the table needs it, and its answer counts only then.
+                if (asked != (l != L::NotAsked)) {
+                    EXPECT_EQ(r.decision, D::StopAndTell) << "an answer nobody asked for, or none where one is needed";
                     continue;
-                SCOPED_TRACE(std::string(name(o)) + (uncertain ? ", uncertain, " : ", ") + name(l));
-                const Reconciliation r = reconcile(o, uncertain, l);
-                EXPECT_EQ(r.decision, D::StopAndTell);
+                }
+                // Moving on needs proof that the number is another sale's: the list says so, or a
+                // definite "taken" came for a number in no doubt.
+                if (r.decision == D::MoveToNext) {
+                    EXPECT_TRUE(l == L::OtherSale || (o == O::NumberTaken && !doubt));
+                }
+                // Finishing needs this sale's authorised NFC-e: the service's own "authorised", or
+                // the list's proof.
+                if (r.decision == D::FinishAuthorised) {
+                    EXPECT_TRUE(o == O::Authorised || l == L::ThisSale);
+                }
+                // Sending again is for a number with nothing of this sale behind it, or one the list
+                // shows free.
+                if (r.decision == D::SendSame) {
+                    EXPECT_TRUE(o == O::NotSent && (!doubt || l == L::Absent));
+                }
+                // Every doubt stops: an unknown outcome, a list that cannot tell, this sale's
+                // NFC-e not authorised yet or cancelled, a number used yet not listed.
+                const bool inDoubt = o == O::Unknown || l == L::Unavailable || l == L::NotAuthorisedYet ||
+                                     l == L::Cancelled || (o == O::NumberTaken && doubt && l == L::Absent);
+                if (inDoubt) {
+                    EXPECT_EQ(r.decision, D::StopAndTell);
+                }
+                EXPECT_EQ(r.decision == D::StopAndTell, r.reason != StopReason::None);
             }
+        }
+    }
 }
 
-TEST(EmissionReconciliation, OnlyAnotherSalesNFCeMakesACancelSafe)
+TEST(EmissionReconciliation, TheWaysThroughTheTable)
+{
+    // A few roads the emission takes every day, to show the table is no table of stops.
+    EXPECT_EQ(reconcile(O::NotSent, false, L::NotAsked).decision, D::SendSame);
+    EXPECT_EQ(reconcile(O::Authorised, false, L::NotAsked).decision, D::FinishAuthorised);
+    EXPECT_EQ(reconcile(O::NumberTaken, false, L::NotAsked).decision, D::MoveToNext);
+    EXPECT_EQ(reconcile(O::NotSent, true, L::ThisSale).decision, D::FinishAuthorised);
+    EXPECT_EQ(reconcile(O::NotSent, true, L::OtherSale).decision, D::MoveToNext);
+    EXPECT_EQ(reconcile(O::NotSent, true, L::Absent).decision, D::SendSame);
+    EXPECT_EQ(reconcile(O::NumberTaken, true, L::Absent).reason, StopReason::TakenNotListed);
+    EXPECT_EQ(reconcile(O::Refused, false, L::NotAsked).reason, StopReason::Refused);
+    EXPECT_EQ(reconcile(O::Unknown, false, L::NotAsked).reason, StopReason::OutcomeUnknown);
+}
+
+TEST(EmissionReconciliation, OnlyAnotherSalesOrACancelledNFCeMakesACancelSafe)
 {
     EXPECT_TRUE(cancelIsRisky(L::ThisSale));
     EXPECT_FALSE(cancelIsRisky(L::OtherSale));
     EXPECT_TRUE(cancelIsRisky(L::Absent));
+    EXPECT_TRUE(cancelIsRisky(L::NotAuthorisedYet));
+    EXPECT_FALSE(cancelIsRisky(L::Cancelled));
     EXPECT_TRUE(cancelIsRisky(L::Unavailable));
 }
 

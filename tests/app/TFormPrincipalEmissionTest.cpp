@@ -44,6 +44,10 @@ namespace
 {
 
 constexpr const char *kErroNumero = "Erro ao atualizar número de NFC-e no banco de dados";
+// What the cashier reads when a job's outcome is unknown: never that it could not be issued.
+constexpr const char *kDesconhecido =
+    "O resultado da NFC-e 457 é desconhecido: ela pode ter sido autorizada. Clique em Tentar Novamente para "
+    "consultar o serviço de documentos fiscais antes de qualquer novo envio.\rMotivo: ";
 
 // The print requests the window makes, with the data-service updates already made when each
 // one came.
@@ -438,7 +442,11 @@ TEST_F(Emission, TheJobCarriesTheSaleAsTheWindowHoldsIt)
         ASSERT_EQ(sent.size(), 1u);
         const Json &p = sent[0];
         EXPECT_EQ(p["number"], 457);
-        EXPECT_EQ(p["obs"], "ENTREGAR NO BALCÃO");
+        // The cashier's observation, then the sale's mark on a line of its own.
+        const std::string obs = p["obs"];
+        EXPECT_EQ(obs.rfind("ENTREGAR NO BALCÃO\nVenda PDV: ", 0), 0u) << obs;
+        EXPECT_EQ(app::saleMarksIn(obs).size(), 1u) << obs;
+        EXPECT_EQ(win.eObs->text().toStdString(), "ENTREGAR NO BALCÃO");
         EXPECT_EQ(p["enterprise"], "lojanova");
         EXPECT_EQ(p["natureOperation"]["name"], "VENDA");
         EXPECT_EQ(p["issuer"]["corporateCode"], "11222333000181");
@@ -503,6 +511,7 @@ TEST_F(Emission, ARefusalKeepsTheSaleAndTryingAgainSendsTheSameNumber)
         const char *what;
         std::function<void(const PlatformSim &)> fail;
         std::string motive; // the start of the motive shown
+        bool unknown = false;
     } cases[] = {
         {"refused",
          [](const PlatformSim &s) {
@@ -515,16 +524,17 @@ TEST_F(Emission, ARefusalKeepsTheSaleAndTryingAgainSendsTheSameNumber)
         // The cashier reads the reason in Portuguese before the technical detail.
         {"service down", [](const PlatformSim &s) { s.serviceDown("dfe"); },
          "-1 - Erro: serviço fora do ar / conexão recusada ("},
+        // The job reached the service, and what came back says nothing of it: unknown.
         {"reply not JSON",
          [](const PlatformSim &s) {
              s.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"status", 200}, {"body", "<html>"}});
          },
-         "-1 - Erro: resposta inválida ("},
+         "-1 - Erro: resposta inválida (", true},
         {"server error",
          [](const PlatformSim &s) {
              s.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"status", 500}, {"body", "falhou"}});
          },
-         "-1 - Erro: resposta HTTP 500 ("},
+         "-1 - Erro: resposta HTTP 500 (", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -540,7 +550,8 @@ TEST_F(Emission, ARefusalKeepsTheSaleAndTryingAgainSendsTheSameNumber)
 
         ASSERT_EQ(m_boxes.boxes().size(), 1u);
         EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
-        const std::string prefix = "Não foi possível emitir a NFC-e 457.\rMotivo: " + c.motive;
+        const std::string prefix =
+            (c.unknown ? std::string(kDesconhecido) : "Não foi possível emitir a NFC-e 457.\rMotivo: ") + c.motive;
         EXPECT_EQ(m_boxes.texts()[0].substr(0, prefix.size()), prefix) << m_boxes.texts()[0];
         EXPECT_EQ(win.eDisplay->text().toStdString(), "EMITINDO NFC-e 457");
         expectWaiting(false);
@@ -782,8 +793,7 @@ TEST_F(Emission, AReplyLostOrSpoiltAfterTheServiceActedEndsAsAuthorised)
             confirmEmission();
 
             ASSERT_EQ(m_boxes.boxes().size(), 1u);
-            EXPECT_EQ(
-                m_boxes.texts()[0].rfind("Não foi possível emitir a NFC-e 457.\rMotivo: -1 - Erro: ", 0), 0u)
+            EXPECT_EQ(m_boxes.texts()[0].rfind(std::string(kDesconhecido) + "-1 - Erro: ", 0), 0u)
                 << m_boxes.texts()[0];
             expectWaiting(false);
             EXPECT_EQ(saleNFCe("52998224725"), 1);
@@ -1023,12 +1033,16 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
         }
         EXPECT_EQ(win.FStatus, app::ssLivre);
 
-        // Ringing the sale up again only when it was not emitted.
+        // Ringing the sale up again only when it was not emitted. The record of the sale given up
+        // stays until the list settles it, and its number is the next one sent.
         if (!c.processed) {
             coveredSale();
             m_boxes.clear();
             confirmEmission();
-            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+            EXPECT_EQ(m_boxes.texts().size(), 1u);
+            EXPECT_NE(m_boxes.texts()[0].find("A NFC-e 457 de uma venda anterior"), std::string::npos)
+                << m_boxes.texts()[0];
+            EXPECT_EQ(jobNumbers(), std::vector<int>{457});
         }
         EXPECT_EQ(saleNFCe(), 1);
         EXPECT_EQ(sim.documents().size(), 1u);
@@ -1212,8 +1226,7 @@ TEST_F(Emission, ABodyThatIsNoHttpReplyAfterTheServiceActedIsAnUnknownOutcome)
     m_boxes.clear();
     confirmEmission();
     ASSERT_EQ(m_boxes.boxes().size(), 1u);
-    EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível emitir a NFC-e 457.\rMotivo: -1 - Erro: resposta inválida", 0),
-              0u)
+    EXPECT_EQ(m_boxes.texts()[0].rfind(std::string(kDesconhecido) + "-1 - Erro: resposta inválida", 0), 0u)
         << m_boxes.texts()[0];
     expectWaiting(false);
 
@@ -1301,15 +1314,19 @@ TEST_F(Emission, CancellingWhileTheJobIsInProcessAndRingingUpAgainEndsWithOneNFC
                                        "de registrar a venda novamente. Confirma o cancelamento da venda?"});
     EXPECT_EQ(win.FStatus, app::ssLivre);
 
-    // Rung up again straight away: 457 is still in process. It is taken at the service, and the
-    // sale stops instead of moving on to 458.
+    // Rung up again straight away: 457 is still in process. The cashier hears that the earlier
+    // sale's NFC-e is unconfirmed; 457 goes out again, is taken at the service, and the sale (the
+    // same goods) stops instead of moving on to 458.
     coveredSale();
     m_boxes.clear();
     confirmEmission();
     EXPECT_EQ(jobNumbers(), std::vector<int>{457});
-    EXPECT_EQ(m_boxes.texts(),
-              Strings{"A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser "
-                      "desta venda. Aguarde e clique em Tentar Novamente, ou confira a lista (F7)."});
+    ASSERT_EQ(m_boxes.texts().size(), 2u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 de uma venda anterior (enviada em ", 0), 0u) << m_boxes.texts()[0];
+    EXPECT_EQ(m_boxes.texts()[1],
+              "A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser de uma "
+              "venda interrompida com os mesmos itens e pagamentos desta. Aguarde e clique em Tentar Novamente, ou "
+              "confira a lista (F7).");
     expectWaiting(false);
 
     for (int i = 0; i < 40 && sim.documents().empty(); ++i)
@@ -1318,7 +1335,13 @@ TEST_F(Emission, CancellingWhileTheJobIsInProcessAndRingingUpAgainEndsWithOneNFC
     m_boxes.clear();
     win.btNovamente->click();
     EXPECT_TRUE(jobNumbers().empty());
-    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+    ASSERT_EQ(m_boxes.texts().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80, emitida em ", 0), 0u) << m_boxes.texts()[0];
+    EXPECT_NE(m_boxes.texts()[0].find(") de uma venda interrompida foi autorizada com os mesmos itens e pagamentos "
+                                      "desta venda: esta venda foi encerrada com ela."),
+              std::string::npos)
+        << m_boxes.texts()[0];
+    EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
     EXPECT_EQ(saleNFCe(), 1);
     EXPECT_EQ(sim.documents().size(), 1u);
     EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
@@ -1534,7 +1557,8 @@ TEST_F(Emission, AProgramKilledAfterAnUnknownOutcomeForgetsNothing)
     EXPECT_EQ(sim.documents().size(), 1u);
 
     // The second start: the same goods are rung up again. The interrupted job is looked up
-    // first, and the cashier is told of its NFC-e instead of a second one being emitted.
+    // first: its NFC-e holds this very sale, so the sale is closed with it instead of a second one
+    // being emitted.
     TFormPrincipal &win = open(false);
     coveredSale();
     win.ShowPage(TFormPrincipal::pgPagamento);
@@ -1542,18 +1566,16 @@ TEST_F(Emission, AProgramKilledAfterAnUnknownOutcomeForgetsNothing)
     confirmEmission();
     EXPECT_TRUE(jobNumbers().empty());
     EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 (R$ 37,80, emitida em 12/12 10:20) de uma venda interrompida foi "
-                                       "autorizada. Confira a lista de NFC-e (F7) para imprimi-la ou cancelá-la."});
-    EXPECT_EQ(win.FStatus, app::ssRecebendo);
-    EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPagamento);
+                                       "autorizada com os mesmos itens e pagamentos desta venda: esta venda foi "
+                                       "encerrada com ela."});
     EXPECT_TRUE(used.pending("11222333000181").empty());
     EXPECT_EQ(used.highest("11222333000181"), 457);
-    EXPECT_TRUE(patches().empty());
-    EXPECT_TRUE(print->requests.empty());
+    EXPECT_EQ(patches(), Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})"});
+    ASSERT_EQ(print->requests.size(), 1u);
+    EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+    expectFreed();
 
-    // The cashier gives this sale up; the next one takes 458.
-    m_boxes.answerQuestion(true);
-    press("F4");
-    EXPECT_EQ(win.FStatus, app::ssLivre);
+    // The next sale takes 458.
     item(2001, "CAPACETE", 1, 249.9);
     payment("DINHEIRO", 249.9, "01");
     m_boxes.clear();
@@ -1565,18 +1587,18 @@ TEST_F(Emission, AProgramKilledAfterAnUnknownOutcomeForgetsNothing)
     expectFreed();
 }
 
-TEST_F(Emission, AnInterruptedJobThatNeverBecameAnNFCeFreesItsNumber)
+TEST_F(Emission, AnInterruptedJobNotListedKeepsItsNumberUntilTheListSettlesIt)
 {
-    // A record left by a run that ended: absent from the list, its number goes to this sale;
-    // when the service cannot be asked, the emission does not start.
+    // A record left by a run that ended: when the service cannot be asked, the emission does
+    // not start; absent from the list, its number is not freed but is the next one sent, and the
+    // record stays until the list shows whose the number became.
     TFormPrincipal &win = open();
     app::UsedNumbers::PendingJob job;
     job.cnpj = "11222333000181";
     job.number = 457;
-    job.sentAt = platform::now();
+    job.attempts = {platform::now()};
     job.param = Json{{"number", 457}, {"products", Json::array()}, {"payment", Json::array()}};
     job.run = "1-0";
-    job.pid = 999999999;
     app::UsedNumbers(usedNumbersPath()).addPending(job);
 
     coveredSale();
@@ -1596,8 +1618,19 @@ TEST_F(Emission, AnInterruptedJobThatNeverBecameAnNFCeFreesItsNumber)
     m_boxes.clear();
     app::guard([&] { win.eValorKeyPress(Qt::Key_Return); });
     EXPECT_EQ(jobNumbers(), std::vector<int>{457});
-    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-    EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
+    ASSERT_EQ(m_boxes.texts().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 de uma venda anterior (enviada em ", 0), 0u) << m_boxes.texts()[0];
+    EXPECT_EQ(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").size(), 1u);
     EXPECT_EQ(saleNFCe(), 1);
+    expectFreed();
+
+    // The next emission looks again: 457 is this till's last sale's, so the record goes and the
+    // sale takes 458.
+    coveredSale();
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
     expectFreed();
 }

@@ -1,14 +1,23 @@
 #include "ExeFolderTest.h"
 
+#include "app/RunLock.h"
 #include "app/UsedNumbers.h"
+#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+using app::RunLock;
 using app::UsedNumbers;
 
 namespace
@@ -20,54 +29,126 @@ class RememberedNumbers : public ExeFolderTest
 {
 protected:
     void write(const std::string &text) const { std::ofstream(usedNumbersPath(), std::ios::binary) << text; }
+    std::string read() const
+    {
+        std::ifstream in(usedNumbersPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string runs() const { return RunLock::folderFor(usedNumbersPath()); }
 
-    static UsedNumbers::PendingJob job(std::int32_t number, long pid = 0, std::string run = {})
+    static UsedNumbers::PendingJob job(std::int32_t number, std::string sale = "a1", std::string run = {})
     {
         UsedNumbers::PendingJob j;
+        j.run = std::move(run);
+        j.sale = std::move(sale);
         j.cnpj = "11.222.333/0001-81";
         j.number = number;
-        j.sentAt = platform::encodeDateTime(2026, 11, 30, 23, 59, 0);
+        j.attempts = {platform::encodeDateTime(2026, 11, 30, 23, 59, 0)};
         j.param = {{"number", number}, {"products", nlohmann::ordered_json::array()}};
-        j.pid = pid;
-        j.run = std::move(run);
+        j.store = "lojanova";
+        j.orders = {"501"};
         return j;
     }
+    static std::vector<std::int32_t> numbers(const std::vector<UsedNumbers::PendingJob> &jobs)
+    {
+        std::vector<std::int32_t> out;
+        for (const auto &j : jobs)
+            out.push_back(j.number);
+        return out;
+    }
+};
+
+// Another program, alive, holding the lock of its run `run` beside the journal: a descriptor of
+// its own on the run's lock file, as that program's would be.
+class LiveRun
+{
+public:
+    LiveRun(const std::string &folder, const std::string &run)
+    {
+        std::filesystem::create_directories(folder);
+        m_fd = ::open((folder + "/" + run + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_GE(m_fd, 0);
+        EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~LiveRun() { ::close(m_fd); }
+    LiveRun(const LiveRun &) = delete;
+    LiveRun &operator=(const LiveRun &) = delete;
+
+private:
+    int m_fd = -1;
 };
 
 } // namespace
 
-TEST_F(RememberedNumbers, APendingJobIsKeptUntilCleared)
+TEST_F(RememberedNumbers, ARecordIsKeptUntilItsSaleIsSettled)
 {
     UsedNumbers used(usedNumbersPath());
     used.addPending(job(457));
     used.addPending(job(458));
-    used.addPending(job(457)); // sent again: one record of the number
+    auto again = job(457);
+    again.attempts = {platform::encodeDateTime(2026, 12, 1, 0, 2, 0)};
+    used.addPending(again); // sent again by the same sale: one record, the attempts add up
+    used.addPending(job(457, "b2")); // another sale of this run with the same number: a record of its own
     auto pending = used.pending(Issuer);
-    ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[0].number, 458);
-    EXPECT_EQ(pending[1].number, 457);
-    EXPECT_EQ(pending[1].cnpj, Issuer);
-    EXPECT_EQ(pending[1].sentAt, platform::encodeDateTime(2026, 11, 30, 23, 59, 0));
-    EXPECT_EQ(pending[1].param["number"], 457);
-    EXPECT_EQ(pending[1].run, UsedNumbers::currentRun());
+    ASSERT_EQ(numbers(pending), (std::vector<std::int32_t>{457, 458, 457}));
+    EXPECT_EQ(pending[0].cnpj, Issuer);
+    EXPECT_EQ(pending[0].run, RunLock::current());
+    EXPECT_EQ(pending[0].sale, "a1");
+    EXPECT_EQ(pending[0].attempts, (std::vector<platform::TDateTime>{platform::encodeDateTime(2026, 11, 30, 23, 59, 0),
+                                                                     platform::encodeDateTime(2026, 12, 1, 0, 2, 0)}));
+    EXPECT_EQ(pending[0].param["number"], 457);
+    EXPECT_EQ(pending[0].store, "lojanova");
+    EXPECT_EQ(pending[0].orders, std::vector<std::string>{"501"});
+    EXPECT_EQ(pending[2].sale, "b2");
     EXPECT_TRUE(used.pending("44555666000181").empty());
 
-    used.clearPending(Issuer, 457);
+    // The close: the sale's records go and its number is remembered, in one change.
+    used.settle(Issuer, {{RunLock::current(), "a1", 457}, {RunLock::current(), "a1", 458}}, 458, 1);
     pending = used.pending(Issuer);
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].number, 458);
+    EXPECT_EQ(pending[0].sale, "b2");
+    EXPECT_EQ(used.highest(Issuer), 458);
+    EXPECT_EQ(used.series(Issuer), 1);
 }
 
-TEST_F(RememberedNumbers, OnlyJobsNoRunningProgramAnswersForAreInterrupted)
+TEST_F(RememberedNumbers, ARunIsKnownByItsLockNeverByItsProcessId)
+{
+    // Records written by earlier versions name their run by process id and time, and carry the
+    // id: after a reboot that id may belong to pid 1, or to this very run. No lock of theirs is
+    // held, so they are interrupted.
+    const std::string self = std::to_string(::getpid());
+    write(R"({"pendentes":[
+        {"cnpj":"11222333000181","numero":450,"enviadaEm":"2026-11-30T23:59:00.000Z","param":{},"execucao":"1-17","pid":1},
+        {"cnpj":"11222333000181","numero":451,"enviadaEm":"2026-11-30T23:59:00.000Z","param":{},"execucao":")" +
+          self + R"(-99","pid":)" + self + R"(}]})");
+    UsedNumbers used(usedNumbersPath());
+    used.addPending(job(457, "current"));     // this run, the sale on the screen
+    used.addPending(job(458, "given-up"));    // this run, a sale the cashier gave up
+    used.addPending(job(459, "x", "0123456789abcdef0123456789abcdef")); // another program, alive
+    used.addPending(job(460, "y", "fedcba9876543210fedcba9876543210")); // a program that ended
+    const LiveRun alive(runs(), "0123456789abcdef0123456789abcdef");
+    // A lock file left by an ended run is there, but free.
+    const int stale = ::open((runs() + "/fedcba9876543210fedcba9876543210.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ::close(stale);
+
+    EXPECT_EQ(numbers(used.interrupted(Issuer, "current")), (std::vector<std::int32_t>{450, 451, 458, 460}));
+    // The ended run's lock file is swept once none of its records is left.
+    EXPECT_TRUE(std::filesystem::exists(runs() + "/fedcba9876543210fedcba9876543210.lock"));
+    used.settle(Issuer, {{"fedcba9876543210fedcba9876543210", "y", 460}});
+    used.interrupted(Issuer, "current");
+    EXPECT_FALSE(std::filesystem::exists(runs() + "/fedcba9876543210fedcba9876543210.lock"));
+    EXPECT_TRUE(std::filesystem::exists(runs() + "/0123456789abcdef0123456789abcdef.lock"));
+    EXPECT_TRUE(std::filesystem::exists(runs() + "/" + RunLock::current() + ".lock"));
+    // A run's name never leaves the folder of the locks.
+    EXPECT_FALSE(RunLock::alive(runs(), "../../etc/passwd"));
+}
+
+TEST_F(RememberedNumbers, TwoProgramsInOneFolderEachKeepTheirOwnRecordOfANumber)
 {
     UsedNumbers used(usedNumbersPath());
-    used.addPending(job(457));                                    // this run: its sale was given up
-    used.addPending(job(458, static_cast<long>(::getppid()), "other")); // another program, still running
-    used.addPending(job(459, 999999999, "ended"));                // a program that is gone
-    std::vector<std::int32_t> numbers;
-    for (const auto &j : used.interrupted(Issuer))
-        numbers.push_back(j.number);
-    EXPECT_EQ(numbers, (std::vector<std::int32_t>{457, 459}));
+    used.addPending(job(457, "mine"));
+    used.addPending(job(457, "theirs", "0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(numbers(used.pending(Issuer)), (std::vector<std::int32_t>{457, 457}));
 }
 
 TEST_F(RememberedNumbers, AnUnusableEntryLeavesTheOthers)
@@ -77,6 +158,9 @@ TEST_F(RememberedNumbers, AnUnusableEntryLeavesTheOthers)
               "pendentes":[1,{"cnpj":"11222333000181","numero":0,"enviadaEm":"2026-11-30T23:59:00.000Z","param":{}},
                            {"cnpj":"11222333000181","numero":471,"enviadaEm":"não é data","param":{}},
                            {"cnpj":"11222333000181","numero":472,"enviadaEm":"2026-11-30T23:59:00.000Z","param":[]},
+                           {"cnpj":"11222333000181","numero":474,"tentativas":[],"param":{}},
+                           {"cnpj":"11222333000181","numero":475,"tentativas":["2026-11-30T23:59:00.000Z"],
+                            "pedidos":"501","param":{}},
                            {"cnpj":"11222333000181","numero":473,"enviadaEm":"2026-11-30T23:59:00.000Z","param":{}}],
               "pedidos":[{"loja":"lojanova","pedido":"501","nfce":1000000000},
                          {"loja":"lojanova","pedido":"502","nfce":473}]})");
@@ -84,16 +168,18 @@ TEST_F(RememberedNumbers, AnUnusableEntryLeavesTheOthers)
     EXPECT_EQ(used.highest(Issuer), 470);
     EXPECT_FALSE(used.highest("44555666000181"));
     const auto pending = used.pending(Issuer);
-    ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].number, 473);
+    ASSERT_EQ(numbers(pending), std::vector<std::int32_t>{473});
+    EXPECT_TRUE(pending[0].sale.empty());
     const auto held = used.heldOrders("lojanova");
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].order, "502");
 
     // A change keeps what it could not read, for whoever can.
-    used.clearPending(Issuer, 473);
+    used.settle(Issuer, {{"", "", 473}});
     EXPECT_EQ(used.highest(Issuer), 470);
     EXPECT_EQ(used.heldOrders("lojanova").size(), 1u);
+    EXPECT_NE(read().find("\"numero\": 474"), std::string::npos);
+    EXPECT_TRUE(UsedNumbers::takeNotices().empty());
 }
 
 TEST_F(RememberedNumbers, HeldOrdersPerStore)
@@ -108,6 +194,19 @@ TEST_F(RememberedNumbers, HeldOrdersPerStore)
     used.releaseOrder("lojanova", "501");
     EXPECT_TRUE(used.heldOrders("lojanova").empty());
     EXPECT_EQ(used.heldOrders("outraloja").size(), 1u);
+
+    // The orders of a sale whose close is not done, whatever run or issuer recorded it.
+    used.addPending(job(459));
+    auto other = job(460, "b", "0123456789abcdef0123456789abcdef");
+    other.cnpj = "44555666000181";
+    other.orders = {"502", "503"};
+    used.addPending(other);
+    const auto inRecords = used.read().ordersInRecords("lojanova");
+    ASSERT_EQ(inRecords.size(), 3u);
+    EXPECT_EQ(inRecords[0].order, "501");
+    EXPECT_EQ(inRecords[0].number, 459);
+    EXPECT_EQ(inRecords[2].order, "503");
+    EXPECT_TRUE(used.read().ordersInRecords("outraloja").empty());
 }
 
 TEST_F(RememberedNumbers, TwoProgramsInOneFolderLoseNothing)
@@ -124,4 +223,117 @@ TEST_F(RememberedNumbers, TwoProgramsInOneFolderLoseNothing)
     a.join();
     b.join();
     EXPECT_EQ(UsedNumbers(usedNumbersPath()).heldOrders("lojanova").size(), 2u * perWriter);
+}
+
+TEST_F(RememberedNumbers, ALockNeverLetGoStopsAChangeInTime)
+{
+    // A live program holds the change lock and never lets go: the change gives up, naming the
+    // file, instead of freezing the sale window; the file is left as it was.
+    UsedNumbers used(usedNumbersPath());
+    used.record(Issuer, 456);
+    const std::string before = read();
+    const int fd = ::open((usedNumbersPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const int saved = UsedNumbers::LockWaitMs;
+    UsedNumbers::LockWaitMs = 300;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        used.addPending(job(457));
+        ADD_FAILURE() << "the change went on without the lock";
+    } catch (const platform::Exception &e) {
+        EXPECT_EQ(std::string(e.what()), "O arquivo \"" + usedNumbersPath() + "\" está travado por outro programa (\"" +
+                                             usedNumbersPath() + ".lock\") e não foi liberado em 1 segundos.");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    UsedNumbers::LockWaitMs = saved;
+    ::close(fd);
+    EXPECT_EQ(read(), before);
+    EXPECT_EQ(used.highest(Issuer), 456) << "reading needs no lock";
+}
+
+TEST_F(RememberedNumbers, ADamagedFileIsMovedAsideNeverWrittenOver)
+{
+    // A file with a record, a held order and a number, as this program writes it. Every single
+    // bit flipped anywhere in it is noticed, never read as another number: the file is moved
+    // aside whole, and the change made next starts anew.
+    UsedNumbers used(usedNumbersPath());
+    used.addPending(job(457));
+    used.holdOrder({"lojanova", "502", 455});
+    used.record(Issuer, 456, 1);
+    const std::string good = read();
+    ASSERT_EQ(good.rfind("NFCeNumeros 2 ", 0), 0u) << good;
+    int damaged = 0;
+    for (std::size_t byte = 0; byte < good.size(); ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string bad = good;
+            bad[byte] = static_cast<char>(bad[byte] ^ (1 << bit));
+            std::filesystem::remove_all(m_folder);
+            std::filesystem::create_directories(m_folder);
+            write(bad);
+            UsedNumbers::takeNotices();
+            const UsedNumbers::Contents contents = used.read();
+            const std::vector<std::string> notices = UsedNumbers::takeNotices();
+            ASSERT_EQ(notices.size(), 1u) << "bit " << bit << " of byte " << byte << " went unnoticed";
+            ++damaged;
+            EXPECT_FALSE(contents.highest(Issuer)) << byte << "/" << bit;
+            EXPECT_FALSE(std::filesystem::exists(usedNumbersPath()));
+            std::string aside;
+            for (const auto &entry : std::filesystem::directory_iterator(m_folder))
+                if (entry.path().filename().string().rfind("NFCeNumeros.json.danificado-", 0) == 0)
+                    aside = entry.path().string();
+            ASSERT_FALSE(aside.empty());
+            std::ifstream in(aside, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bad) << "moved whole";
+            EXPECT_NE(notices[0].find("\"" + usedNumbersPath() + "\""), std::string::npos) << notices[0];
+            EXPECT_NE(notices[0].find("\"" + aside + "\""), std::string::npos) << notices[0];
+            EXPECT_NE(notices[0].find("confira a lista de NFC-e (F7)"), std::string::npos) << notices[0];
+        }
+    }
+    EXPECT_EQ(damaged, static_cast<int>(good.size() * 8));
+
+    // A change on top of a damaged file: the file goes aside first, the change is made anew.
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directories(m_folder);
+    write("{\"11222333000181\":{\"nfce\":456},");
+    used.record(Issuer, 460);
+    EXPECT_EQ(UsedNumbers::takeNotices().size(), 1u);
+    EXPECT_EQ(used.highest(Issuer), 460);
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(m_folder))
+        files += entry.path().filename().string().rfind("NFCeNumeros.json.danificado-", 0) == 0;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(RememberedNumbers, WhatEarlierVersionsWroteStillReads)
+{
+    // Plain JSON without the checksum: read as it is, and written in the current form at the
+    // next change.
+    write(R"({"11222333000181":{"nfce":470,"serie":2},"pedidos":[{"loja":"lojanova","pedido":"502","nfce":470}]})");
+    UsedNumbers used(usedNumbersPath());
+    EXPECT_EQ(used.highest(Issuer), 470);
+    EXPECT_EQ(used.series(Issuer), 2);
+    used.record(Issuer, 471);
+    EXPECT_TRUE(UsedNumbers::takeNotices().empty());
+    EXPECT_EQ(read().rfind("NFCeNumeros 2 ", 0), 0u);
+    EXPECT_EQ(used.highest(Issuer), 471);
+    EXPECT_EQ(used.heldOrders("lojanova").size(), 1u);
+
+    // What no version writes is damaged: moved aside.
+    for (const char *text : {"", "[1,2]", "\x01\x02nfce=470", "NFCeNumeros 2 abc\n{}"}) {
+        SCOPED_TRACE(text);
+        write(text);
+        EXPECT_FALSE(used.highest(Issuer));
+        EXPECT_EQ(UsedNumbers::takeNotices().size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(usedNumbersPath()));
+    }
+}
+
+TEST_F(RememberedNumbers, SomethingThatIsNoFileIsNeitherMovedNorWrittenOver)
+{
+    std::filesystem::create_directory(usedNumbersPath());
+    UsedNumbers used(usedNumbersPath());
+    EXPECT_FALSE(used.highest(Issuer));
+    EXPECT_THROW(used.addPending(job(457)), platform::Exception);
+    EXPECT_TRUE(std::filesystem::is_directory(usedNumbersPath()));
+    EXPECT_TRUE(UsedNumbers::takeNotices().empty());
 }

@@ -171,4 +171,12 @@ nlohmann::ordered_json PlatformSim::otherSale(int number, double total, const st
     return control("POST", "/documents", {{"number", number}, {"total", total}, {"customer", customer}});
 }
 
+nlohmann::ordered_json PlatformSim::otherSale(const nlohmann::ordered_json& sale) const {
+    return control("POST", "/documents", sale);
+}
+
+nlohmann::ordered_json PlatformSim::cancelDocument(int number) const {
+    return control("POST", "/documents/cancel", {{"number", number}});
+}
+
 } // namespace testsupport

@@ -72,6 +72,12 @@ public:
     // Another till of the store takes `number` for a sale of one item of `total` paid in cash,
     // with the customer document `customer` (none when empty). Returns the service's reply.
     nlohmann::ordered_json otherSale(int number, double total, const std::string& customer = "") const;
+    // The same with the whole sale given: "number", and any of "total", "customer", "products"
+    // and "payment" (each entry's keys over the one item and the one cash payment), "obs",
+    // "listed" (false: no list ever shows it) and "noProtocol" (stored without its protocol).
+    nlohmann::ordered_json otherSale(const nlohmann::ordered_json& sale) const;
+    // Cancels the authorised NFC-e `number` at the service, as another till would.
+    nlohmann::ordered_json cancelDocument(int number) const;
 
 private:
     SimEndpoints endpoints_;

@@ -119,8 +119,15 @@ class ControlHandler(SimHandler):
             if not isinstance(obj, dict) or not isinstance(obj.get("number"), int):
                 return 400, {"error": 'expected {"number": N, "total": X, "customer": "..."}'}
             reply = DocumentDesk(state).other_sale(obj["number"], float(obj.get("total", 1.0)),
-                                                   str(obj.get("customer", "")))
-            return (200 if reply.get("stat") == 100 else 409), reply
+                                                   str(obj.get("customer", "")), obj.get("products"),
+                                                   obj.get("payment"), str(obj.get("obs", "")),
+                                                   bool(obj.get("listed", True)), bool(obj.get("noProtocol")))
+            return (200 if reply.get("stat") in (100, 105) else 409), reply
+        if parts == ["documents", "cancel"] and method == "POST":
+            if not isinstance(obj, dict) or not isinstance(obj.get("number"), int):
+                return 400, {"error": 'expected {"number": N}'}
+            reply = DocumentDesk(state).cancel(obj["number"])
+            return (200 if reply.get("stat") == 135 else 409), reply
         if parts == ["mails"] and method == "GET":
             with state.lock:
                 return 200, list(state.mails)

@@ -15,6 +15,7 @@ from nfcexml import CARD_BRANDS, INTEGRATIONS, PAYMENT_FORMS, STATE_CODES, only_
 
 AUTHORISED = "Autorizado o uso da NF-e"
 CANCELLED = "Cancelamento de NF-e homologado"
+IN_PROCESS = "Em processamento"
 
 
 def basic(stat, motive, key="", protocol="", total=0.0):
@@ -43,9 +44,15 @@ class DFeServiceHandler(SimHandler):
 
     def do_GET(self):
         entry = self.start_entry(b"", {"kind": "download"})
-        if self.apply_forced("GET " + self.path, entry, self.forced_reply):
+        forced = self.state.take_forced(self.service, "GET " + self.path)
+        substitute = None
+        if forced and ("serveKey" in forced or forced.get("serveOther")):
+            # A download that answers another document than the one asked for.
+            entry["forced"] = forced
+            substitute = forced.get("serveKey") or self.other_document_key()
+        elif forced and self.apply_forced("GET " + self.path, entry, self.forced_reply, forced):
             return
-        status, payload, ctype = self.download()
+        status, payload, ctype = self.download(substitute)
         self.finish_entry(entry, status)
         self.send_bytes(status, payload, ctype)
 
@@ -74,6 +81,10 @@ class DFeServiceHandler(SimHandler):
         slow = float(forced.get("slow", 0) or 0) if forced else 0
         list_after = int(forced.get("listAfter", 0) or 0) if forced else 0
         entry_fields = forced.get("entryFields") if forced else None
+        # "unlisted": the NFC-e is stored (its number taken) but no list ever shows it;
+        # "noProtocol": it is stored without its authorisation protocol yet (contingency).
+        self._unlisted = bool(forced.get("unlisted")) if forced else False
+        self._no_protocol = bool(forced.get("noProtocol")) if forced else False
         if forced and not forced.get("process"):
             if self.apply_forced(descriptor, entry, self.forced_reply, forced):
                 return
@@ -242,9 +253,11 @@ class DFeServiceHandler(SimHandler):
             raise Rejection(204, f"Rejeição: Duplicidade de NF-e [chNFe:{key}]")
         code = int(hashlib.md5(f"{cnpj}{serie}{number}{when.isoformat()}".encode()).hexdigest(), 16) % 100000000
         key = nfcexml.access_key(uf, when, cnpj, 65, serie, number, 1, code)
-        protocol = f"1{uf:02d}{when:%y}{state.next_protocol_seq():010d}"
+        no_protocol = getattr(self, "_no_protocol", False)
+        protocol = "" if no_protocol else f"1{uf:02d}{when:%y}{state.next_protocol_seq():010d}"
         doc = {"key": key, "number": number, "serie": serie, "enterprise": enterprise, "protocol": protocol,
-               "status": "authorised", "issuerCorporateCode": cnpj, "issuerName": issuer.get("name", ""),
+               "status": "pending" if no_protocol else "authorised", "obs": p.get("obs") or "",
+               "issuerCorporateCode": cnpj, "issuerName": issuer.get("name", ""),
                "issuerTrade": issuer.get("trade", ""), "issuerState": issuer.get("state", ""),
                "customerCorporateCode": only_digits((customer or {}).get("corporateCode", "")),
                "customerName": (customer or {}).get("name", ""), "customerState": (customer or {}).get("state", ""),
@@ -257,7 +270,11 @@ class DFeServiceHandler(SimHandler):
         doc["totalICMS"] = float(totals["icms"])
         doc["file"] = f"/xml/{cnpj}/NFCe/{when:%Y%m}/{key}-nfe.xml"
         self.write_file(doc["file"], xml)
+        if getattr(self, "_unlisted", False):
+            doc["_unlisted"] = True
         state.documents[key] = doc
+        if no_protocol:
+            return basic(105, "Lote em processamento", key, "", float(total_nf))
         return basic(100, AUTHORISED, key, protocol, float(total_nf))
 
     def used_before(self, cnpj):
@@ -315,6 +332,8 @@ class DFeServiceHandler(SimHandler):
         # A list that lags: an NFC-e made with "listAfter" K stays out of the first K lists.
         shown = []
         for d in self.period_docs(p):
+            if d.get("_unlisted"):
+                continue
             if d.get("_listAfter", 0) > 0:
                 d["_listAfter"] -= 1
                 continue
@@ -336,7 +355,8 @@ class DFeServiceHandler(SimHandler):
                 "customerState": d["customerState"], "totalBC": d["totalBC"], "totalICMS": d["totalICMS"], "totalBCST": 0.0,
                 "totalST": 0.0, "totalProduct": d["total"], "totalFreight": 0.0, "totalSec": 0.0, "totalDisc": 0.0,
                 "totalII": 0.0, "totalIPI": 0.0, "totalPIS": 0.0, "totalCOFINS": 0.0, "totalOther": 0.0,
-                "totalNF": d["total"], "status": AUTHORISED if d["status"] == "authorised" else CANCELLED,
+                "totalNF": d["total"],
+                "status": {"authorised": AUTHORISED, "pending": IN_PROCESS}.get(d["status"], CANCELLED),
                 "protocol": d["protocol"]})
         return {"stat": 100, "motive": f"{len(items)} documento(s) encontrado(s)", "list": items}
 
@@ -366,8 +386,25 @@ class DFeServiceHandler(SimHandler):
             f.write(data)
         os.replace(tmp, path)
 
-    def download(self):
+    def other_document_key(self):
+        """The key of a stored NFC-e other than the one this download asks for."""
+        asked = only_digits(self.path.rsplit("/", 1)[-1].split("-")[0])
+        with self.state.lock:
+            for key in self.state.documents:
+                if key != asked:
+                    return key
+        return None
+
+    def download(self, substitute=None):
         not_found = (404, "Arquivo não encontrado".encode("utf-8"), "text/plain; charset=utf-8")
+        if substitute:
+            with self.state.lock:
+                doc = self.state.documents.get(substitute)
+            path = self.local_path(doc["file"]) if doc else None
+            if path is None or not os.path.isfile(path):
+                return not_found
+            with open(path, "rb") as f:
+                return 200, f.read(), "application/xml"
         parsed = urllib.parse.urlsplit(self.path)
         if parsed.path != "/":
             return not_found
@@ -392,13 +429,32 @@ class DocumentDesk:
     write_file = DFeServiceHandler.write_file
     used_before = DFeServiceHandler.used_before
     create_nfce = DFeServiceHandler.create_nfce
+    cancel_nfce = DFeServiceHandler.cancel
 
     def __init__(self, state):
         self.state = state
 
-    def other_sale(self, number, total, customer=""):
+    def cancel(self, number):
+        """Cancels the authorised NFC-e `number` of the store's issuer, as an operator at another
+        till would."""
+        with self.state.lock:
+            doc = next((d for d in self.state.documents.values()
+                        if d["number"] == number and d["status"] == "authorised"), None)
+            if doc is None:
+                return basic(217, "Rejeição: NF-e não consta na base de dados da SEFAZ")
+            try:
+                return self.cancel_nfce({"key": doc["key"], "protocol": doc["protocol"],
+                                         "justify": "CANCELADA EM OUTRO CAIXA DA LOJA"})
+            except Rejection as r:
+                return basic(r.stat, r.motive)
+
+    def other_sale(self, number, total, customer="", products=None, payment=None, obs="", listed=True,
+                   no_protocol=False):
         """Authorises `number` for a sale of one item of `total`, paid in cash, with the customer
-        document `customer` (none when empty), as another till of the store would."""
+        document `customer` (none when empty), as another till of the store would. `products` and
+        `payment` replace the item and the payment (each entry's keys over the defaults); `obs`
+        is its observation; `listed` false keeps it out of every list; `no_protocol` stores it
+        without its protocol."""
         store = self.state.store_db()
         row = self.state.tables[store]["viewemitente"][0]
         issuer = {"iD": row["id"], "corporateCode": row["corporateCode"], "iE": row["ie"], "name": row["name"],
@@ -412,7 +468,13 @@ class DocumentDesk:
                                "origin": 0}],
                  "payment": [{"payment": "fpDinheiro", "value": total, "int": "tiNaoInformado", "cNPJ": "",
                               "band": "bcVisa", "aut": ""}],
-                 "obs": "", "enterprise": store}
+                 "obs": obs, "enterprise": store}
+        if products is not None:
+            param["products"] = [dict(param["products"][0], **item) for item in products]
+        if payment is not None:
+            param["payment"] = [dict(param["payment"][0], **item) for item in payment]
+        self._unlisted = not listed
+        self._no_protocol = no_protocol
         with self.state.lock:
             try:
                 return self.create_nfce(param)

@@ -203,6 +203,10 @@ def nfce_xml(doc, param, dfe_settings):
     parts.append(f"<infNFeSupl><qrCode><![CDATA[{qr}]]></qrCode>{el('urlChave', URL_CHAVE)}</infNFeSupl>")
     parts.append("</NFe>")
     dig_val = base64.b64encode(hashlib.sha1("".join(parts).encode("utf-8")).digest()).decode("ascii")
+    if not doc["protocol"]:
+        # Not authorised yet (contingency): the document alone, without its protocol.
+        return ("".join(parts[:1]) + "".join(parts[2:])).encode("utf-8"), \
+            {"total": tot_prod, "bc": tot_bc, "icms": tot_icms, "change": change}
     parts.append(f'<protNFe versao="4.00"><infProt Id="ID{doc["protocol"]}">' + el("tpAmb", tp_amb)
                  + el("verAplic", VER_APLIC) + el("chNFe", key) + el("dhRecbto", xml_datetime(doc["authorisedAt"]))
                  + el("nProt", doc["protocol"]) + el("digVal", dig_val) + el("cStat", 100)

@@ -1,0 +1,249 @@
+#include "app/SaleNFCeMatch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace app;
+
+namespace
+{
+
+constexpr const char *Key = "35261211222333000181650010000004571123456785";
+constexpr const char *OtherKey = "35261211222333000181650010000004581123456780";
+const std::string Mark = "0123456789abcdef0123456789abcdef";
+const std::string OtherMark = "fedcba9876543210fedcba9876543210";
+
+// Two coffees of 17,955 for 35,91 (never 35,92: the total is the quantity times the unit price,
+// rounded once), paid with 36,00 in cash, by the customer 529.982.247-25.
+SaleContent twoCoffees()
+{
+    dataplatform::TDFeProduct coffee;
+    coffee.FAmmount = 2;
+    coffee.FPrice = 17.955;
+    dataplatform::TDFeCustomer customer;
+    customer.FCorporateCode = "529.982.247-25";
+    dataplatform::TPaymentForm cash;
+    cash.FPayment = fiscal::fpDinheiro;
+    cash.FValue = 36;
+    return saleContent(&customer, {coffee}, {cash});
+}
+
+// The NFC-e of that sale as the service stores it; `protocol` empty for one not authorised yet.
+std::string nfceXml(const std::string &infCpl, const std::string &cStat = "100", const std::string &key = Key,
+                    const std::string &protocolKey = Key)
+{
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    if (!cStat.empty())
+        xml += R"(<nfeProc xmlns="http://www.portalfiscal.inf.br/nfe" versao="4.00">)";
+    xml += R"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe Id="NFe)" + key + R"(" versao="4.00">)"
+           "<ide><cUF>35</cUF><cNF>12345678</cNF><natOp>VENDA</natOp><mod>65</mod><serie>1</serie><nNF>457</nNF>"
+           "<dhEmi>2026-12-12T10:20:30-03:00</dhEmi><tpNF>1</tpNF><tpEmis>1</tpEmis><tpAmb>2</tpAmb></ide>"
+           "<emit><CNPJ>11222333000181</CNPJ><xNome>LOJA</xNome><CRT>3</CRT></emit>"
+           "<dest><CPF>52998224725</CPF><indIEDest>9</indIEDest></dest>"
+           R"(<det nItem="1"><prod><cProd>1001</cProd><xProd>CAFE</xProd><CFOP>5102</CFOP><uCom>UN</uCom>)"
+           "<qCom>2.0000</qCom><vUnCom>17.9550</vUnCom><vProd>35.91</vProd></prod></det>"
+           "<total><ICMSTot><vProd>35.91</vProd><vNF>35.91</vNF></ICMSTot></total>"
+           "<pag><detPag><tPag>01</tPag><vPag>36.00</vPag></detPag><vTroco>0.09</vTroco></pag>"
+           "<infAdic><infCpl>" +
+           infCpl + "</infCpl></infAdic></infNFe></NFe>";
+    if (!cStat.empty())
+        xml += R"(<protNFe versao="4.00"><infProt><tpAmb>2</tpAmb><chNFe>)" + protocolKey +
+               "</chNFe><nProt>135260000000001</nProt><cStat>" + cStat +
+               "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
+    return xml;
+}
+
+} // namespace
+
+TEST(SaleNFCeMatch, TheSalesMarkTravelsOnALineOfItsOwn)
+{
+    const std::string mark = newSaleMark();
+    EXPECT_EQ(mark.size(), 32u);
+    EXPECT_NE(mark, newSaleMark());
+    EXPECT_EQ(observationWithMark("VOLTE SEMPRE", Mark), "VOLTE SEMPRE\nVenda PDV: " + Mark);
+    EXPECT_EQ(observationWithMark("", Mark), "Venda PDV: " + Mark);
+
+    const struct Case {
+        const char *what;
+        std::string text;
+        std::vector<std::string> marks;
+    } cases[] = {
+        {"after the cashier's text", observationWithMark("VOLTE SEMPRE", Mark), {Mark}},
+        {"lines joined by the service", "VOLTE SEMPRE; Venda PDV: " + Mark + "; Tributos R$ 0,00", {Mark}},
+        {"two marks", "Venda PDV: " + Mark + "\nVenda PDV: " + OtherMark, {Mark, OtherMark}},
+        {"no mark", "Tributos Totais Incidentes (Lei Federal 12.741/2012): R$ 0,00", {}},
+        {"too short", "Venda PDV: 0123456789abcdef", {}},
+        {"too long", "Venda PDV: " + Mark + "0", {}},
+        {"capitals", "Venda PDV: 0123456789ABCDEF0123456789ABCDEF", {}},
+        {"cut at the end", "Venda PDV: " + Mark.substr(0, 31), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(saleMarksIn(c.text), c.marks);
+    }
+}
+
+TEST(SaleNFCeMatch, TheXmlSaysWhatTheNFCeIsAndHolds)
+{
+    const NFCeFacts facts = readNFCe(nfceXml("VOLTE SEMPRE\nVenda PDV: " + Mark));
+    EXPECT_EQ(facts.key, Key);
+    EXPECT_EQ(facts.protocolKey, Key);
+    EXPECT_EQ(facts.number, 457);
+    EXPECT_EQ(facts.protocolStatus, 100);
+    EXPECT_TRUE(facts.authorised());
+    EXPECT_EQ(facts.marks, std::vector<std::string>{Mark});
+    EXPECT_EQ(facts.totalCents, 3591);
+    // The content the till computes from its job is the content the XML holds: 2 x 17,955 is
+    // 35,91 on both sides.
+    const SaleContent sale = twoCoffees();
+    ASSERT_EQ(sale.items.size(), 1u);
+    EXPECT_EQ(sale.items[0].totalCents, 3591);
+    EXPECT_EQ(sale.items[0].unitCents, 1796);
+    EXPECT_EQ(sale.items[0].quantity, 20000);
+    EXPECT_EQ(sale.document, "52998224725");
+    EXPECT_EQ(facts.content, sale);
+
+    const NFCeFacts pending = readNFCe(nfceXml("Venda PDV: " + Mark, ""));
+    EXPECT_EQ(pending.protocolStatus, 0);
+    EXPECT_TRUE(pending.protocolKey.empty());
+    EXPECT_EQ(pending.key, Key);
+    EXPECT_FALSE(pending.authorised());
+}
+
+TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
+{
+    const ListedNFCe entry{Key, 457, false};
+    NFCeFacts base;
+    base.key = Key;
+    base.protocolKey = Key;
+    base.number = 457;
+    base.protocolStatus = 100;
+    base.marks = {Mark};
+    base.content = twoCoffees();
+    const SaleProof sale{{Mark}, twoCoffees()};
+
+    using V = NFCeVerdict;
+    using Change = std::function<void(ListedNFCe &, NFCeFacts &, SaleProof &)>;
+    const auto unmarked = [](NFCeFacts &f) { f.marks.clear(); };
+    const struct Case {
+        const char *what;
+        Change change;
+        V verdict;
+    } cases[] = {
+        {"this sale's mark, authorised", [](auto &, auto &, auto &) {}, V::ThisSale},
+        {"authorised out of time (150)", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 150; }, V::ThisSale},
+        {"the XML is another key's", [](auto &, NFCeFacts &f, auto &) { f.key = OtherKey; }, V::Unproven},
+        {"the XML is another number's", [](auto &, NFCeFacts &f, auto &) { f.number = 458; }, V::Unproven},
+        {"the protocol is another key's", [](auto &, NFCeFacts &f, auto &) { f.protocolKey = OtherKey; },
+         V::Unproven},
+        {"the protocol denies it", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 110; }, V::Unproven},
+        {"no protocol yet", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 0; }, V::NotAuthorisedYet},
+        {"cancelled", [](ListedNFCe &e, auto &, auto &) { e.cancelled = true; }, V::Cancelled},
+        {"another sale's mark", [](auto &, NFCeFacts &f, auto &) { f.marks = {OtherMark}; }, V::OtherSale},
+        {"another sale's mark, no protocol",
+         [](auto &, NFCeFacts &f, auto &) {
+             f.marks = {OtherMark};
+             f.protocolStatus = 0;
+         },
+         V::OtherSale},
+        {"another sale's mark, cancelled",
+         [](ListedNFCe &e, NFCeFacts &f, auto &) {
+             f.marks = {OtherMark};
+             e.cancelled = true;
+         },
+         V::OtherSale},
+        {"this sale's mark beside another's", [](auto &, NFCeFacts &f, auto &) { f.marks = {Mark, OtherMark}; },
+         V::Unproven},
+        {"this sale's mark, other content: the mark decides",
+         [](auto &, NFCeFacts &f, auto &) { f.content.items[0].quantity = 10000; }, V::ThisSale},
+        {"an interrupted sale's mark the sale carries",
+         [](auto &, NFCeFacts &f, SaleProof &s) {
+             f.marks = {OtherMark};
+             s.marks = {Mark, OtherMark};
+         },
+         V::ThisSale},
+        {"no mark, same content", [&](auto &, NFCeFacts &f, auto &) { unmarked(f); }, V::ThisSale},
+        {"no mark, same content, no protocol",
+         [&](auto &, NFCeFacts &f, auto &) {
+             unmarked(f);
+             f.protocolStatus = 0;
+         },
+         V::NotAuthorisedYet},
+        {"no mark, same content, cancelled",
+         [&](ListedNFCe &e, NFCeFacts &f, auto &) {
+             unmarked(f);
+             e.cancelled = true;
+         },
+         V::Cancelled},
+        {"no mark, another customer",
+         [&](auto &, NFCeFacts &f, auto &) {
+             unmarked(f);
+             f.content.document = "71460238001";
+         },
+         V::OtherSale},
+        {"no mark, no customer",
+         [&](auto &, NFCeFacts &f, auto &) {
+             unmarked(f);
+             f.content.document.clear();
+         },
+         V::OtherSale},
+        {"no mark, another quantity",
+         [&](auto &, NFCeFacts &f, auto &) {
+             unmarked(f);
+             f.content.items[0].quantity = 10000;
+         },
+         V::OtherSale},
+        {"no mark, another unit price",
+         [&](auto &, NFCeFacts &f, auto &) {
+             unmarked(f);
+             f.content.items[0].unitCents = 1795;
+         },
+         V::OtherSale},
+        {"no mark, the total of a unit price rounded first (2 x 17,96)",
+         [&](auto &, NFCeFacts &f, auto &) {
+             unmarked(f);
+             f.content.items[0].totalCents = 3592;
+         },
+         V::OtherSale},
+        {"no mark, an item more",
+         [&](auto &, NFCeFacts &f, auto &) {
+             unmarked(f);
+             f.content.items.push_back(f.content.items[0]);
+         },
+         V::OtherSale},
+        {"no mark, another payment kind",
+         [&](auto &, NFCeFacts &f, auto &) {
+             unmarked(f);
+             f.content.payments[0].kind = fiscal::fpCartaoDebito;
+         },
+         V::OtherSale},
+        {"no mark, another amount paid",
+         [&](auto &, NFCeFacts &f, auto &) {
+             unmarked(f);
+             f.content.payments[0].cents = 3591;
+         },
+         V::OtherSale},
+        {"no mark, a payment less",
+         [&](auto &, NFCeFacts &f, auto &) {
+             unmarked(f);
+             f.content.payments.clear();
+         },
+         V::OtherSale},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ListedNFCe e = entry;
+        NFCeFacts f = base;
+        SaleProof s = sale;
+        c.change(e, f, s);
+        EXPECT_EQ(judgeNFCe(e, f, s), c.verdict);
+    }
+
+    // Read from the XML, end to end: the sale's own NFC-e, and a download that answered another
+    // document.
+    EXPECT_EQ(judgeNFCe(entry, readNFCe(nfceXml("Venda PDV: " + Mark)), sale), V::ThisSale);
+    EXPECT_EQ(judgeNFCe(entry, readNFCe(nfceXml("Venda PDV: " + Mark, "100", OtherKey, OtherKey)), sale),
+              V::Unproven);
+}
