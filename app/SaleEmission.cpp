@@ -225,7 +225,8 @@ bool SaleEmission::settleEarlier(const UsedNumbers::Contents &journal, const Sal
         case ListAnswer::Absent:
         case ListAnswer::NotAuthorisedYet:
             m_earlier.push_back(record);
-            unsettled.push_back(record.number);
+            if (!record.numberTaken)
+                unsettled.push_back(record.number);
             if (found.answer == ListAnswer::NotAuthorisedYet && proof.content == content) {
                 tell(nfce + " de uma venda interrompida com os mesmos itens e pagamentos desta venda está no serviço "
                             "de documentos fiscais sem o protocolo de autorização: ela ainda pode ser autorizada, e "
@@ -372,6 +373,8 @@ void SaleEmission::run()
             outcome = JobOutcome::Authorised;
         } else if (numeroIndisponivel(reply.FStat)) {
             outcome = JobOutcome::NumberTaken;
+            // Without a doubt the number moves on at once, and the sale's record of it goes.
+            noteTaken(m_number, doubt);
         } else {
             outcome = JobOutcome::Refused;
         }
@@ -425,6 +428,28 @@ void SaleEmission::settleNumber(std::int32_t n, const std::vector<PendingJob> &e
     try {
         UsedNumbers().settle(cnpj(), done, n);
         std::erase(m_sent, n);
+    } catch (const std::exception &e) {
+        tell(e.what());
+    }
+}
+
+void SaleEmission::noteTaken(std::int32_t n, bool ownStays)
+{
+    // The records of the number (this sale's, earlier ones) stay until the list settles them, but
+    // the number is no longer one to send: later sales start past it.
+    std::vector<RecordKey> keys;
+    if (ownStays && std::find(m_sent.begin(), m_sent.end(), n) != m_sent.end())
+        keys.push_back({RunLock::current(), m_mark, n});
+    for (PendingJob &record : m_earlier) {
+        if (record.number == n && !record.numberTaken) {
+            record.numberTaken = true;
+            keys.push_back(UsedNumbers::keyOf(record));
+        }
+    }
+    if (keys.empty())
+        return;
+    try {
+        UsedNumbers().markTaken(cnpj(), keys);
     } catch (const std::exception &e) {
         tell(e.what());
     }
@@ -660,8 +685,12 @@ void SaleEmission::stop(StopReason reason, const EmissionReply &reply, const NFC
     case StopReason::None:
     case StopReason::Refused:
     case StopReason::NotDelivered:
+        // An earlier job of this sale whose outcome is unknown may still be the sale's NFC-e.
         tell("Não foi possível emitir a NFC-e " + number(m_number) + ".\rMotivo: " + number(reply.FStat) + " - " +
-             reply.FMotive);
+             reply.FMotive +
+             (m_doubt ? "\rUm envio anterior desta venda teve resultado desconhecido: a NFC-e " + number(m_number) +
+                            " pode ter sido autorizada. Clique em Tentar Novamente para consultá-la."
+                      : std::string()));
         break;
     }
     m_screen.stopped(reason);

@@ -137,6 +137,9 @@ private:
                    const std::vector<std::string> &orders);
     // This sale's records of `number` (and the earlier ones given) are settled: the number is used.
     void settleNumber(std::int32_t number, const std::vector<PendingJob> &earlier);
+    // A "taken" came for `number`: the earlier records of it, and this sale's when it stays
+    // (`ownStays`), are noted so.
+    void noteTaken(std::int32_t number, bool ownStays);
     void updateCounter(std::int32_t number);
     // The close of an authorised NFC-e: counter, orders, and, for the sale on the screen, its key,
     // its print and the cashier freed; the records go last.

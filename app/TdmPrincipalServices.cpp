@@ -110,7 +110,8 @@ std::int32_t TdmPrincipalServices::GetNumero(const std::string &FCNPJ, const Use
     }
     if (counter && (*counter < 0 || *counter > UsedNumbers::MaxNumber))
         counter.reset();
-    if (counter && *counter > 0)
+    // Only a counter past what is remembered changes the journal.
+    if (counter && *counter > 0 && *counter > remembered.value_or(0))
         LembrarNumero(FCNPJ, *counter);
     const std::int32_t last = counter ? std::max(*counter, remembered.value_or(0)) : remembered.value_or(0);
     if (!counter && !remembered) {

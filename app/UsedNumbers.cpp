@@ -168,9 +168,10 @@ public:
                 if (e != EWOULDBLOCK)
                     throw platform::Exception("Não foi possível travar o arquivo \"" + lockPath +
                                               "\": " + std::strerror(e));
+                const int seconds = (UsedNumbers::LockWaitMs + 999) / 1000;
                 throw platform::Exception("O arquivo \"" + path + "\" está travado por outro programa (\"" +
-                                          lockPath + "\") e não foi liberado em " +
-                                          std::to_string((UsedNumbers::LockWaitMs + 999) / 1000) + " segundos.");
+                                          lockPath + "\") e não foi liberado em " + std::to_string(seconds) +
+                                          (seconds == 1 ? " segundo." : " segundos."));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -265,6 +266,8 @@ std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
     job.run = textOf(item, "execucao");
     job.sale = textOf(item, "venda");
     job.store = textOf(item, "loja");
+    const auto taken = item.find("numeroTomado");
+    job.numberTaken = taken != item.end() && taken->is_boolean() && taken->get<bool>();
     const auto orders = item.find("pedidos");
     if (orders != item.end()) {
         if (!orders->is_array())
@@ -291,6 +294,8 @@ Json pendingEntry(const UsedNumbers::PendingJob &job)
     item["tentativas"] = std::move(attempts);
     item["loja"] = job.store;
     item["pedidos"] = job.orders;
+    if (job.numberTaken)
+        item["numeroTomado"] = true;
     item["param"] = job.param;
     return item;
 }
@@ -505,6 +510,27 @@ void UsedNumbers::settle(const std::string &cnpj, const std::vector<RecordKey> &
         });
         const bool remembered = rememberNumber(doc, digits, used, series);
         return erased || remembered;
+    });
+}
+
+void UsedNumbers::markTaken(const std::string &cnpj, const std::vector<RecordKey> &keys)
+{
+    const std::string digits = fiscal::FisUtil::OnlyNumber(cnpj);
+    update(m_path, [&](Json &doc) {
+        bool changed = false;
+        const auto items = doc.find(kPendentes);
+        if (items == doc.end() || !items->is_array())
+            return false;
+        for (Json &item : *items) {
+            std::optional<PendingJob> job = pendingJob(item);
+            if (!job || job->numberTaken || job->cnpj != digits ||
+                std::find(keys.begin(), keys.end(), keyOf(*job)) == keys.end())
+                continue;
+            job->numberTaken = true;
+            item = pendingEntry(*job);
+            changed = true;
+        }
+        return changed;
     });
 }
 

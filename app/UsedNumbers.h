@@ -49,6 +49,9 @@ public:
         nlohmann::ordered_json param;             // the last job's parameter as sent
         std::string store;                        // the store's database, lower case
         std::vector<std::string> orders;          // the sale's imported orders
+        // Another sale's job got a definite "taken" for the number: whoever holds it, it is no
+        // number to send again.
+        bool numberTaken = false;
         platform::TDateTime sentAt() const { return attempts.empty() ? 0 : attempts.front(); }
     };
     // What names one record.
@@ -121,6 +124,9 @@ public:
     // sale's close, or records settled. Raises like record.
     void settle(const std::string &cnpj, const std::vector<RecordKey> &done, std::int32_t used = 0,
                 std::int32_t series = 0);
+
+    // Notes in the issuer's records `keys` that their number was found taken. Raises like record.
+    void markTaken(const std::string &cnpj, const std::vector<RecordKey> &keys);
 
     // Holds the order (replacing an earlier hold of it). Raises like record.
     void holdOrder(const HeldOrder &order);

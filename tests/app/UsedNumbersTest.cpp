@@ -242,7 +242,7 @@ TEST_F(RememberedNumbers, ALockNeverLetGoStopsAChangeInTime)
         ADD_FAILURE() << "the change went on without the lock";
     } catch (const platform::Exception &e) {
         EXPECT_EQ(std::string(e.what()), "O arquivo \"" + usedNumbersPath() + "\" está travado por outro programa (\"" +
-                                             usedNumbersPath() + ".lock\") e não foi liberado em 1 segundos.");
+                                             usedNumbersPath() + ".lock\") e não foi liberado em 1 segundo.");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     UsedNumbers::LockWaitMs = saved;

@@ -1,0 +1,647 @@
+// The roads by which one sale could become two NFC-e, an invoiced order be offered again, or the
+// till be blocked: a program killed (as a power cut does) at each step of a sale and started again
+// on the same folder, a second till sharing the series, documents that are not what they seem,
+// a damaged or locked journal. Each road ends with the jobs the service received, the NFC-e it
+// holds for the sale (never more than one), what the cashier read, and the counter, the orders
+// and the print.
+
+#include "EmissionTesting.h"
+
+#include "app/RunLock.h"
+#include "app/SaleNFCeMatch.h"
+#include "dataplatform/JsonText.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+namespace
+{
+
+constexpr const char *Issuer = "11222333000181";
+
+const std::string kAnterior = "A NFC-e 457 de uma venda anterior (enviada em ";
+const std::string kEncerrada = ") de uma venda interrompida foi autorizada com os mesmos itens e pagamentos desta "
+                               "venda: esta venda foi encerrada com ela.";
+
+class EmissionRoads : public Emission
+{
+protected:
+    // A till in a process of its own on this test's folder, ringing up two coffees with order 501
+    // (or `sale`), stopped at `step`.
+    pid_t startTill(const std::string &step, const Json &sale = Json()) const
+    {
+        const std::string folder = m_folder.string() + "/";
+        Json s = sale.is_null() ? Json::parse(R"({"items":[{"codigo":1001,"descricao":"CAFÉ TORRADO E MOÍDO 500G",
+            "quantidade":2,"preco":18.9}],"pagamentos":[{"nome":"DINHEIRO","valor":37.8,"tp":"01"}],
+            "pedidos":["501"]})")
+                                : sale;
+        const std::string text = s.dump();
+        char *const argv[] = {const_cast<char *>(PDV_EMISSION_PROCESS), const_cast<char *>(folder.c_str()),
+                              const_cast<char *>(step.c_str()), const_cast<char *>(text.c_str()), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, PDV_EMISSION_PROCESS, nullptr, nullptr, argv, environ), 0);
+        return pid;
+    }
+    static bool waitUntil(const std::function<bool()> &done, int ms = 15000)
+    {
+        for (int waited = 0; waited < ms; waited += 25) {
+            if (done())
+                return true;
+            QThread::msleep(25);
+        }
+        return done();
+    }
+    bool stopped() const { return std::filesystem::exists(m_folder / "parado"); }
+    // SIGKILL, as a power cut ends a program: nothing of it runs any more.
+    static void powerCut(pid_t pid)
+    {
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    bool logged(const std::string &what) const
+    {
+        for (const Json &r : sim.requestLog()) {
+            const auto text = [&r](const char *key) {
+                const auto it = r.find(key);
+                return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
+            };
+            if (text("job") == what || text("route").find(what) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    int order(int id) const
+    {
+        for (const Json &row : sim.table("lojanova", "pedidosmestre"))
+            if (row["id"] == id)
+                return row["dfe"];
+        return -1;
+    }
+    int counter() const { return sim.table("suporte", "dfeconfig")[0]["nfce"]; }
+    std::vector<app::UsedNumbers::PendingJob> records() const
+    {
+        return app::UsedNumbers(usedNumbersPath()).pending(Issuer);
+    }
+    // Another till of the store running this program sells `coffees` coffees under `number`: its
+    // NFC-e carries its own sale's mark.
+    void otherTillSells(int number, int coffees) const
+    {
+        dataplatform::TDFeProduct coffee;
+        coffee.FId = 1001;
+        coffee.FName = "CAFÉ TORRADO E MOÍDO 500G";
+        coffee.FNCM = "09012100";
+        coffee.FCFOP = "5102";
+        coffee.FUnity = "UN";
+        coffee.FAmmount = coffees;
+        coffee.FPrice = 18.9;
+        dataplatform::TPaymentForm cash;
+        cash.FPayment = fiscal::fpDinheiro;
+        cash.FValue = 18.9 * coffees;
+        dataplatform::TDFeCustomer none;
+        TdmPrincipalServices other;
+        EXPECT_TRUE(other.GetConfig());
+        EXPECT_EQ(other.CriarDFe(number, *w->FEmitente, &none, {coffee}, {cash},
+                                 app::observationWithMark("", app::newSaleMark()))
+                      .FStat,
+                  100);
+    }
+    void lostReply(const Json &extra = Json::object()) const
+    {
+        Json fault = {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}};
+        fault.update(extra);
+        sim.force(fault);
+    }
+};
+
+} // namespace
+
+TEST_F(EmissionRoads, AProgramKilledAtAnyStepOfItsSaleLeavesOneNFCeAndItsOrderInvoicedOnce)
+{
+    struct Case {
+        const char *what;
+        const char *step;
+        Json fault;
+        std::function<bool()> killWhen;
+        bool authorised; // the service had authorised the sale when the power went
+    } cases[] = {
+        {"before the job leaves", "recorded", nullptr, [this] { return stopped(); }, false},
+        {"after it left, the service not acting",
+         "none",
+         {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"hang", true}, {"hangFor", 30}},
+         [this] { return logged("nfce/CreateNFCe"); },
+         false},
+        {"after it left, the service authorising it",
+         "none",
+         {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"hang", true}, {"hangFor", 30}},
+         [this] { return !sim.documents().empty(); },
+         true},
+        {"after the authorisation, before the counter update", "authorised", nullptr,
+         [this] { return stopped(); }, true},
+        {"during the order update",
+         "none",
+         {{"service", "data"}, {"match", "pedidosmestre/501"}, {"hang", true}, {"hangFor", 30}},
+         [this] { return logged("pedidosmestre/501"); },
+         true},
+        {"during the print", "print", nullptr, [this] { return stopped(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        configure(TempExeDir::configFor(sim));
+        if (!c.fault.is_null())
+            sim.force(c.fault);
+        const pid_t till = startTill(c.step);
+        ASSERT_TRUE(waitUntil(c.killWhen));
+        powerCut(till);
+        // The record was written before the job left, with the sale's order, and is still there.
+        ASSERT_EQ(records().size(), 1u);
+        EXPECT_EQ(records()[0].number, 457);
+        EXPECT_EQ(records()[0].orders, Strings{"501"});
+        EXPECT_EQ(sim.documents().size(), c.authorised ? 1u : 0u);
+        const std::string sentBefore = c.authorised ? "" : "457";
+
+        // The second start. F2 does not offer the order of the sale whose close is not done.
+        TFormPrincipal &win = open(false);
+        sim.clearLog();
+        m_boxes.clear();
+        app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
+        EXPECT_FALSE(dm->rvPedidos.Locate("id", {"501"}));
+        EXPECT_TRUE(dm->rvPedidos.Locate("id", {"502"}));
+        press("Esc");
+
+        // The cashier rings the same goods up again.
+        coveredSale();
+        m_boxes.clear();
+        confirmEmission();
+        if (c.authorised) {
+            // Closed with the NFC-e it already has: nothing is sent.
+            EXPECT_TRUE(jobNumbers().empty());
+            ASSERT_EQ(m_boxes.texts().size(), 1u);
+            EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80, emitida em ", 0), 0u) << m_boxes.texts()[0];
+            EXPECT_NE(m_boxes.texts()[0].find(kEncerrada), std::string::npos) << m_boxes.texts()[0];
+        } else {
+            // Nothing of it is at the service: 457 is still the number sent, the sale gets it, and
+            // so does the interrupted sale's order.
+            EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+            ASSERT_EQ(m_boxes.texts().size(), 1u);
+            EXPECT_EQ(m_boxes.texts()[0].rfind(kAnterior, 0), 0u) << m_boxes.texts()[0];
+        }
+        EXPECT_EQ(saleNFCe(), 1);
+        EXPECT_EQ(sim.documents().size(), 1u);
+        EXPECT_EQ(counter(), 457);
+        EXPECT_EQ(order(501), 457);
+        EXPECT_EQ(order(502), 0);
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+        EXPECT_TRUE(records().empty());
+        expectFreed();
+        w.reset();
+    }
+}
+
+TEST_F(EmissionRoads, AnInterruptedSaleFoundAuthorisedIsClosedAndADifferentSaleGoesOn)
+{
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"hang", true}, {"hangFor", 30}});
+    const pid_t till = startTill("none");
+    ASSERT_TRUE(waitUntil([&] { return !sim.documents().empty(); }));
+    powerCut(till);
+
+    // Other goods: the interrupted sale is closed (counter, order) and the cashier told to print
+    // it from F7; this sale is not closed with it, and goes out as 458.
+    TFormPrincipal &win = open(false);
+    item(2001, "CAPACETE", 1, 249.9);
+    payment("DINHEIRO", 249.9, "01");
+    m_boxes.clear();
+    confirmEmission();
+    ASSERT_EQ(m_boxes.texts().size(), 1u);
+    EXPECT_NE(m_boxes.texts()[0].find(") de uma venda interrompida foi autorizada. Confira a lista de NFC-e (F7) para "
+                                      "imprimi-la ou cancelá-la."),
+              std::string::npos)
+        << m_boxes.texts()[0];
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(sim.documents().size(), 2u);
+    EXPECT_EQ(order(501), 457);
+    EXPECT_EQ(counter(), 458);
+    ASSERT_EQ(print->requests.size(), 1u);
+    EXPECT_EQ(print->requests[0].first, document(458)["key"]);
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(win.FStatus, app::ssLivre);
+}
+
+TEST_F(EmissionRoads, ARecordWhoseRunsLockIsFreeIsInterruptedWhateverItsProcessId)
+{
+    // After a reboot, or in a container, the process id a record names may belong to a live
+    // process, pid 1 or the new run itself. Its run's lock is free: the record is settled, and the
+    // sale rung up again is closed with the NFC-e its job became (one written by an earlier
+    // version of the program, without a mark).
+    const Json job = Json::parse(R"({"number":457,"lot":0,"natureOperation":{"id":0,"name":"VENDA"},
+        "customer":{"corporateCode":"","name":""},
+        "products":[{"id":1001,"eAN":"","name":"CAFÉ","nCM":"09012100","cFOP":"5102","unity":"UN","ammount":2,
+                     "price":18.9,"cEST":"","cST":"00","iCMS":0,"origin":0}],
+        "payment":[{"payment":"fpDinheiro","value":37.8,"int":"tiNaoInformado","cNPJ":"","band":"bcVisa","aut":""}],
+        "obs":"","enterprise":"lojanova"})");
+    const std::string self = std::to_string(::getpid());
+    const struct Case {
+        const char *what;
+        std::string record;
+    } cases[] = {
+        {"an earlier version's record naming pid 1",
+         R"({"pendentes":[{"cnpj":"11222333000181","numero":457,"enviadaEm":"NOW","execucao":"1-42","pid":1,"param":)" +
+             job.dump() + "}]}"},
+        {"an earlier version's record naming this very process",
+         R"({"pendentes":[{"cnpj":"11222333000181","numero":457,"enviadaEm":"NOW","execucao":")" + self +
+             R"(-42","pid":)" + self + R"(,"param":)" + job.dump() + "}]}"},
+        {"a record whose run's lock file is there, free",
+         R"({"pendentes":[{"execucao":"00112233445566778899aabbccddeeff","venda":"","cnpj":"11222333000181",)"
+         R"("numero":457,"tentativas":["NOW"],"loja":"lojanova","pedidos":["501"],"param":)" +
+             job.dump() + "}]}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        open();
+        std::string text = c.record;
+        text.replace(text.find("NOW"), 3, dataplatform::isoDateTime(platform::now()));
+        remember(text);
+        const std::string runs = app::RunLock::folderFor(usedNumbersPath());
+        std::filesystem::create_directories(runs);
+        std::ofstream(runs + "/00112233445566778899aabbccddeeff.lock") << "";
+        // The job had been authorised, without this program's mark.
+        ASSERT_EQ(sim.otherSale({{"number", 457}, {"total", 18.9}, {"products", {{{"ammount", 2}}}},
+                                 {"payment", {{{"value", 37.8}}}}})["stat"],
+                  100);
+        coveredSale();
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_TRUE(jobNumbers().empty());
+        ASSERT_EQ(m_boxes.texts().size(), 1u);
+        EXPECT_NE(m_boxes.texts()[0].find(kEncerrada), std::string::npos) << m_boxes.texts()[0];
+        EXPECT_EQ(sim.documents().size(), 1u);
+        EXPECT_EQ(counter(), 457);
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+        EXPECT_TRUE(records().empty());
+        expectFreed();
+    }
+}
+
+TEST_F(EmissionRoads, AnInterruptedJobStillInProcessOrListedLateIsNeverIssuedTwice)
+{
+    // The killed run's job is still being processed, or the list lags: the next start finds 457
+    // absent. 457 is not freed: the same goods rung up again go out as 457, are told it is taken,
+    // and stop; once the list shows the interrupted sale's NFC-e, the sale is closed with it.
+    const struct Case {
+        const char *what;
+        Json fault;
+        bool slow;
+    } cases[] = {
+        {"still in process", {{"slow", 3}}, true},
+        {"listed late", {{"process", true}, {"hang", true}, {"hangFor", 30}, {"listAfter", 3}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        configure(TempExeDir::configFor(sim));
+        Json fault = c.fault;
+        fault["service"] = "dfe";
+        fault["match"] = "nfce/CreateNFCe";
+        sim.force(fault);
+        const pid_t till = startTill("none");
+        // A slow job is logged only once the service is done with it: the power goes while the
+        // service works, soon after the job was recorded and left.
+        if (c.slow) {
+            ASSERT_TRUE(waitUntil([&] { return !records().empty(); }));
+            QThread::msleep(500);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return logged("nfce/CreateNFCe"); }));
+        }
+        powerCut(till);
+
+        TFormPrincipal &win = open(false);
+        coveredSale();
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+        ASSERT_EQ(m_boxes.texts().size(), 2u) << ::testing::PrintToString(m_boxes.texts());
+        EXPECT_EQ(m_boxes.texts()[0].rfind(kAnterior, 0), 0u) << m_boxes.texts()[0];
+        EXPECT_EQ(m_boxes.texts()[1], "A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de "
+                                      "NFC-e: pode ser de uma venda interrompida com os mesmos itens e pagamentos "
+                                      "desta. Aguarde e clique em Tentar Novamente, ou confira a lista (F7).");
+        expectWaiting(false);
+        EXPECT_TRUE(print->requests.empty());
+
+        ASSERT_TRUE(waitUntil([&] { return !sim.documents().empty(); }));
+        m_boxes.clear();
+        sim.clearLog();
+        win.btNovamente->click();
+        EXPECT_TRUE(jobNumbers().empty());
+        ASSERT_EQ(m_boxes.texts().size(), 1u);
+        EXPECT_NE(m_boxes.texts()[0].find(kEncerrada), std::string::npos) << m_boxes.texts()[0];
+        EXPECT_EQ(saleNFCe(), 1);
+        EXPECT_EQ(sim.documents().size(), 1u);
+        EXPECT_EQ(counter(), 457);
+        EXPECT_EQ(order(501), 457);
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+        EXPECT_TRUE(records().empty());
+        expectFreed();
+        w.reset();
+    }
+}
+
+TEST_F(EmissionRoads, AnotherTillsSaleOfTheSameGoodsUnderTheNumberIsNeverTakenForThisOne)
+{
+    // This sale's job is lost before the service acts; another till sharing the series sells the
+    // same goods, for the same cash, under 457. Its NFC-e carries its own sale's mark.
+    TFormPrincipal &win = open();
+    coveredSale();
+    win.FPedidos = {"501"};
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
+    confirmEmission();
+    otherTillSells(457, 2);
+    const std::string otherKey = document(457)["key"];
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(sim.documents().size(), 2u);
+    EXPECT_EQ(order(501), 458);
+    EXPECT_EQ(counter(), 458);
+    ASSERT_EQ(print->requests.size(), 1u);
+    EXPECT_EQ(print->requests[0].first, document(458)["key"]);
+    EXPECT_NE(print->requests[0].first, otherKey);
+    EXPECT_TRUE(records().empty());
+    expectFreed();
+}
+
+TEST_F(EmissionRoads, WhatIsNotProvenThisSalesAuthorisedNFCeStopsAndTells)
+{
+    // The sale's job was processed and its reply lost; what the lookup finds then is not a valid
+    // NFC-e of this sale, or not provably one: nothing is sent, nothing printed, and the cashier
+    // reads why.
+    const struct Case {
+        const char *what;
+        std::function<void()> meanwhile;
+        std::string said; // the start of the box
+        bool cancelled;
+    } cases[] = {
+        {"a download that answers another document",
+         [this] {
+             sim.otherSale(9000, 5.0);
+             sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"serveOther", true}});
+         },
+         "Não foi possível consultar a NFC-e 457 no serviço de documentos fiscais: a situação dela continua "
+         "desconhecida e nada foi enviado.\rMotivo: o XML baixado para a NFC-e 457 (chave ",
+         false},
+        {"cancelled at the service meanwhile", [this] { sim.cancelDocument(457); },
+         "A NFC-e 457 desta venda foi cancelada no serviço de documentos fiscais (chave ", true},
+        {"cancelled, the list not saying so yet",
+         [this] {
+             sim.cancelDocument(457);
+             sim.force({{"service", "dfe"},
+                          {"match", "nfce/ListXML"},
+                          {"entryFields", {{"status", "Autorizado o uso da NF-e"}}}});
+         },
+         "A NFC-e 457 desta venda foi cancelada no serviço de documentos fiscais (chave ", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        coveredSale();
+        win.FPedidos = {"501"};
+        lostReply();
+        confirmEmission();
+        c.meanwhile();
+        sim.clearLog();
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_TRUE(jobNumbers().empty());
+        ASSERT_EQ(m_boxes.texts().size(), 1u);
+        EXPECT_EQ(m_boxes.texts()[0].rfind(c.said, 0), 0u) << m_boxes.texts()[0];
+        expectWaiting(false);
+        EXPECT_TRUE(print->requests.empty());
+        EXPECT_EQ(order(501), 0);
+        EXPECT_EQ(counter(), 456);
+        if (!c.cancelled) {
+            // Once the download answers right, the sale ends with its own NFC-e.
+            m_boxes.clear();
+            win.btNovamente->click();
+            EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+            ASSERT_EQ(print->requests.size(), 1u);
+            EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+            EXPECT_EQ(order(501), 457);
+            expectFreed();
+            continue;
+        }
+        // A cancelled NFC-e is no document of the sale and no risk: the plain question, and the
+        // number is settled; the goods may be sold again, as 458.
+        m_boxes.clear();
+        m_boxes.answerQuestion(true);
+        press("F4");
+        EXPECT_EQ(m_boxes.texts().back(), "Confirma o cancelamento da venda?");
+        EXPECT_EQ(win.FStatus, app::ssLivre);
+        EXPECT_TRUE(records().empty());
+        coveredSale();
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+        EXPECT_TRUE(print->requests.size() == 1u && print->requests[0].first == document(458)["key"]);
+        expectFreed();
+    }
+}
+
+TEST_F(EmissionRoads, ThisSalesNFCeWithoutItsProtocolYetIsNeverTakenForAnotherSales)
+{
+    // Contingency: the service stored the sale's NFC-e without its protocol, and the reply was
+    // lost. It carries the sale's mark: nothing is sent, the cashier waits.
+    TFormPrincipal &win = open();
+    coveredSale();
+    lostReply({{"noProtocol", true}});
+    confirmEmission();
+    sim.clearLog();
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_TRUE(jobNumbers().empty());
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 desta venda está no serviço de documentos fiscais sem o protocolo "
+                                       "de autorização: ela ainda pode ser autorizada, e nada foi enviado. Aguarde e "
+                                       "clique em Tentar Novamente, ou confira a lista (F7)."});
+    expectWaiting(false);
+    EXPECT_TRUE(print->requests.empty());
+    EXPECT_EQ(sim.documents().size(), 1u);
+    // Giving it up is a risk, and its record stays.
+    m_boxes.clear();
+    m_boxes.answerQuestion(false);
+    press("F4");
+    EXPECT_NE(m_boxes.texts().back().find("pode ter sido autorizada"), std::string::npos);
+    EXPECT_EQ(records().size(), 1u);
+}
+
+TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
+{
+    // After an unknown outcome the service answers "taken" for 457 and its list never shows it
+    // (a document the list does not show, or a till clock days off at a change of month). The
+    // sale whose job ended unknown keeps the stop; other sales move on.
+    const struct Case {
+        const char *what;
+        Json fault;
+        bool clockOff;
+    } cases[] = {
+        {"a document the list never shows", {{"unlisted", true}}, false},
+        {"the till's clock two days off at a change of month", Json::object(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        if (c.clockOff) {
+            sim.setClock("2026-11-30T10:00:00");
+            win.SetClock([] { return platform::encodeDateTime(2026, 12, 2, 10, 0, 0); });
+        }
+        coveredSale();
+        win.FPedidos = {"501"};
+        lostReply(c.fault);
+        confirmEmission();
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de "
+                                           "NFC-e: pode ser desta venda. Aguarde e clique em Tentar Novamente, ou "
+                                           "confira a lista (F7)."});
+        // Its way out: the risk question's cancel; its record stays.
+        m_boxes.clear();
+        m_boxes.answerQuestion(true);
+        press("F4");
+        EXPECT_NE(m_boxes.texts().back().find("pode ter sido autorizada"), std::string::npos);
+        EXPECT_EQ(win.FStatus, app::ssLivre);
+        ASSERT_EQ(records().size(), 1u);
+
+        // Another sale, other goods: told once that 457 is unconfirmed, it goes out as 458.
+        item(2001, "CAPACETE", 1, 249.9);
+        payment("DINHEIRO", 249.9, "01");
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_EQ(jobNumbers(), (std::vector<int>{457, 458}));
+        ASSERT_EQ(m_boxes.texts().size(), 1u);
+        EXPECT_EQ(m_boxes.texts()[0].rfind(kAnterior, 0), 0u) << m_boxes.texts()[0];
+        expectFreed();
+        // And the next one goes straight past 457, told nothing more.
+        item(2001, "CAPACETE", 2, 249.9);
+        payment("DINHEIRO", 499.8, "01");
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{459});
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        expectFreed();
+        // The order of the sale in doubt stays out of the till's reach until it is settled.
+        EXPECT_EQ(order(501), 0);
+        bool emVenda = false;
+        EXPECT_EQ(dm->PedidoRetido("501", &emVenda), 457);
+        EXPECT_TRUE(emVenda);
+        EXPECT_EQ(records().size(), 1u);
+        w.reset();
+    }
+}
+
+TEST_F(EmissionRoads, ADamagedJournalIsMovedAsideAndTheCashierTold)
+{
+    open();
+    app::UsedNumbers used(usedNumbersPath());
+    used.record(Issuer, 470);
+    used.holdOrder({"lojanova", "502", 470});
+    std::ifstream in(usedNumbersPath(), std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    bytes[bytes.find("470")] = '9'; // a number changed, the file still JSON
+    remember(bytes);
+
+    coveredSale();
+    m_boxes.clear();
+    confirmEmission();
+    // The emission goes on from the data service's counter.
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    ASSERT_EQ(m_boxes.texts().size(), 1u);
+    std::string aside;
+    for (const auto &entry : std::filesystem::directory_iterator(m_folder))
+        if (entry.path().filename().string().rfind("NFCeNumeros.json.danificado-", 0) == 0)
+            aside = entry.path().string();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(m_boxes.texts()[0], "O arquivo \"" + usedNumbersPath() +
+                                      "\" estava danificado (o conteúdo não confere com a soma de verificação) e foi "
+                                      "guardado como \"" + aside +
+                                      "\". Os números de NFC-e, as vendas em andamento e os pedidos retidos que ele "
+                                      "registrava não foram lidos: confira a lista de NFC-e (F7).");
+    std::ifstream kept(aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes);
+    EXPECT_EQ(used.highest(Issuer), 457);
+    expectFreed();
+}
+
+TEST_F(EmissionRoads, AJournalLockedByAnotherProgramSendsNothingAndSaysWhichFile)
+{
+    TFormPrincipal &win = open();
+    remember(R"({"11222333000181":{"nfce":456}})");
+    const int fd = ::open((usedNumbersPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const int saved = app::UsedNumbers::LockWaitMs;
+    app::UsedNumbers::LockWaitMs = 300;
+    coveredSale();
+    m_boxes.clear();
+    confirmEmission();
+    app::UsedNumbers::LockWaitMs = saved;
+    EXPECT_TRUE(jobNumbers().empty());
+    EXPECT_EQ(m_boxes.texts(),
+              Strings{"A NFC-e 457 não foi enviada: não foi possível registrar o envio no arquivo de números usados.\r"
+                      "Motivo: O arquivo \"" + usedNumbersPath() + "\" está travado por outro programa (\"" +
+                      usedNumbersPath() + ".lock\") e não foi liberado em 1 segundo."});
+    expectWaiting(false);
+
+    // Let go: "Tentar Novamente" sends it.
+    ::close(fd);
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    expectFreed();
+}
+
+TEST_F(EmissionRoads, NoJobLeavesUnrecordedAndNoRecordGoesWhileAJobMayBeAuthorised)
+{
+    // A journal that cannot be written (something else in its place): the job does not leave.
+    TFormPrincipal &win = open();
+    std::filesystem::create_directory(usedNumbersPath());
+    coveredSale();
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_TRUE(jobNumbers().empty());
+    ASSERT_FALSE(m_boxes.texts().empty());
+    EXPECT_EQ(m_boxes.texts().back().rfind("A NFC-e 457 não foi enviada: não foi possível registrar o envio no "
+                                           "arquivo de números usados.\rMotivo: ",
+                                           0),
+              0u)
+        << m_boxes.texts().back();
+    std::filesystem::remove(usedNumbersPath());
+
+    // A job ends unknown, the next one is refused: the first may still have been authorised, so
+    // the record stays, with both times it left, and the cashier reads so.
+    m_boxes.answerQuestion(true);
+    press("Esc");
+    coveredSale();
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
+    confirmEmission();
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"stat", 539}, {"motive", "Rejeição"}});
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(m_boxes.texts(), Strings{"Não foi possível emitir a NFC-e 457.\rMotivo: 539 - Rejeição\rUm envio "
+                                       "anterior desta venda teve resultado desconhecido: a NFC-e 457 pode ter sido "
+                                       "autorizada. Clique em Tentar Novamente para consultá-la."});
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].attempts.size(), 2u);
+}
