@@ -466,3 +466,57 @@ class EmissionFaults(SimTestCase):
         doc, = self.sim.control("GET", "/documents")
         self.assertEqual((doc["number"], doc["total"], doc["customerCorporateCode"]), (457, 37.8, ""))
         self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 204)
+
+    def test_a_number_taken_by_an_nfce_no_list_shows(self):
+        self.force(unlisted=True)
+        self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 100)
+        self.assertEqual(self.listed(457), [])
+        self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 204)
+        self.assertEqual(self.listed(457), [], "never listed")
+        self.sim.control("POST", "/documents", {"number": 458, "listed": False})
+        self.assertEqual(self.listed(458), [])
+
+    def test_an_nfce_stored_without_its_protocol(self):
+        self.force(noProtocol=True)
+        reply = self.sim.job("nfce", "CreateNFCe", sale(457, obs="VOLTE SEMPRE\nVenda PDV: x"))[1]
+        self.assertEqual((reply["stat"], reply["protocol"]), (105, ""))
+        entry, = self.listed(457)
+        self.assertEqual((entry["status"], entry["protocol"]), ("Em processamento", ""))
+        status, body = self.sim.dfe_raw("GET", document_path(reply["key"]))
+        self.assertEqual(status, 200)
+        root = ET.fromstring(body)
+        self.assertEqual(root.tag, "{http://www.portalfiscal.inf.br/nfe}NFe", "no nfeProc, no protNFe")
+        self.assertEqual(root.find(".//n:infCpl", NS).text, "VOLTE SEMPRE\nVenda PDV: x")
+        self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 204)
+
+    def test_a_download_that_answers_another_document(self):
+        first = self.sim.job("nfce", "CreateNFCe", sale(457))[1]["key"]
+        second = self.sim.job("nfce", "CreateNFCe", sale(458))[1]["key"]
+        self.sim.control("POST", "/force", {"service": "dfe", "match": "GET /?path=dfe", "serveOther": True})
+        status, body = self.sim.dfe_raw("GET", document_path(first))
+        self.assertEqual(status, 200)
+        self.assertIn(f"NFe{second}".encode(), body)
+        self.sim.control("POST", "/force", {"service": "dfe", "match": "GET /?path=dfe", "serveKey": first})
+        self.assertIn(f"NFe{first}".encode(), self.sim.dfe_raw("GET", document_path(second))[1])
+        self.assertIn(f"NFe{second}".encode(), self.sim.dfe_raw("GET", document_path(second))[1], "once only")
+
+    def test_an_nfce_cancelled_as_another_till_would(self):
+        key = self.sim.job("nfce", "CreateNFCe", sale(457))[1]["key"]
+        reply = self.sim.control("POST", "/documents/cancel", {"number": 457})
+        self.assertEqual(reply["stat"], 135)
+        entry, = self.listed(457)
+        self.assertEqual(entry["status"], "Cancelamento de NF-e homologado")
+        self.assertEqual(self.sim.dfe_raw("GET", event_path(key))[0], 200)
+        with self.assertRaises(AssertionError):
+            self.sim.control("POST", "/documents/cancel", {"number": 457})
+
+    def test_another_tills_nfce_with_a_given_content(self):
+        reply = self.sim.control("POST", "/documents", {
+            "number": 457, "total": 18.9, "customer": "52998224725", "obs": "Venda PDV: y",
+            "products": [{"ammount": 2}], "payment": [{"value": 37.8}, {"payment": "fpCartaoDebito", "value": 1.0,
+                                                                      "int": "tiPagNaoIntegrado"}]})
+        self.assertEqual(reply["stat"], 100)
+        doc, = self.sim.control("GET", "/documents")
+        self.assertEqual((doc["total"], doc["customerCorporateCode"], doc["obs"]), (37.8, "52998224725", "Venda PDV: y"))
+        root = ET.fromstring(self.sim.dfe_raw("GET", document_path(doc["key"]))[1])
+        self.assertEqual([p.text for p in root.findall(".//n:detPag/n:vPag", NS)], ["37.80", "1.00"])

@@ -1,0 +1,268 @@
+// What the emission's journal costs a sale: a whole sale against the local simulator (the number,
+// the job, the counter and order updates, the print request, and the journal written before the
+// job and after the close), with the journal in a folder on the disk and in a memory file system;
+// and the journal's own work for one sale in each. The summary at the end times each case again in
+// interleaved rounds of wall-clock time (the journal waits for the disk, which CPU time would not
+// show) and gives the medians and their ratios.
+//
+// Starts its own simulator (python3 tools/platform-sim). Run build-bench/bench/sale_close_bench.
+
+#include "app/PrintRequest.h"
+#include "app/SaleAmounts.h"
+#include "app/ScriptedMessageBoxes.h"
+#include "app/TFormPrincipal.h"
+#include "app/TdmPrincipalServices.h"
+#include "app/ExecutableFolder.h"
+#include "app/RunLock.h"
+#include "app/UsedNumbers.h"
+#include "tests/support/PlatformSim.h"
+#include "tests/support/TempExeDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using testsupport::PlatformSim;
+using testsupport::TempExeDir;
+
+app::ScriptedMessageBoxes &boxes()
+{
+    static app::ScriptedMessageBoxes scripted;
+    return scripted;
+}
+
+class NoPrint : public app::PrintRequest
+{
+public:
+    void Imprimir(const std::string &, const std::string &) override {}
+};
+
+// A till in a folder of its own: the data module and the sale window after an online login.
+struct Till {
+    std::string folder;
+    std::unique_ptr<app::TdmPrincipalServices> dm;
+    std::unique_ptr<app::TFormPrincipal> window;
+    NoPrint print;
+
+    explicit Till(std::string where) : folder(std::move(where))
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::ofstream config(folder + "/Config.ini", std::ios::binary);
+        config << "[Default]\r\n";
+        for (const auto &[key, value] : TempExeDir::configFor(PlatformSim::shared()))
+            config << key << "=" << value << "\r\n";
+        config.close();
+        use();
+        dm = std::make_unique<app::TdmPrincipalServices>();
+        dm->GetConfig();
+        dm->FOnLine = true;
+        dm->FUser = "caixa";
+        window = std::make_unique<app::TFormPrincipal>(*dm);
+        window->SetPrintRequest(print);
+    }
+    ~Till()
+    {
+        window.reset();
+        dm.reset();
+        std::filesystem::remove_all(folder);
+    }
+    void use() const { app::setExecutableFolder(folder); }
+
+    // Two coffees paid in cash, confirmed: the sale runs to its close.
+    void sale() const
+    {
+        use();
+        app::TFormPrincipal &w = *window;
+        w.tbVenda.Append();
+        w.tbVenda.FieldByName("Item").SetAsInteger(1);
+        w.tbVenda.FieldByName("Codigo").SetAsInteger(1001);
+        w.tbVenda.FieldByName("Descricao").SetAsString("CAFÉ TORRADO E MOÍDO 500G");
+        w.tbVenda.FieldByName("Unidade").SetAsString("UN");
+        w.tbVenda.FieldByName("Quantidade").SetAsInteger(2);
+        w.tbVenda.FieldByName("Preco").SetAsCurrency(app::toCurrency(18.9));
+        w.tbVenda.FieldByName("TotalItem").SetAsCurrency(app::toCurrency(37.8));
+        w.tbVenda.FieldByName("NCM").SetAsString("09012100");
+        w.tbVenda.FieldByName("CFOP").SetAsInteger(5102);
+        w.tbVenda.FieldByName("CST").SetAsString("00");
+        w.tbVenda.Post();
+        w.tbPagamentos.Append();
+        w.tbPagamentos.FieldByName("id").SetAsInteger(1);
+        w.tbPagamentos.FieldByName("Nome").SetAsString("DINHEIRO");
+        w.tbPagamentos.FieldByName("Valor").SetAsFloat(37.8);
+        w.tbPagamentos.FieldByName("tpPagamento").SetAsString("01");
+        w.tbPagamentos.Post();
+        w.FValorVenda = 37.8;
+        w.FValorRecebido = 37.8;
+        w.FStatus = app::ssRecebendo;
+        w.IniciarEmissao();
+        if (w.FStatus != app::ssLivre) {
+            std::fprintf(stderr, "a venda não foi encerrada\n");
+            for (const std::string &text : boxes().texts())
+                std::fprintf(stderr, "  %s\n", text.c_str());
+            std::exit(1);
+        }
+    }
+
+    // The journal's work for one sale on the happy path: one reading at the start, the record
+    // before the job, the held orders at the close, and the close's change.
+    void journal(std::int32_t number) const
+    {
+        app::UsedNumbers used(folder + "/" + app::UsedNumbers::FileName);
+        benchmark::DoNotOptimize(used.read().interrupted("11222333000181"));
+        app::UsedNumbers::PendingJob job;
+        job.run = app::RunLock::current();
+        job.sale = "0123456789abcdef0123456789abcdef";
+        job.cnpj = "11222333000181";
+        job.number = number;
+        job.attempts = {platform::now()};
+        job.param = {{"number", number}, {"obs", "Venda PDV: 0123456789abcdef0123456789abcdef"}};
+        job.store = "lojanova";
+        used.addPending(job);
+        benchmark::DoNotOptimize(used.read().heldOrders("lojanova"));
+        used.settle(job.cnpj, {app::UsedNumbers::keyOf(job)}, number, 1);
+    }
+};
+
+std::string diskFolder()
+{
+    return std::filesystem::current_path().string() + "/sale-close-bench-disk";
+}
+
+std::string memoryFolder()
+{
+    return "/dev/shm/pdv-sale-close-bench-" + std::to_string(::getpid());
+}
+
+std::unique_ptr<Till> g_disk;
+std::unique_ptr<Till> g_memory;
+
+Till &disk()
+{
+    return *g_disk;
+}
+
+Till &memory()
+{
+    return *g_memory;
+}
+
+void closeOn(benchmark::State &state, Till &(*till)())
+{
+    PlatformSim::shared().reset();
+    for (auto _ : state)
+        till().sale();
+}
+
+void journalOn(benchmark::State &state, Till &(*till)())
+{
+    std::int32_t number = 1;
+    for (auto _ : state)
+        till().journal(number++);
+}
+
+double seconds(const std::function<void()> &work, int calls)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Every case in every round, alternating which goes first, the sales on a fresh simulator.
+void summary()
+{
+    constexpr int rounds = 9;
+    std::vector<double> closeDisk, closeMemory, journalDisk, journalMemory;
+    std::int32_t number = 100000;
+    for (int round = 0; round < rounds; ++round) {
+        PlatformSim::shared().reset();
+        const auto closes = [&] {
+            closeDisk.push_back(seconds([] { disk().sale(); }, 20));
+            closeMemory.push_back(seconds([] { memory().sale(); }, 20));
+        };
+        const auto journals = [&] {
+            journalDisk.push_back(seconds([&] { disk().journal(number++); }, 50));
+            journalMemory.push_back(seconds([&] { memory().journal(number++); }, 50));
+        };
+        if (round % 2 == 0) {
+            closes();
+            journals();
+        } else {
+            journals();
+            closes();
+        }
+    }
+    const double cd = median(closeDisk), cm = median(closeMemory);
+    const double jd = median(journalDisk), jm = median(journalMemory);
+    std::printf("\nResumo (%d rodadas intercaladas, tempo de relógio, medianas)\n", rounds);
+    std::printf("  venda encerrada, diário em disco:     %8.2f ms\n", cd * 1e3);
+    std::printf("  venda encerrada, diário em memória:   %8.2f ms\n", cm * 1e3);
+    std::printf("  razão disco / memória:                %8.2f\n", cd / cm);
+    std::printf("  diário de uma venda, em disco:        %8.3f ms (%.1f%% da venda)\n", jd * 1e3, 100 * jd / cd);
+    std::printf("  diário de uma venda, em memória:      %8.3f ms (%.1f%% da venda)\n", jm * 1e3, 100 * jm / cm);
+}
+
+// The simulator for this run, on free ports; stopped at the end.
+struct Simulator {
+    std::string state = std::filesystem::temp_directory_path().string() + "/pdv-sale-close-bench-sim-" +
+                        std::to_string(::getpid()) + "/state.json";
+    std::string fixture = std::string(PDV_SOURCE_DIR) + "/tools/platform-sim/fixture.py";
+    Simulator()
+    {
+        if (std::system(("python3 " + fixture + " start --state-file " + state + " >/dev/null").c_str()) != 0) {
+            std::fprintf(stderr, "o simulador não subiu\n");
+            std::exit(1);
+        }
+        ::setenv("PDV_SIM_STATE_FILE", state.c_str(), 1);
+    }
+    ~Simulator()
+    {
+        if (std::system(("python3 " + fixture + " stop --state-file " + state + " >/dev/null").c_str()) != 0)
+            std::fprintf(stderr, "o simulador não parou\n");
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const Simulator simulator;
+    QApplication application(argc, argv);
+    boxes();
+    g_disk = std::make_unique<Till>(diskFolder());
+    g_memory = std::make_unique<Till>(memoryFolder());
+    benchmark::RegisterBenchmark("SaleClose/disk", closeOn, &disk)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SaleClose/memory", closeOn, &memory)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Journal/disk", journalOn, &disk)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Journal/memory", journalOn, &memory)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    summary();
+    benchmark::Shutdown();
+    g_disk.reset();
+    g_memory.reset();
+    return 0;
+}
