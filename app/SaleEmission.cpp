@@ -33,6 +33,13 @@ constexpr const char *kSemEmitente =
 
 constexpr std::int32_t kAutorizada = 100;
 
+// The service took the job and has not finished it ("lote recebido", "lote em processamento"):
+// the NFC-e may still be authorised, so this is no refusal.
+bool emProcessamento(std::int32_t stat)
+{
+    return stat == 103 || stat == 105;
+}
+
 // The service already holds an NFC-e with this number: authorised (204) or cancelled (218).
 bool numeroIndisponivel(std::int32_t stat)
 {
@@ -361,7 +368,7 @@ void SaleEmission::run()
         m_screen.busy([&] { reply = m_dm.EnviarDFe(param); });
         step(EmissionStep::Sent);
 
-        if (reply.outcome == Outcome::Unknown) {
+        if (reply.outcome == Outcome::Unknown || (reply.outcome == Outcome::Answered && emProcessamento(reply.FStat))) {
             // The service may have authorised this sale under the number: nothing is sent again,
             // for this number or the next, before its list says what became of it.
             m_doubt = true;
@@ -700,11 +707,11 @@ void SaleEmission::stop(StopReason reason, const EmissionReply &reply, const NFC
 
 bool SaleEmission::beforeCancel(std::string &question)
 {
+    if (!m_doubt)
+        return false;
     const SaleJob job = m_screen.saleJob();
     const SaleContent content = saleContent(&job.customer, job.products, job.payments);
     const std::vector<PendingJob> carried = sameSaleEarlier(m_number, content);
-    if (!m_doubt)
-        return false;
     SaleProof proof{{m_mark}, content};
     std::vector<platform::TDateTime> attempts = m_attempts;
     for (const PendingJob &record : carried) {

@@ -466,17 +466,24 @@ void TdmPrincipalServices::ListarXML(const std::string &FCorporateCode, const st
     tbNFCe.EnableControls();
 }
 
-dataplatform::TArrayDFeFileXML TdmPrincipalServices::ListarNFCe(const std::string &FCorporateCode,
-                                                                std::int32_t FAno, std::int32_t FMes)
+template <typename Reply>
+auto TdmPrincipalServices::listOf(const char *proc, const char *what, const std::string &corporateCode,
+                                  std::int32_t ano, std::int32_t mes)
 {
-    const std::string text = job("ListXML", listParam(FCorporateCode, FAno, FMes), QueryReadTimeOutMs).Execute();
+    const std::string text = job(proc, listParam(corporateCode, ano, mes), QueryReadTimeOutMs).Execute();
     const dataplatform::Json doc = dataplatform::parseJson(text);
     const auto list = doc.is_object() ? doc.find("list") : doc.end();
     if (!doc.is_object() || dataplatform::serviceStatus(doc) != 100 || list == doc.end() || !list->is_array())
-        throw platform::Exception("O serviço de documentos fiscais não listou as NFC-e de " +
-                                  std::to_string(FMes) + "/" + std::to_string(FAno) + ": " +
+        throw platform::Exception(std::string("O serviço de documentos fiscais não listou ") + what + " de " +
+                                  std::to_string(mes) + "/" + std::to_string(ano) + ": " +
                                   platform::copy(text, 1, 200));
-    return dataplatform::readReply<dataplatform::TDFeListXMLResponse>(text).FList;
+    return dataplatform::readReply<Reply>(text).FList;
+}
+
+dataplatform::TArrayDFeFileXML TdmPrincipalServices::ListarNFCe(const std::string &FCorporateCode,
+                                                                std::int32_t FAno, std::int32_t FMes)
+{
+    return listOf<dataplatform::TDFeListXMLResponse>("ListXML", "as NFC-e", FCorporateCode, FAno, FMes);
 }
 
 std::string TdmPrincipalServices::BaixarXML(const std::string &FKey)
@@ -506,15 +513,7 @@ std::string TdmPrincipalServices::BaixarXML(const std::string &FKey)
 dataplatform::TArrayDFeEventFileXML TdmPrincipalServices::ListarEventos(const std::string &FCorporateCode,
                                                                          std::int32_t FAno, std::int32_t FMes)
 {
-    const std::string text =
-        job("ListEventXML", listParam(FCorporateCode, FAno, FMes), QueryReadTimeOutMs).Execute();
-    const dataplatform::Json doc = dataplatform::parseJson(text);
-    const auto list = doc.is_object() ? doc.find("list") : doc.end();
-    if (!doc.is_object() || dataplatform::serviceStatus(doc) != 100 || list == doc.end() || !list->is_array())
-        throw platform::Exception("O serviço de documentos fiscais não listou os eventos de " +
-                                  std::to_string(FMes) + "/" + std::to_string(FAno) + ": " +
-                                  platform::copy(text, 1, 200));
-    return dataplatform::readReply<dataplatform::TDFeEventListXMLResponse>(text).FList;
+    return listOf<dataplatform::TDFeEventListXMLResponse>("ListEventXML", "os eventos", FCorporateCode, FAno, FMes);
 }
 
 void TdmPrincipalServices::ListarEventosXML(const std::string &FCorporateCode, const std::string &FAno,

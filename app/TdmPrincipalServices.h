@@ -145,6 +145,10 @@ private:
                                   long readTimeOut) const;
     dataplatform::TDFeListXMLParam listParam(const std::string &corporateCode, std::int32_t ano,
                                              std::int32_t mes) const;
+    // A month's list job, read into `Reply`; raises when the answer is no list.
+    template <typename Reply>
+    auto listOf(const char *proc, const char *what, const std::string &corporateCode, std::int32_t ano,
+                std::int32_t mes);
 };
 
 } // namespace app

@@ -84,28 +84,15 @@ protected:
     {
         return app::UsedNumbers(usedNumbersPath()).pending(Issuer);
     }
-    // Another till of the store running this program sells `coffees` coffees under `number`: its
-    // NFC-e carries its own sale's mark.
-    void otherTillSells(int number, int coffees) const
+    // A fresh start for a case of a table: the simulator at its seed, an empty folder with the
+    // simulator's settings.
+    void startOver()
     {
-        dataplatform::TDFeProduct coffee;
-        coffee.FId = 1001;
-        coffee.FName = "CAFÉ TORRADO E MOÍDO 500G";
-        coffee.FNCM = "09012100";
-        coffee.FCFOP = "5102";
-        coffee.FUnity = "UN";
-        coffee.FAmmount = coffees;
-        coffee.FPrice = 18.9;
-        dataplatform::TPaymentForm cash;
-        cash.FPayment = fiscal::fpDinheiro;
-        cash.FValue = 18.9 * coffees;
-        dataplatform::TDFeCustomer none;
-        TdmPrincipalServices other;
-        EXPECT_TRUE(other.GetConfig());
-        EXPECT_EQ(other.CriarDFe(number, *w->FEmitente, &none, {coffee}, {cash},
-                                 app::observationWithMark("", app::newSaleMark()))
-                      .FStat,
-                  100);
+        w.reset();
+        sim.reset();
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        configure(TempExeDir::configFor(sim));
     }
     void lostReply(const Json &extra = Json::object()) const
     {
@@ -148,10 +135,7 @@ TEST_F(EmissionRoads, AProgramKilledAtAnyStepOfItsSaleLeavesOneNFCeAndItsOrderIn
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        sim.reset();
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        configure(TempExeDir::configFor(sim));
+        startOver();
         if (!c.fault.is_null())
             sim.force(c.fault);
         const pid_t till = startTill(c.step);
@@ -199,7 +183,6 @@ TEST_F(EmissionRoads, AProgramKilledAtAnyStepOfItsSaleLeavesOneNFCeAndItsOrderIn
         EXPECT_EQ(print->requests[0].first, document(457)["key"]);
         EXPECT_TRUE(records().empty());
         expectFreed();
-        w.reset();
     }
 }
 
@@ -305,10 +288,7 @@ TEST_F(EmissionRoads, AnInterruptedJobStillInProcessOrListedLateIsNeverIssuedTwi
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        sim.reset();
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        configure(TempExeDir::configFor(sim));
+        startOver();
         Json fault = c.fault;
         fault["service"] = "dfe";
         fault["match"] = "nfce/CreateNFCe";
@@ -352,34 +332,7 @@ TEST_F(EmissionRoads, AnInterruptedJobStillInProcessOrListedLateIsNeverIssuedTwi
         EXPECT_EQ(print->requests[0].first, document(457)["key"]);
         EXPECT_TRUE(records().empty());
         expectFreed();
-        w.reset();
     }
-}
-
-TEST_F(EmissionRoads, AnotherTillsSaleOfTheSameGoodsUnderTheNumberIsNeverTakenForThisOne)
-{
-    // This sale's job is lost before the service acts; another till sharing the series sells the
-    // same goods, for the same cash, under 457. Its NFC-e carries its own sale's mark.
-    TFormPrincipal &win = open();
-    coveredSale();
-    win.FPedidos = {"501"};
-    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
-    confirmEmission();
-    otherTillSells(457, 2);
-    const std::string otherKey = document(457)["key"];
-    sim.clearLog();
-    m_boxes.clear();
-    win.btNovamente->click();
-    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
-    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-    EXPECT_EQ(sim.documents().size(), 2u);
-    EXPECT_EQ(order(501), 458);
-    EXPECT_EQ(counter(), 458);
-    ASSERT_EQ(print->requests.size(), 1u);
-    EXPECT_EQ(print->requests[0].first, document(458)["key"]);
-    EXPECT_NE(print->requests[0].first, otherKey);
-    EXPECT_TRUE(records().empty());
-    expectFreed();
 }
 
 TEST_F(EmissionRoads, WhatIsNotProvenThisSalesAuthorisedNFCeStopsAndTells)
@@ -461,28 +414,48 @@ TEST_F(EmissionRoads, WhatIsNotProvenThisSalesAuthorisedNFCeStopsAndTells)
 
 TEST_F(EmissionRoads, ThisSalesNFCeWithoutItsProtocolYetIsNeverTakenForAnotherSales)
 {
-    // Contingency: the service stored the sale's NFC-e without its protocol, and the reply was
-    // lost. It carries the sale's mark: nothing is sent, the cashier waits.
-    TFormPrincipal &win = open();
-    coveredSale();
-    lostReply({{"noProtocol", true}});
-    confirmEmission();
-    sim.clearLog();
-    m_boxes.clear();
-    win.btNovamente->click();
-    EXPECT_TRUE(jobNumbers().empty());
-    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 desta venda está no serviço de documentos fiscais sem o protocolo "
-                                       "de autorização: ela ainda pode ser autorizada, e nada foi enviado. Aguarde e "
-                                       "clique em Tentar Novamente, ou confira a lista (F7)."});
-    expectWaiting(false);
-    EXPECT_TRUE(print->requests.empty());
-    EXPECT_EQ(sim.documents().size(), 1u);
-    // Giving it up is a risk, and its record stays.
-    m_boxes.clear();
-    m_boxes.answerQuestion(false);
-    press("F4");
-    EXPECT_NE(m_boxes.texts().back().find("pode ter sido autorizada"), std::string::npos);
-    EXPECT_EQ(records().size(), 1u);
+    // Contingency: the service stored the sale's NFC-e without its protocol; its reply was lost,
+    // or said the job is still in process. The NFC-e carries the sale's mark: nothing is sent, the
+    // cashier waits.
+    const struct Case {
+        const char *what;
+        Json fault;
+        std::string first; // the start of what the cashier reads first
+    } cases[] = {
+        {"reply lost", {{"process", true}, {"drop", true}, {"noProtocol", true}}, kDesconhecido},
+        {"reply \"in process\"", {{"noProtocol", true}},
+         std::string(kDesconhecido) + "105 - Lote em processamento"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        coveredSale();
+        Json fault = c.fault;
+        fault["service"] = "dfe";
+        fault["match"] = "nfce/CreateNFCe";
+        sim.force(fault);
+        m_boxes.clear();
+        confirmEmission();
+        ASSERT_EQ(m_boxes.texts().size(), 1u);
+        EXPECT_EQ(m_boxes.texts()[0].rfind(c.first, 0), 0u) << m_boxes.texts()[0];
+        sim.clearLog();
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_TRUE(jobNumbers().empty());
+        EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 desta venda está no serviço de documentos fiscais sem o "
+                                           "protocolo de autorização: ela ainda pode ser autorizada, e nada foi "
+                                           "enviado. Aguarde e clique em Tentar Novamente, ou confira a lista (F7)."});
+        expectWaiting(false);
+        EXPECT_TRUE(print->requests.empty());
+        EXPECT_EQ(sim.documents().size(), 1u);
+        // Giving it up is a risk, and its record stays.
+        m_boxes.clear();
+        m_boxes.answerQuestion(false);
+        press("F4");
+        EXPECT_NE(m_boxes.texts().back().find("pode ter sido autorizada"), std::string::npos);
+        EXPECT_EQ(records().size(), 1u);
+    }
 }
 
 TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
@@ -546,7 +519,6 @@ TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
         EXPECT_EQ(dm->PedidoRetido("501", &emVenda), 457);
         EXPECT_TRUE(emVenda);
         EXPECT_EQ(records().size(), 1u);
-        w.reset();
     }
 }
 

@@ -255,7 +255,11 @@ protected:
         return n;
     }
     // Another till of the store takes `number` for a sale of its own.
-    void otherTillEmits(int number, int coffees, const std::string &customer)
+    // Another till of the store takes `number` for a sale of its own: `coffees` coffees paid
+    // with `paid` in cash, with the observation `obs` (another till running this program writes
+    // its own sale's mark there).
+    void otherTillEmits(int number, int coffees, const std::string &customer, const std::string &obs = "",
+                        double paid = 100)
     {
         dataplatform::TDFeProduct coffee;
         coffee.FId = 1001;
@@ -267,13 +271,13 @@ protected:
         coffee.FPrice = 18.9;
         dataplatform::TPaymentForm cash;
         cash.FPayment = fiscal::fpDinheiro;
-        cash.FValue = 100;
+        cash.FValue = paid;
         cash.FInt = fiscal::tiPagNaoIntegrado;
         dataplatform::TDFeCustomer c;
         c.FCorporateCode = customer;
         TdmPrincipalServices other;
         EXPECT_TRUE(other.GetConfig());
-        EXPECT_EQ(other.CriarDFe(number, *w->FEmitente, &c, {coffee}, {cash}, "").FStat, 100);
+        EXPECT_EQ(other.CriarDFe(number, *w->FEmitente, &c, {coffee}, {cash}, obs).FStat, 100);
     }
     void remember(const std::string &json) const
     {

@@ -1052,31 +1052,44 @@ TEST_F(Emission, TheSalesOwnNFCeIsKnownByWhatItHolds)
 
 TEST_F(Emission, AnotherSalesNFCeUnderTheNumberIsNeverTakenForThisOne)
 {
-    // This sale's job never reached the service; another till took 457 for a sale of the same
-    // total, without a customer.
-    TFormPrincipal &win = open();
-    coveredSale();
-    win.FPedidos = {"501"};
-    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
-    confirmEmission();
-    EXPECT_EQ(sim.otherSale(457, 37.8)["stat"], 100);
-    const std::string otherKey = document(457)["key"];
-    sim.clearLog();
+    // This sale's job never reached the service; another till took 457 for a sale of its own.
+    const struct Case {
+        const char *what;
+        std::function<void()> otherTill;
+    } cases[] = {
+        {"the same total, without a customer, no mark", [this] { EXPECT_EQ(sim.otherSale(457, 37.8)["stat"], 100); }},
+        // Another till running this program: its NFC-e carries its own sale's mark.
+        {"the same goods for the same cash, another sale's mark",
+         [this] { otherTillEmits(457, 2, "", app::observationWithMark("", app::newSaleMark()), 37.8); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        coveredSale();
+        win.FPedidos = {"501"};
+        sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
+        confirmEmission();
+        c.otherTill();
+        const std::string otherKey = document(457)["key"];
+        sim.clearLog();
 
-    m_boxes.clear();
-    win.btNovamente->click();
-    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
-    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-    const Json own = document(458);
-    ASSERT_TRUE(own.is_object());
-    EXPECT_EQ(own["total"], 37.8);
-    EXPECT_EQ(sim.documents().size(), 2u);
-    EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":458})",
-                                  R"(standard/lojanova/pedidosmestre/501 {"dfe":458})"}));
-    ASSERT_EQ(print->requests.size(), 1u);
-    EXPECT_EQ(print->requests[0].first, own["key"]);
-    EXPECT_NE(print->requests[0].first, otherKey);
-    expectFreed();
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        const Json own = document(458);
+        ASSERT_TRUE(own.is_object());
+        EXPECT_EQ(own["total"], 37.8);
+        EXPECT_EQ(sim.documents().size(), 2u);
+        EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":458})",
+                                      R"(standard/lojanova/pedidosmestre/501 {"dfe":458})"}));
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0].first, own["key"]);
+        EXPECT_NE(print->requests[0].first, otherKey);
+        EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
+        expectFreed();
+    }
 }
 
 TEST_F(Emission, AnXmlThatCannotBeHadLeavesTheOutcomeUnknown)
