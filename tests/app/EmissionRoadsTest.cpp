@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace
 {
@@ -616,4 +618,31 @@ TEST_F(EmissionRoads, NoJobLeavesUnrecordedAndNoRecordGoesWhileAJobMayBeAuthoris
                                        "autorizada. Clique em Tentar Novamente para consultá-la."});
     ASSERT_EQ(records().size(), 1u);
     EXPECT_EQ(records()[0].attempts.size(), 2u);
+}
+
+TEST_F(EmissionRoads, ASaleWritesItsJournalTwiceBeforeTheJobAndAfterTheClose)
+{
+    // The happy path's cost: the record before the job leaves, and the close's change. Every
+    // write renames a temporary file of its own over the journal, which the folder's watch sees
+    // (by the temporary names: the kernel folds repeated events of one name into one).
+    open();
+    remember(R"({"11222333000181":{"nfce":456}})");
+    coveredSale();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, m_folder.c_str(), IN_MOVED_FROM), 0);
+    const std::string temporary = std::string(".") + app::UsedNumbers::FileName + ".";
+    confirmEmission();
+    expectFreed();
+    int writes = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            writes += event->len > 0 && std::string(event->name).rfind(temporary, 0) == 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(writes, 2);
 }
