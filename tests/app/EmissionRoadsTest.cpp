@@ -450,6 +450,8 @@ TEST_F(EmissionRoads, ThisSalesNFCeWithoutItsProtocolYetIsNeverTakenForAnotherSa
                                            "enviado. Aguarde e clique em Tentar Novamente, ou confira a lista (F7)."});
         expectWaiting(false);
         EXPECT_TRUE(print->requests.empty());
+        EXPECT_TRUE(patches().empty());
+        EXPECT_EQ(counter(), 456);
         EXPECT_EQ(sim.documents().size(), 1u);
         // Giving it up is a risk, and its record stays.
         m_boxes.clear();
@@ -555,6 +557,10 @@ TEST_F(EmissionRoads, ADamagedJournalIsMovedAsideAndTheCashierTold)
     std::ifstream kept(aside, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes);
     EXPECT_EQ(used.highest(Issuer), 457);
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(counter(), 457);
+    ASSERT_EQ(print->requests.size(), 1u);
+    EXPECT_EQ(print->requests[0].first, document(457)["key"]);
     expectFreed();
 }
 
@@ -577,12 +583,18 @@ TEST_F(EmissionRoads, AJournalLockedByAnotherProgramSendsNothingAndSaysWhichFile
                       usedNumbersPath() + ".lock\") e não foi liberado em 1 segundo."});
     expectWaiting(false);
 
+    EXPECT_TRUE(records().empty());
+
     // Let go: "Tentar Novamente" sends it.
     ::close(fd);
     m_boxes.clear();
     win.btNovamente->click();
     EXPECT_EQ(jobNumbers(), std::vector<int>{457});
     EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(counter(), 457);
+    EXPECT_EQ(print->requests.size(), 1u);
+    EXPECT_TRUE(records().empty());
     expectFreed();
 }
 
