@@ -71,14 +71,13 @@ private:
     bool antes(std::string_view parada, Id e) const;
     // Raises the error of a field that is there but cannot be read.
     [[noreturn]] [[gnu::cold]] void ilegivel(std::string_view tag, const XmlIndex::Field &f) const;
-    // The content of field `tag` without comments and CDATA wrapping, trimmed, references
-    // kept: a view of the text when it is plain, else of a scratch buffer.
-    std::string_view conteudo(std::string_view tag) const;
+    // Whether raw content reads as it is written, but for its blanks: no markup, no
+    // reference, no CR LF pair to drop.
+    bool simples(std::string_view raw) const;
 
     XmlIndex FIndice;
     std::array<Id, TLeitor::NiveisMax + 1> FNiveis;
     Id FAtual = XmlIndex::None;
-    mutable std::string FRascunho;
 };
 
 } // namespace fiscal
