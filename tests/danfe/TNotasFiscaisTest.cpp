@@ -260,8 +260,8 @@ TEST(TNotasFiscaisLoad, DocumentEndsAreFoundAsTheReaderReadsTags)
 // A text that holds one document is read whole, and the reader's own reading of its markup says
 // where the document ends. What is loaded must be what cutting the text first loads: the same
 // text appended with a comment, which the whole reading cannot end at, is cut first, and both
-// give the same documents, texts and trees. Texts whose references or namespace declarations
-// could read otherwise once decoded, or that hold more than one document, are cut first too.
+// give the same documents, texts and trees, whatever references, namespace declarations or
+// markup the text holds; a text that holds more than one document is cut first too.
 TEST(TNotasFiscaisLoad, ADocumentReadWholeIsTheOneCuttingFindsFirst)
 {
     const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
