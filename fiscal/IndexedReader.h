@@ -44,9 +44,11 @@ public:
     // While set, CR LF pairs inside field values are dropped (the items of an NF-e).
     bool dropCrLf = false;
 
-    // The readings of TLeitor::rCampo, from the current group. A field that is absent or empty
-    // reads as empty text or 0; one that is there but cannot be read (never closed, or named
-    // with a namespace prefix) raises platform::EConvertError naming it.
+    // The readings of TLeitor::rCampo, from the current group, every one decoded before it is
+    // converted (so raw text reads as text does). A field that is absent or empty reads as empty
+    // text or 0; one that is there but cannot be read (never closed, or named with a namespace
+    // prefix), or a number or date with a reference it cannot hold, raises
+    // platform::EConvertError naming it.
     std::string text(std::string_view tag) const;           // tcStr
     std::string raw(std::string_view tag) const;            // tcEsp
     std::int32_t integer(std::string_view tag) const;       // tcInt

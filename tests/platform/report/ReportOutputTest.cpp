@@ -550,15 +550,27 @@ TEST(ReportOutput, TextTallerThanAPdfPageIsSplitAtItsLines)
     }
 }
 
-// In a band taller than a PDF page, a picture or a frame that fits a page is never cut by the
-// page's end: it moves whole to the next page. One taller than any page stays where it starts.
-TEST(ReportOutput, ItemThatFitsAPdfPageIsNeverCutByItsEnd)
+namespace
+{
+
+// A continuous page of one band, `contentHeight` tall, with nothing on it yet.
+PreparedPage oneBand(Unit contentHeight)
 {
     PreparedPage band;
     band.width = 8000;
     band.continuous = true;
-    band.contentHeight = 800000;
+    band.contentHeight = contentHeight;
     band.bandTops = {0};
+    return band;
+}
+
+} // namespace
+
+// In a band taller than a PDF page, a picture or a frame that fits a page is never cut by the
+// page's end: it moves whole to the next page. One taller than any page stays where it starts.
+TEST(ReportOutput, ItemThatFitsAPdfPageIsNeverCutByItsEnd)
+{
+    PreparedPage band = oneBand(800000);
     const auto add = [&](const char *name, PreparedItem::Kind kind, Unit top, Unit height) {
         PreparedItem i;
         i.name = name;
@@ -593,10 +605,7 @@ namespace
 // first starting at `first`.
 PreparedPage tallText(int count, Unit step, Unit first)
 {
-    PreparedPage page;
-    page.width = 8000;
-    page.continuous = true;
-    page.bandTops = {0};
+    PreparedPage page = oneBand(first + count * step);
     PreparedItem text;
     text.name = "Obs";
     text.top = first;
@@ -610,7 +619,6 @@ PreparedPage tallText(int count, Unit step, Unit first)
         text.lines.push_back(line);
     }
     text.height = count * step;
-    page.contentHeight = first + text.height;
     page.items.push_back(text);
     return page;
 }
@@ -657,11 +665,7 @@ TEST(ReportOutput, TallTextPrintsItsLastLineAlone)
 // moved above that end, and on its page the whole line is drawn inside.
 TEST(ReportOutput, LineDrawnUpwardsIsMeasuredFromItsHighestPoint)
 {
-    PreparedPage band;
-    band.width = 8000;
-    band.continuous = true;
-    band.contentHeight = 800000;
-    band.bandTops = {0};
+    PreparedPage band = oneBand(800000);
     PreparedItem rising;
     rising.name = "Subida";
     rising.kind = PreparedItem::Kind::Line;
