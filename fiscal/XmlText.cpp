@@ -35,6 +35,9 @@ bool caractereXml(char32_t cp)
     return (cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+// The longest reference read, "&" to ";": room for a code point written with leading zeros.
+constexpr std::size_t MaiorReferencia = 32;
+
 // The character a reference names ("amp", "#38", "#x26"), or no character (false).
 bool referencia(std::string_view nome, std::string &saida)
 {
@@ -50,8 +53,13 @@ bool referencia(std::string_view nome, std::string &saida)
         saida += '\'';
     else if (nome.size() >= 2 && nome[0] == '#') {
         const bool hexa = nome[1] == 'x';
-        const std::string_view digitos = nome.substr(hexa ? 2 : 1);
-        if (digitos.empty() || digitos.size() > (hexa ? 6u : 7u))
+        std::string_view digitos = nome.substr(hexa ? 2 : 1);
+        if (digitos.empty())
+            return false;
+        // XML allows leading zeros ("&#0049;"); what follows them must fit a code point.
+        while (digitos.size() > 1 && digitos.front() == '0')
+            digitos.remove_prefix(1);
+        if (digitos.size() > (hexa ? 6u : 7u))
             return false;
         char32_t cp = 0;
         for (char c : digitos) {
@@ -93,7 +101,7 @@ struct Acumulador {
             if (c == '&') {
                 const std::size_t pv = t.find(';', i + 1);
                 const std::size_t antes = saida.size();
-                if (pv != std::string_view::npos && pv - i <= 10 && referencia(t.substr(i + 1, pv - i - 1), saida)) {
+                if (pv != std::string_view::npos && pv - i <= MaiorReferencia && referencia(t.substr(i + 1, pv - i - 1), saida)) {
                     refs.decoded = true;
                     // A reference that spells a blank is trimmed like one written plainly.
                     const bool soBranco = saida.size() == antes + 1 && branco(saida.back());
@@ -145,7 +153,7 @@ void decodeReferences(std::string_view texto, std::string &saida)
         }
         saida.append(texto.substr(i, amp - i));
         const std::size_t pv = texto.find(';', amp + 1);
-        if (pv != std::string_view::npos && pv - amp <= 10 && referencia(texto.substr(amp + 1, pv - amp - 1), saida)) {
+        if (pv != std::string_view::npos && pv - amp <= MaiorReferencia && referencia(texto.substr(amp + 1, pv - amp - 1), saida)) {
             i = pv + 1;
         } else {
             saida += '&';

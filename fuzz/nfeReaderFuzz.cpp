@@ -74,12 +74,14 @@ std::string caractere(char32_t cp, std::string_view escrito, Receita &r, char as
 {
     switch (r.escolha(6)) {
     case 0:
-        return "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
+        return std::string(r.escolha(3) == 0 ? "&#000" : "&#") + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
     case 1: {
         static constexpr char hexa[] = "0123456789abcdef";
-        std::string h;
-        for (std::uint32_t v = cp; v != 0 || h.empty(); v /= 16)
-            h.insert(h.begin(), hexa[v % 16]);
+        std::string h = r.escolha(3) == 0 ? "00" : "";
+        std::string digitos;
+        for (std::uint32_t v = cp; v != 0 || digitos.empty(); v /= 16)
+            digitos.insert(digitos.begin(), hexa[v % 16]);
+        h += digitos;
         return "&#x" + h + ";";
     }
     default:

@@ -412,6 +412,7 @@ TEST(TLeitorReferencias, NumbersAndDatesAreDecodedBeforeTheyAreConverted)
         FieldValue esperado;
     } cases[] = {
         {"&#49;00", tcInt, integer(100)},
+        {"&#000000000049;0&#x000000031;", tcInt, integer(101)},
         {"&#x31;234", tcInt, integer(1234)},
         {"&#32;12&#10;", tcInt, integer(12)},
         {"1<!-- &#57; -->2", tcInt, integer(12)},
