@@ -101,13 +101,26 @@ double InterleavedRounds::median(std::string_view name) const
     return medianOf(find(name).seconds);
 }
 
-std::vector<double> InterleavedRounds::perRound(const Target &target) const
+std::vector<double> InterleavedRounds::perRound(std::string_view numeratorName, std::string_view denominatorName,
+                                                double scale) const
 {
-    const Case &numerator = find(target.numerator);
-    const Case &denominator = find(target.denominator);
+    const Case &numerator = find(numeratorName);
+    const Case &denominator = find(denominatorName);
     std::vector<double> out;
     for (std::size_t r = 0; r < numerator.seconds.size() && r < denominator.seconds.size(); ++r)
-        out.push_back(numerator.seconds[r] / denominator.seconds[r] * target.scale);
+        out.push_back(numerator.seconds[r] / denominator.seconds[r] * scale);
+    return out;
+}
+
+std::vector<double> InterleavedRounds::perRound(const Target &target) const
+{
+    std::vector<double> out = perRound(target.numerator, target.denominator, target.scale);
+    if (target.baseNumerator.empty())
+        return out;
+    const std::vector<double> base = perRound(target.baseNumerator, target.baseDenominator, 1);
+    out.resize(std::min(out.size(), base.size()));
+    for (std::size_t r = 0; r < out.size(); ++r)
+        out[r] /= base[r];
     return out;
 }
 
@@ -147,6 +160,12 @@ bool InterleavedRounds::printTargets(const std::vector<Target> &targets) const
                                  padded(target, 20) + padded(met ? "met" : "MISSED", 8) + "rounds " +
                                  fixed(*low, 2) + " to " + fixed(*high, 2);
         std::puts(line.c_str());
+        if (!t.baseNumerator.empty())
+            std::puts(("    " + t.numerator + " / " + t.denominator + " = " +
+                       fixed(medianOf(perRound(t.numerator, t.denominator, t.scale)), 2) + "; " + t.baseNumerator +
+                       " / " + t.baseDenominator + " = " +
+                       fixed(medianOf(perRound(t.baseNumerator, t.baseDenominator, 1)), 2))
+                          .c_str());
     }
     return all;
 }

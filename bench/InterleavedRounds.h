@@ -15,13 +15,18 @@ namespace bench
 {
 
 // A ratio a summary holds to its target: time(numerator) / time(denominator) × scale. The scale
-// turns a ratio of times into one of times per byte or per item.
+// turns a ratio of times into one of times per byte or per item. With a base, the ratio is
+// divided by time(baseNumerator) / time(baseDenominator) of the same round: how a case grows
+// against how a reference doing the same work on the same inputs grows, so that what the machine
+// adds to both (a busy cache, a larger input outgrowing it) cancels out.
 struct Target {
     std::string what;
     std::string numerator;
     std::string denominator;
     double limit = 0;
     double scale = 1;
+    std::string baseNumerator{};
+    std::string baseDenominator{};
 };
 
 class InterleavedRounds
@@ -46,7 +51,8 @@ public:
     // A heading, then one line for each case: its name and the median time of one call.
     void printCases() const;
     // A heading, then one line for each target: its ratio, the target, whether it is met, and the lowest and
-    // highest value of the ratio in a single round. True when every target is met.
+    // highest value of the ratio in a single round; under a target with a base, the two ratios it
+    // compares. True when every target is met.
     bool printTargets(const std::vector<Target> &targets) const;
 
 private:
@@ -59,6 +65,7 @@ private:
     };
     const Case &find(std::string_view name) const;
     std::vector<double> perRound(const Target &target) const;
+    std::vector<double> perRound(std::string_view numerator, std::string_view denominator, double scale) const;
 
     std::vector<Case> cases_;
     int rounds_ = 0;

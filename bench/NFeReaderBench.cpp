@@ -229,7 +229,10 @@ void resumo()
     rodadas.printTargets({
         {"1,000 items: TNFeR / pugixml", "TNFeR   1000 items", "pugixml 1000 items", 3.0},
         {"1,000 items: LoadFromString / TNFeR", "LoadFromString 1000 items", "TNFeR   1000 items", 1.25},
-        {"5,000 items / 1,000 items (TNFeR)", "TNFeR   5000 items", "TNFeR   1000 items", 5.5},
+        // A document five times longer outgrows the processor's caches for any reader: the
+        // reader's growth is held to pugixml's on the same documents in the same rounds.
+        {"5,000 / 1,000 items: TNFeR's growth / pugixml's", "TNFeR   5000 items", "TNFeR   1000 items", 1.1, 1,
+         "pugixml 5000 items", "pugixml 1000 items"},
         {"64,000 payments: time per byte / 1,000-item NFC-e's", "TNFeR 64000 payments", "TNFeR   1000 items",
          2.0, porByte(pagamentos())},
         {"32,000 events: time per byte / 1,000-item NFC-e's", "TRetEventoNFe 32000 events",
@@ -239,9 +242,7 @@ void resumo()
         return bench::fixed(rodadas.median(a) / rodadas.median(b), 2);
     };
     std::puts(("  (sample: TNFeR / pugixml " +
-               medianas("TNFeR   sample (pretty-printed)", "pugixml sample (pretty-printed)") +
-               "; 5,000 items / 1,000 items with pugixml " +
-               medianas("pugixml 5000 items", "pugixml 1000 items") + ")")
+               medianas("TNFeR   sample (pretty-printed)", "pugixml sample (pretty-printed)") + ")")
                   .c_str());
 }
 

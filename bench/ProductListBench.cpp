@@ -2,7 +2,8 @@
 // reloaded from a reply served on loopback, then its offline copy saved, with the most memory it
 // holds at once against the target. Then the timings, each beside a baseline of the same run:
 // filling the view from the reply against parsing the reply alone, loading the offline copy
-// against reading its bytes alone, and finding a product by id. The cases a target compares run
+// against reading its bytes alone and against loading the same copy written in the old format
+// (without a checksum), and finding a product by id. The cases a target compares run
 // in rounds, each round in another order, and the figure is the median of the per-round ratios,
 // so that a busy machine slows both sides of a ratio alike. The summary at the end gives each
 // figure, its target and whether it is met.
@@ -20,10 +21,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <new>
@@ -275,6 +278,23 @@ std::string copyPath()
     return benchFolder() + app::TdmPrincipalTables::ProdutosFile;
 }
 
+// The same copy as a till wrote it before copies carried a checksum: version 1, the same content
+// without the checksum at its end.
+std::string oldCopyPath()
+{
+    const std::string path = benchFolder() + "produtos-versao-1.dat";
+    std::ifstream in(copyPath(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    constexpr std::size_t Magic = 8, Checksum = 16;
+    if (bytes.size() < Magic + 4 + Checksum)
+        throw std::runtime_error("no copy to turn into the old format");
+    const std::uint32_t version = 1;
+    std::memcpy(bytes.data() + Magic, &version, sizeof version);
+    bytes.resize(bytes.size() - Checksum);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
 app::TdmPrincipalTables &module()
 {
     static app::TdmPrincipalTables dm;
@@ -396,6 +416,7 @@ constexpr int RoundsPerComparison = 11;
 struct Figures {
     double fillPerParse = 0, treeFillPerParse = 0, parseMs = 0, fillMs = 0;
     double loadPerRead = 0, readMs = 0, loadMs = 0;
+    double oldPerCurrent = 0, loadOldMs = 0;
     double locateMs = 0;
     double saveMs = 0;
 };
@@ -433,15 +454,18 @@ void BM_LoadAgainstRawRead(benchmark::State &state)
         fill(module().rvProdutos);
         module().rvProdutos.SaveToFile(copyPath());
     }
-    platform::MemTable table;
-    Rounds rounds({readFileBytes, [&] { table.LoadFromFile(copyPath()); }}, 4);
+    const std::string old = oldCopyPath();
+    platform::MemTable table, oldTable;
+    Rounds rounds({readFileBytes, [&] { table.LoadFromFile(copyPath()); }, [&] { oldTable.LoadFromFile(old); }}, 4);
     for (auto _ : state)
         rounds.run();
-    if (table.RecordCount() != Products)
+    if (table.RecordCount() != Products || oldTable.RecordCount() != Products)
         state.SkipWithError("the copy did not load whole");
     figures.readMs = rounds.seconds(0) * 1e3;
     figures.loadMs = rounds.seconds(1) * 1e3;
     figures.loadPerRead = rounds.ratio(1, 0);
+    figures.loadOldMs = rounds.seconds(2) * 1e3;
+    figures.oldPerCurrent = rounds.ratio(2, 1);
 }
 
 void BM_LocateById(benchmark::State &state)
@@ -577,6 +601,11 @@ int main(int argc, char **argv)
     if (figures.loadPerRead > 0)
         std::printf("  load / raw read:      %.2fx (%.1f ms / %.1f ms; target <= 5x): %s\n", figures.loadPerRead,
                     figures.loadMs, figures.readMs, verdict(figures.loadPerRead <= 5));
+    if (figures.oldPerCurrent > 0)
+        // The old copy is the same content without the checksum: it must not pay for one.
+        std::printf("  load an old copy:     %.2fx the current copy's (%.1f ms / %.1f ms; no checksum to compute, "
+                    "target <= 0.95x): %s\n",
+                    figures.oldPerCurrent, figures.loadOldMs, figures.loadMs, verdict(figures.oldPerCurrent <= 0.95));
     if (figures.locateMs > 0)
         std::printf("  locate by id:         %.3f ms (target < 1 ms): %s\n", figures.locateMs,
                     verdict(figures.locateMs < 1));

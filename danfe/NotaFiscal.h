@@ -29,8 +29,8 @@ public:
     fiscal::TNFeR &NFeR() { return FNFeR; }
     TConfiguracoesNFe &Configuracoes() const { return FConfiguracoes; }
 
-    // Keeps the text as XMLOriginal and reads it into the tree. Every escaped character of the
-    // XML is un-escaped exactly once, as its field is read. Errors of the reader propagate.
+    // Keeps the text as XMLOriginal and reads it, as it stands, into the tree: every reference
+    // of the XML is decoded exactly once, as its field is read. Errors of the reader propagate.
     bool LerXML(std::string_view AXML);
 
     const std::string &XML() const { return FXMLOriginal; }

@@ -65,13 +65,9 @@ Fins procuraFins(std::string_view texto, bool buscaNfeProc, bool buscaProcNFe)
     return f;
 }
 
-// Whether the reader, given the whole text as one document, reads its markup as this text
-// reads, so that the end tags it notes are this text's and the text need not be read a second
-// time to find them. NotaFiscal::LerXML decodes character references and drops the layout's
-// namespace declarations before the reader sees the text: a numeric reference or "&apos;" may
-// become a blank or a quote inside a tag, and a declaration dropped after "-", "]", "?" or "<"
-// may join what stands around it into "-->", "]]>", "?>" or a tag; any of these, or a second
-// "</NFe", and the text is cut the long way.
+// Whether the reader, given the whole text as one document, notes the end tags that cutting it
+// would find: it reads the text as it stands, with the same reading of markup, so that holds
+// for any text with a single "</NFe"; one with more is cut the long way.
 bool umDocumentoQueOLeitorLeIgual(std::string_view t)
 {
     static constexpr std::string_view fimNFe = "</NFe";
@@ -79,34 +75,7 @@ bool umDocumentoQueOLeitorLeIgual(std::string_view t)
     if (primeiro == nullptr)
         return false;
     const auto depois = static_cast<std::size_t>(static_cast<const char *>(primeiro) - t.data()) + fimNFe.size();
-    if (memmem(t.data() + depois, t.size() - depois, fimNFe.data(), fimNFe.size()) != nullptr)
-        return false;
-    for (std::size_t i = 0; i < t.size();) {
-        const void *p = std::memchr(t.data() + i, '&', t.size() - i);
-        if (p == nullptr)
-            break;
-        const std::string_view resto = t.substr(static_cast<std::size_t>(static_cast<const char *>(p) - t.data()) + 1);
-        if (resto.starts_with('#') || resto.starts_with("apos;"))
-            return false;
-        i = t.size() - resto.size();
-    }
-    static constexpr std::string_view declaracao = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
-    for (std::size_t i = 0; i < t.size();) {
-        const void *p = memmem(t.data() + i, t.size() - i, declaracao.data(), declaracao.size());
-        if (p == nullptr)
-            break;
-        const auto em = static_cast<std::size_t>(static_cast<const char *>(p) - t.data());
-        if (em > 0) {
-            const char antes = t[em - 1];
-            const bool nomeOuAspas = (antes >= 'a' && antes <= 'z') || (antes >= 'A' && antes <= 'Z') ||
-                                     (antes >= '0' && antes <= '9') || antes == '_' || antes == ':' ||
-                                     antes == '.' || antes == '"' || antes == '\'';
-            if (!nomeOuAspas)
-                return false;
-        }
-        i = em + declaracao.size();
-    }
-    return true;
+    return memmem(t.data() + depois, t.size() - depois, fimNFe.data(), fimNFe.size()) == nullptr;
 }
 
 // Whether the text the document's reader read ends with the end tag that ends its first

@@ -108,50 +108,58 @@ void IndexedReader::ilegivel(std::string_view tag, const XmlIndex::Field &f) con
     throw platform::EConvertError("Tag <" + std::string(tag) + "> sem fechamento");
 }
 
-std::string_view IndexedReader::conteudo(std::string_view tag) const
+bool IndexedReader::simples(std::string_view b) const
 {
-    const std::string_view b = bruto(tag);
-    if (b.find('<') == std::string_view::npos && (!dropCrLf || b.find("\r\n") == std::string_view::npos))
-        return aparado(b);
-    FRascunho = xmltext::fieldText(b, false, dropCrLf);
-    return FRascunho;
+    return b.find_first_of("<&") == std::string_view::npos &&
+           (!dropCrLf || b.find("\r\n") == std::string_view::npos);
 }
 
 std::string IndexedReader::text(std::string_view tag) const
 {
     const std::string_view b = bruto(tag);
-    if (b.find('<') == std::string_view::npos && b.find('&') == std::string_view::npos &&
-        (!dropCrLf || b.find("\r\n") == std::string_view::npos))
+    if (simples(b))
         return std::string(aparado(b));
-    return xmltext::fieldText(b, true, dropCrLf);
+    return xmltext::fieldText(b, dropCrLf);
 }
 
 std::string IndexedReader::raw(std::string_view tag) const
 {
-    return std::string(conteudo(tag));
+    return text(tag);
 }
 
+// Plain content, nearly every field, converts from the text itself; anything with markup or
+// references is read as rCampo reads it.
 std::int32_t IndexedReader::integer(std::string_view tag) const
 {
-    return fieldInteger(conteudo(tag));
+    const std::string_view b = bruto(tag);
+    if (simples(b))
+        return fieldInteger(aparado(b));
+    return convertField(tcInt, tag, b, dropCrLf).asInteger();
 }
 
 double IndexedReader::number(std::string_view tag) const
 {
-    const std::string_view c = conteudo(tag);
-    return c.empty() ? 0.0 : fieldNumber(tag, c);
+    const std::string_view b = bruto(tag);
+    if (simples(b)) {
+        const std::string_view c = aparado(b);
+        return c.empty() ? 0.0 : fieldNumber(tag, c);
+    }
+    return convertField(tcDe2, tag, b, dropCrLf).asDouble();
 }
 
 platform::Currency IndexedReader::amount(std::string_view tag) const
 {
-    const std::string_view c = conteudo(tag);
-    return c.empty() ? platform::Currency() : amountOf(fieldNumber(tag, c));
+    return amountOf(number(tag));
 }
 
 platform::TDateTime IndexedReader::date(TnfTipoCampo tipo, std::string_view tag) const
 {
-    const std::string_view c = conteudo(tag);
-    return c.empty() ? 0.0 : fieldDate(tipo, c);
+    const std::string_view b = bruto(tag);
+    if (simples(b)) {
+        const std::string_view c = aparado(b);
+        return c.empty() ? 0.0 : fieldDate(tipo, c);
+    }
+    return convertField(tipo, tag, b, dropCrLf).asDouble();
 }
 
 FieldValue IndexedReader::field(TnfTipoCampo tipo, std::string_view tag, std::string_view stop) const
@@ -192,14 +200,14 @@ std::string IndexedReader::attribute(std::string_view nome, std::string_view tag
         for (Id e = ix.firstNamed(elemento); e != XmlIndex::None && e < fim; e = ix.nextSameName(e)) {
             std::string_view v;
             if (e >= desde && ix.name(e) == elemento && ix.firstAttribute(e) == nome && ix.attribute(e, nome, v))
-                return xmltext::fieldText(v, true);
+                return xmltext::fieldText(v);
         }
         return {};
     }
     for (Id e = desde; e < fim; ++e) {
         std::string_view v;
         if (e != XmlIndex::Root && ix.attribute(e, nome, v))
-            return xmltext::fieldText(v, true);
+            return xmltext::fieldText(v);
     }
     return {};
 }

@@ -44,9 +44,11 @@ public:
     // While set, CR LF pairs inside field values are dropped (the items of an NF-e).
     bool dropCrLf = false;
 
-    // The readings of TLeitor::rCampo, from the current group. A field that is absent or empty
-    // reads as empty text or 0; one that is there but cannot be read (never closed, or named
-    // with a namespace prefix) raises platform::EConvertError naming it.
+    // The readings of TLeitor::rCampo, from the current group, every one decoded before it is
+    // converted (so raw text reads as text does). A field that is absent or empty reads as empty
+    // text or 0; one that is there but cannot be read (never closed, or named with a namespace
+    // prefix), or a number or date with a reference it cannot hold, raises
+    // platform::EConvertError naming it.
     std::string text(std::string_view tag) const;           // tcStr
     std::string raw(std::string_view tag) const;            // tcEsp
     std::int32_t integer(std::string_view tag) const;       // tcInt
@@ -71,14 +73,13 @@ private:
     bool antes(std::string_view parada, Id e) const;
     // Raises the error of a field that is there but cannot be read.
     [[noreturn]] [[gnu::cold]] void ilegivel(std::string_view tag, const XmlIndex::Field &f) const;
-    // The content of field `tag` without comments and CDATA wrapping, trimmed, references
-    // kept: a view of the text when it is plain, else of a scratch buffer.
-    std::string_view conteudo(std::string_view tag) const;
+    // Whether raw content reads as it is written, but for its blanks: no markup, no
+    // reference, no CR LF pair to drop.
+    bool simples(std::string_view raw) const;
 
     XmlIndex FIndice;
     std::array<Id, TLeitor::NiveisMax + 1> FNiveis;
     Id FAtual = XmlIndex::None;
-    mutable std::string FRascunho;
 };
 
 } // namespace fiscal

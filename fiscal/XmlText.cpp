@@ -3,6 +3,9 @@
 #include "fiscal/XmlMarkup.h"
 #include "platform/Text.h"
 
+#include <array>
+#include <utility>
+
 namespace fiscal::xmltext
 {
 
@@ -13,6 +16,27 @@ bool branco(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20;
 }
+
+// Named entities that stand for accented letters. XML defines none of them, but emitters that
+// escape as HTML does write them, and the shop's documents have always been read with them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 26> letras{{
+    {"aacute", "á"}, {"Aacute", "Á"}, {"acirc", "â"},  {"Acirc", "Â"},  {"atilde", "ã"}, {"Atilde", "Ã"},
+    {"agrave", "à"}, {"Agrave", "À"}, {"eacute", "é"}, {"Eacute", "É"}, {"ecirc", "ê"},  {"Ecirc", "Ê"},
+    {"iacute", "í"}, {"Iacute", "Í"}, {"oacute", "ó"}, {"Oacute", "Ó"}, {"otilde", "õ"}, {"Otilde", "Õ"},
+    {"ocirc", "ô"},  {"Ocirc", "Ô"},  {"uacute", "ú"}, {"Uacute", "Ú"}, {"uuml", "ü"},   {"Uuml", "Ü"},
+    {"ccedil", "ç"}, {"Ccedil", "Ç"},
+}};
+
+// Whether XML allows the character in a document: a reference to any other names none.
+bool caractereXml(char32_t cp)
+{
+    if (cp < 0x20)
+        return cp == 0x9 || cp == 0xA || cp == 0xD;
+    return (cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// The longest reference read, "&" to ";": room for a code point written with leading zeros.
+constexpr std::size_t MaiorReferencia = 32;
 
 // The character a reference names ("amp", "#38", "#x26"), or no character (false).
 bool referencia(std::string_view nome, std::string &saida)
@@ -27,12 +51,15 @@ bool referencia(std::string_view nome, std::string &saida)
         saida += '"';
     else if (nome == "apos")
         saida += '\'';
-    else {
-        if (nome.size() < 2 || nome[0] != '#')
-            return false;
+    else if (nome.size() >= 2 && nome[0] == '#') {
         const bool hexa = nome[1] == 'x';
-        const std::string_view digitos = nome.substr(hexa ? 2 : 1);
-        if (digitos.empty() || digitos.size() > (hexa ? 6u : 7u))
+        std::string_view digitos = nome.substr(hexa ? 2 : 1);
+        if (digitos.empty())
+            return false;
+        // XML allows leading zeros ("&#0049;"); what follows them must fit a code point.
+        while (digitos.size() > 1 && digitos.front() == '0')
+            digitos.remove_prefix(1);
+        if (digitos.size() > (hexa ? 6u : 7u))
             return false;
         char32_t cp = 0;
         for (char c : digitos) {
@@ -41,43 +68,58 @@ bool referencia(std::string_view nome, std::string &saida)
                 return false;
             cp = cp * (hexa ? 16 : 10) + static_cast<char32_t>(v);
         }
-        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        if (!caractereXml(cp))
             return false;
         saida += platform::utf8Encode(cp);
+    } else {
+        for (const auto &[entidade, letra] : letras)
+            if (nome == entidade) {
+                saida += letra;
+                return true;
+            }
+        return false;
     }
     return true;
 }
 
 // Appends character data (outside CDATA), tracking where the value's significant part ends:
-// `inicio` is false until the first significant character, blanks before it are dropped.
+// blanks before its first significant character are dropped.
 struct Acumulador {
     std::string &saida;
-    bool decodificar;
+    References refs;
     bool iniciou = false;
     std::size_t fimSignificativo = 0;
+    // Where the first decoded character that is not a digit went; a blank trimmed from the end
+    // later falls past the value.
+    std::size_t primeiroNaoDigito = std::string::npos;
 
     void texto(std::string_view t)
     {
         std::size_t i = 0;
         while (i < t.size()) {
             const char c = t[i];
-            if (c == '&' && decodificar) {
+            if (c == '&') {
                 const std::size_t pv = t.find(';', i + 1);
-                if (pv != std::string_view::npos && pv - i <= 10) {
-                    const std::size_t antes = saida.size();
-                    if (referencia(t.substr(i + 1, pv - i - 1), saida)) {
-                        // A reference that spells a blank is trimmed like one written plainly.
-                        const bool soBranco = saida.size() == antes + 1 && branco(saida.back());
-                        if (soBranco && !iniciou)
-                            saida.resize(antes);
-                        else if (!soBranco) {
+                const std::size_t antes = saida.size();
+                if (pv != std::string_view::npos && pv - i <= MaiorReferencia && referencia(t.substr(i + 1, pv - i - 1), saida)) {
+                    refs.decoded = true;
+                    // A reference that spells a blank is trimmed like one written plainly.
+                    const bool soBranco = saida.size() == antes + 1 && branco(saida.back());
+                    if (soBranco && !iniciou) {
+                        saida.resize(antes);
+                    } else {
+                        if (!soBranco) {
                             iniciou = true;
                             fimSignificativo = saida.size();
                         }
-                        i = pv + 1;
-                        continue;
+                        if (primeiroNaoDigito == std::string::npos &&
+                            !(saida.size() == antes + 1 && saida.back() >= '0' && saida.back() <= '9'))
+                            primeiroNaoDigito = antes;
                     }
+                    i = pv + 1;
+                    continue;
                 }
+                refs.undecodable = true;
             }
             if (branco(c)) {
                 if (iniciou)
@@ -111,7 +153,7 @@ void decodeReferences(std::string_view texto, std::string &saida)
         }
         saida.append(texto.substr(i, amp - i));
         const std::size_t pv = texto.find(';', amp + 1);
-        if (pv != std::string_view::npos && pv - amp <= 10 && referencia(texto.substr(amp + 1, pv - amp - 1), saida)) {
+        if (pv != std::string_view::npos && pv - amp <= MaiorReferencia && referencia(texto.substr(amp + 1, pv - amp - 1), saida)) {
             i = pv + 1;
         } else {
             saida += '&';
@@ -120,7 +162,7 @@ void decodeReferences(std::string_view texto, std::string &saida)
     }
 }
 
-std::string fieldText(std::string_view bruto, bool decodificarReferencias, bool dropCrLf)
+std::string fieldText(std::string_view bruto, bool dropCrLf, References *references)
 {
     std::string semQuebras;
     if (dropCrLf && bruto.find("\r\n") != std::string_view::npos) {
@@ -128,9 +170,9 @@ std::string fieldText(std::string_view bruto, bool decodificarReferencias, bool 
         bruto = semQuebras;
     }
     // Plain text, the common case: only its blanks to trim.
-    const bool marcacao = bruto.find('<') != std::string_view::npos;
-    const bool referencias = decodificarReferencias && bruto.find('&') != std::string_view::npos;
-    if (!marcacao && !referencias) {
+    if (bruto.find_first_of("<&") == std::string_view::npos) {
+        if (references != nullptr)
+            *references = References{};
         std::size_t b = 0, e = bruto.size();
         while (b < e && branco(bruto[b]))
             ++b;
@@ -141,7 +183,7 @@ std::string fieldText(std::string_view bruto, bool decodificarReferencias, bool 
 
     std::string saida;
     saida.reserve(bruto.size());
-    Acumulador acc{saida, decodificarReferencias};
+    Acumulador acc{saida, {}};
     std::size_t i = 0;
     while (i < bruto.size()) {
         const std::size_t lt = bruto.find('<', i);
@@ -169,6 +211,10 @@ std::string fieldText(std::string_view bruto, bool decodificarReferencias, bool 
         }
     }
     saida.resize(acc.fimSignificativo);
+    if (references != nullptr) {
+        *references = acc.refs;
+        references->nonDigit = acc.primeiroNaoDigito < saida.size();
+    }
     return saida;
 }
 

@@ -2,7 +2,8 @@
 
 // The pieces of XML syntax the fiscal readers understand in a field's text: comments,
 // processing instructions and declarations (skipped), CDATA sections (taken verbatim) and
-// character references (each decoded exactly once).
+// references (each decoded exactly once). This is the one decoder of references: every field
+// and attribute value of every fiscal reader is decoded here before it is converted.
 
 #include <cstddef>
 #include <string>
@@ -11,14 +12,27 @@
 namespace fiscal::xmltext
 {
 
-// The value of a field whose raw content (what stands between its start and end tags) is
-// `raw`: comments, processing instructions and declarations left out, CDATA sections unwrapped
-// and, with `decode`, the predefined entities and the decimal and hexadecimal character
-// references replaced in one pass (so "&amp;lt;" reads "&lt;"). Blanks and control characters outside CDATA sections are trimmed
-// from both ends, those a reference spells included. A reference that is not well formed, or
-// that names no character a text may hold, stays as written. With `dropCrLf`, every CR LF pair
-// of the raw content is dropped first.
-std::string fieldText(std::string_view raw, bool decode, bool dropCrLf = false);
+// What the references of a field's value were, for the readings that turn it into a number.
+struct References {
+    // A "&" outside CDATA that begins no reference naming a character ("&#0;", "&nbsp;", a lone
+    // "&"): a text keeps it as written, a number cannot be read with it.
+    bool undecodable = false;
+    // Some reference was decoded.
+    bool decoded = false;
+    // A decoded reference inside the trimmed value spells something other than a digit.
+    bool nonDigit = false;
+};
+
+// The value of a field whose raw content (what stands between its start and end tags) is `raw`:
+// comments, processing instructions and declarations left out, CDATA sections unwrapped and the
+// references outside them replaced in one pass (so "&amp;lt;" reads "&lt;"): the five entities
+// of XML, the decimal and hexadecimal character references, and the named accented letters
+// that some emitters write as HTML does ("&eacute;"). Blanks and control characters outside
+// CDATA sections are trimmed from both ends, those a reference spells included. A reference
+// that is not well formed, or that names no character XML allows, stays as written. With
+// `dropCrLf`, every CR LF pair of the raw content is dropped first. `references`, when given,
+// tells what the references were.
+std::string fieldText(std::string_view raw, bool dropCrLf = false, References *references = nullptr);
 
 // Appends `text` with its references decoded as fieldText does.
 void decodeReferences(std::string_view text, std::string &out);

@@ -385,12 +385,23 @@ FieldValue convertField(TnfTipoCampo Tipo, std::string_view TAG, std::string_vie
     if (static_cast<int>(Tipo) > static_cast<int>(tcDatHorCFe))
         throw platform::Exception("Tag <" + platform::asciiUpper(platform::trim(TAG)) +
                                   "> com conteúdo inválido. " + platform::trim(bruto));
-    const std::string conteudo = xmltext::fieldText(bruto, Tipo == tcStr, dropCrLf);
-    switch (Tipo) {
-    case tcStr:
-    case tcEsp:
+    xmltext::References refs;
+    const std::string conteudo = xmltext::fieldText(bruto, dropCrLf, &refs);
+    if (Tipo == tcStr || Tipo == tcEsp)
         return FieldValue(conteudo);
+    const std::string tag = platform::trim(TAG);
+    // What a reference spells counts as written there: one that names no character leaves
+    // nothing to read, and an integer keeps its digits only, so any other character a reference
+    // spells in it would vanish where XML says it stands.
+    const auto falha = [&](std::string_view oque) {
+        return platform::EConvertError("Tag <" + tag + "> com " + std::string(oque) + ": " + platform::trim(bruto));
+    };
+    if (refs.undecodable)
+        throw falha("referência inválida");
+    switch (Tipo) {
     case tcInt:
+        if (refs.nonDigit)
+            throw falha("número inválido");
         return FieldValue(fieldInteger(conteudo));
     case tcDe2:
     case tcDe3:
@@ -399,11 +410,17 @@ FieldValue convertField(TnfTipoCampo Tipo, std::string_view TAG, std::string_vie
     case tcDe10:
         if (conteudo.empty())
             return FieldValue(std::int32_t{0});
-        return FieldValue(fieldNumber(platform::trim(TAG), conteudo));
+        return FieldValue(fieldNumber(tag, conteudo));
     default:
         if (conteudo.empty())
             return FieldValue(std::int32_t{0});
-        return FieldValue(lerData(Tipo, conteudo));
+        if (!refs.decoded)
+            return FieldValue(lerData(Tipo, conteudo));
+        try {
+            return FieldValue(lerData(Tipo, conteudo));
+        } catch (const platform::EConvertError &) {
+            throw falha("data inválida");
+        }
     }
 }
 

@@ -95,13 +95,13 @@ public:
     // The first field `TAG` of Grupo (tag matched in any letter case, attributes or not; an
     // empty-element tag never matches), read as `Tipo`. A stop tag found before the field makes
     // it absent. A field's comments and processing instructions are left out, its CDATA
-    // unwrapped and, for tcStr, each character reference decoded once. An absent or empty
+    // unwrapped and each reference decoded once, whatever the kind. An absent or empty
     // field gives "" for the text kinds and 0 for the others. A field that is there but cannot
     // be read (never closed, or named with a namespace prefix, "nfe:vNF" for "vNF") raises
     // platform::EConvertError naming it. tcBoolStr, tcStrOrig and tcNumStr are not readable and
     // raise platform::Exception; dates and times whose parts are not decimal digits or that do
-    // not exist, and decimal numbers that are malformed or beyond 13 integer digits, raise
-    // platform::EConvertError.
+    // not exist, decimal numbers that are malformed or beyond 13 integer digits, and references
+    // a number or a date cannot be read with (see convertField) raise platform::EConvertError.
     FieldValue rCampo(TnfTipoCampo Tipo, std::string_view TAG, std::string_view TAGparada = {});
 
     // The text of "CNPJ", or of "CPF" when that is empty.
@@ -133,11 +133,13 @@ private:
 int PosAtributo(std::string_view Atributo, std::string_view Grupo, int Inicio);
 
 // The value of a field of kind `Tipo` whose raw content (between its tags) is `raw`, as
-// rCampo reads it: comments and processing instructions left out, CDATA unwrapped, blanks
-// trimmed and, for tcStr, every character reference decoded once. With `dropCrLf` the raw
-// content loses its CR LF pairs first.
+// rCampo reads it: comments and processing instructions left out, CDATA unwrapped, every
+// reference decoded once (whatever the kind: a number is read as XML spells it), blanks trimmed.
+// With `dropCrLf` the raw content loses its CR LF pairs first.
 // A number that is present but malformed, or beyond the layout's 13 integer digits, raises
-// platform::EConvertError naming `TAG`.
+// platform::EConvertError naming `TAG`; so does, for the integer, decimal and date kinds, a
+// reference that names no character, one in an integer that spells anything but a digit, and a
+// date that references made unreadable.
 FieldValue convertField(TnfTipoCampo Tipo, std::string_view TAG, std::string_view raw, bool dropCrLf = false);
 // The pieces of that conversion, on the trimmed content of a present field.
 std::int32_t fieldInteger(std::string_view content);

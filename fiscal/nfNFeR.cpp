@@ -3,6 +3,7 @@
 #include "fiscal/FisUtil.h"
 #include "fiscal/IndexedReader.h"
 #include "fiscal/XmlMarkup.h"
+#include "fiscal/XmlText.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 
@@ -620,28 +621,48 @@ void lerItem(Campos &c, TDetCollectionItem &det, TnfTipoNFe tpNF)
     }
 }
 
+// The namespace the layout declares: it says nothing of an element, wherever it is declared.
+constexpr std::string_view EspacoDeNomesNFe = "http://www.portalfiscal.inf.br/nfe";
+
+// Past the blanks from `k` on.
+std::size_t aposBrancos(std::string_view t, std::size_t k)
+{
+    while (k < t.size() && isXmlBlank(t[k]))
+        ++k;
+    return k;
+}
+
 // Where the value of nItem begins (its opening quote) when the start tag names nItem first, with
-// blanks where XML allows them ("<det\r\n  nItem = "); npos otherwise.
+// blanks where XML allows them ("<det\r\n  nItem = "), the layout's namespace declaration
+// before it left aside; npos otherwise.
 std::size_t valorDoNItem(std::string_view abertura)
 {
     static constexpr std::string_view nomeItem = "<det";
     static constexpr std::string_view atributo = "nItem";
+    static constexpr std::string_view declaracao = "xmlns";
     std::size_t k = nomeItem.size();
     if (!abertura.starts_with(nomeItem) || k >= abertura.size() || !isXmlBlank(abertura[k]))
         return std::string_view::npos;
-    while (k < abertura.size() && isXmlBlank(abertura[k]))
-        ++k;
+    k = aposBrancos(abertura, k);
+    if (abertura.substr(k, declaracao.size()) == declaracao) {
+        std::size_t v = aposBrancos(abertura, k + declaracao.size());
+        if (v >= abertura.size() || abertura[v] != '=')
+            return std::string_view::npos;
+        v = aposBrancos(abertura, v + 1);
+        if (v >= abertura.size() || (abertura[v] != '"' && abertura[v] != '\''))
+            return std::string_view::npos;
+        const std::size_t fim = abertura.find(abertura[v], v + 1);
+        if (fim == std::string_view::npos || abertura.substr(v + 1, fim - v - 1) != EspacoDeNomesNFe ||
+            fim + 1 >= abertura.size() || !isXmlBlank(abertura[fim + 1]))
+            return std::string_view::npos;
+        k = aposBrancos(abertura, fim + 1);
+    }
     if (abertura.substr(k, atributo.size()) != atributo)
         return std::string_view::npos;
-    k += atributo.size();
-    while (k < abertura.size() && isXmlBlank(abertura[k]))
-        ++k;
+    k = aposBrancos(abertura, k + atributo.size());
     if (k >= abertura.size() || abertura[k] != '=')
         return std::string_view::npos;
-    ++k;
-    while (k < abertura.size() && isXmlBlank(abertura[k]))
-        ++k;
-    return k;
+    return aposBrancos(abertura, k + 1);
 }
 
 // The items are the "det" elements whose number is their first attribute, before the totals; a
@@ -680,8 +701,10 @@ void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
             aspas = elemento[posNumero];
         const std::size_t inicioNumero = std::min(posNumero + 1, elemento.size());
         const std::size_t fimNumero = std::min(elemento.find(aspas, inicioNumero), elemento.size());
-        // The layout's item numbers are integers; anything else is refused.
-        static_cast<void>(platform::strToInt(elemento.substr(inicioNumero, fimNumero - inicioNumero)));
+        // The layout's item numbers are integers, as XML spells them; anything else is refused.
+        std::string numero;
+        xmltext::decodeReferences(elemento.substr(inicioNumero, fimNumero - inicioNumero), numero);
+        static_cast<void>(platform::strToInt(numero));
         // Only a start tag that ends, or goes on with a blank, right after the number, and a
         // closed element, is an item whose fields are read.
         const bool achou = ix.isClosed(e) && !ix.isEmptyTag(e) && fimNumero + 1 < elemento.size() &&

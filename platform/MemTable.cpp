@@ -1360,8 +1360,20 @@ std::string systemError(const std::string &what, const std::string &path, int er
     return what + " \"" + path + "\": " + std::strerror(err);
 }
 
-// The whole file, read in pieces; `sum` takes every byte but the last ChecksumBytes (where a
-// checksum stands), each piece as soon as it is read.
+// Whether a copy that begins with `header` carries a checksum: only those written since copies
+// have one pay for computing it.
+bool carriesChecksum(std::string_view header)
+{
+    if (header.size() < HeaderBytes || std::memcmp(header.data(), FileMagic, sizeof FileMagic) != 0)
+        return false;
+    std::uint32_t version = 0;
+    std::memcpy(&version, header.data() + sizeof FileMagic, sizeof version);
+    return version == FileVersion;
+}
+
+// The whole file, read in pieces. When its header says it carries a checksum, `sum` takes every
+// byte but the last ChecksumBytes (where the checksum stands), each piece as soon as it is read;
+// otherwise `sum` takes nothing.
 std::string readCopy(const std::string &path, ChecksumStream &sum)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -1378,6 +1390,8 @@ std::string readCopy(const std::string &path, ChecksumStream &sum)
     const std::size_t summed = bytes.size() > ChecksumBytes ? bytes.size() - ChecksumBytes : 0;
     constexpr std::size_t Piece = std::size_t{512} << 10;
     std::size_t done = 0;
+    std::size_t added = 0;
+    bool known = false, summing = false;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, std::min(bytes.size() - done, Piece));
         if (n < 0 && errno == EINTR)
@@ -1387,9 +1401,15 @@ std::string readCopy(const std::string &path, ChecksumStream &sum)
             ::close(fd);
             throw Exception(systemError("Não foi possível ler o arquivo", path, err));
         }
-        if (done < summed)
-            sum.add(std::string_view(bytes).substr(done, std::min(static_cast<std::size_t>(n), summed - done)));
         done += static_cast<std::size_t>(n);
+        if (!known && (done >= HeaderBytes || done == bytes.size())) {
+            known = true;
+            summing = carriesChecksum(std::string_view(bytes).substr(0, done));
+        }
+        if (summing && added < std::min(done, summed)) {
+            sum.add(std::string_view(bytes).substr(added, std::min(done, summed) - added));
+            added = std::min(done, summed);
+        }
     }
     ::close(fd);
     return bytes;

@@ -260,8 +260,8 @@ TEST(TNotasFiscaisLoad, DocumentEndsAreFoundAsTheReaderReadsTags)
 // A text that holds one document is read whole, and the reader's own reading of its markup says
 // where the document ends. What is loaded must be what cutting the text first loads: the same
 // text appended with a comment, which the whole reading cannot end at, is cut first, and both
-// give the same documents, texts and trees. Texts whose references or namespace declarations
-// could read otherwise once decoded, or that hold more than one document, are cut first too.
+// give the same documents, texts and trees, whatever references, namespace declarations or
+// markup the text holds; a text that holds more than one document is cut first too.
 TEST(TNotasFiscaisLoad, ADocumentReadWholeIsTheOneCuttingFindsFirst)
 {
     const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
@@ -391,6 +391,54 @@ TEST(TNotasFiscaisLoad, XmlTextIsUnescapedExactlyOnce)
     EXPECT_EQ(doc.Dest.EnderDest.xLgr, "RUA JOSÉ BONIFÁCIO");
     // The stored text is the XML as it came.
     EXPECT_NE(nfe.NotasFiscais()[0].XMLOriginal().find("&lt;total&gt;"), std::string::npos);
+}
+
+// The collection reads a document as it stands: what XML takes literally (a comment, a processing
+// instruction, a CDATA section, a quoted value, a text) stays literal, whatever a reference in it
+// would spell once decoded, and a namespace declaration written in a text is part of the text.
+TEST(TNotasFiscaisLoad, TheDocumentIsReadAsItStandsNeverRewritten)
+{
+    const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    const std::string chave = "35250311222333000181650010000012341123456786";
+    struct Caso {
+        const char *nome;
+        const char *escrito;
+        std::string trocado;
+        std::function<std::string(const fiscal::TNFe &)> campo;
+        std::string esperado;
+    };
+    const auto total = [](const fiscal::TNFe &d) { return std::to_string(d.Total.ICMSTot.vNF.units()); };
+    const Caso casos[] = {
+        {"hyphens spelt in a comment", "<vNF>50.80</vNF>", "<!-- nota &#45;&#45;><vNF>99.99</vNF> --><vNF>50.80</vNF>",
+         total, "508000"},
+        {"a question mark spelt in an instruction", "<qCom>2.0000</qCom>",
+         "<?pdv &#63;><qCom>9.0000</qCom>?><qCom>2.0000</qCom>",
+         [](const fiscal::TNFe &d) { return std::to_string(d.Det[0].Prod.qCom.units()); }, "20000"},
+        {"a bracket spelt in a CDATA section", "<verAplic>SP_NFCE_PL_009_V400</verAplic>",
+         "<verAplic><![CDATA[SP &#93;]><cStat>110</cStat><![CDATA[]]></verAplic>",
+         [](const fiscal::TNFe &d) { return std::to_string(d.procNFe.cStat) + " " + d.procNFe.verAplic; },
+         "100 SP &#93;]><cStat>110</cStat><![CDATA["},
+        {"an apostrophe spelt in a quoted value", "<infNFe Id=",
+         "<infNFe nota='&apos; Id=\"NFe35999999999999999999999999999999999999999999\" &apos;' Id=",
+         [](const fiscal::TNFe &d) { return d.infNFe.ID; }, "NFe" + chave},
+        {"the namespace declaration written in a text", "<xProd>CAFÉ TORRADO E MOÍDO 500G</xProd>",
+         "<xProd>CABO xmlns=\"http://www.portalfiscal.inf.br/nfe\" 2M</xProd>",
+         [](const fiscal::TNFe &d) { return d.Det[0].Prod.xProd; },
+         "CABO xmlns=\"http://www.portalfiscal.inf.br/nfe\" 2M"},
+        {"a hexadecimal reference in a number", "<nNF>1234</nNF>", "<nNF>&#x31;234</nNF>",
+         [](const fiscal::TNFe &d) { return std::to_string(d.Ide.nNF); }, "1234"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        ASSERT_NE(nfce.find(c.escrito), std::string::npos);
+        const std::string xml = platform::replaceAll(nfce, c.escrito, c.trocado);
+        TFisNFe nfe;
+        ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(xml));
+        ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+        const fiscal::TNFe &doc = nfe.NotasFiscais()[0].NFe();
+        ASSERT_EQ(doc.Det.Count(), 2);
+        EXPECT_EQ(c.campo(doc), c.esperado);
+    }
 }
 
 // A file in the shop's single-byte code page keeps its accents, as UTF-8, in the tree and in

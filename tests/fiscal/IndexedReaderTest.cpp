@@ -84,7 +84,7 @@ TEST(IndexedReader, AnswersAsTheTextReaderDoesOnEverySample)
 // attributes whose values hold ">" and quotes, comments, processing instructions, CDATA and a
 // declaration that hold tags of their own), with what reading it must give: the group of each
 // name is its first element of that exact name, the field of each name the content of its first
-// element of that name in any letter case, markup left out and CDATA unwrapped. No element holds
+// element of that name in any letter case, markup left out, references decoded and CDATA unwrapped. No element holds
 // another of its name, in any letter case, and an element written as an empty-element tag is
 // never a group nor a field.
 class DocumentoModelo
@@ -172,7 +172,7 @@ private:
                 static const char *const textos[] = {"x", "12.50", " ", "&amp;", "é", "\r\n", "]]"};
                 const std::string t = textos[FRng() % std::size(textos)];
                 texto += t;
-                lido += t;
+                lido += t == "&amp;" ? "&" : t;
                 break;
             }
             case 1:

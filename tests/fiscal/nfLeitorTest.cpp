@@ -206,8 +206,8 @@ struct CampoCase {
 const CampoCase campos[] = {
     {"text, trimmed and un-escaped", "<x><nome> Ana &amp; Bia </nome></x>", tcStr, "nome", "",
      text("Ana & Bia")},
-    {"raw text keeps escapes", "<x><nome> Ana &amp; Bia </nome></x>", tcEsp, "nome", "",
-     text("Ana &amp; Bia")},
+    {"raw text is decoded too", "<x><nome> Ana &amp; Bia &#x41; </nome></x>", tcEsp, "nome", "",
+     text("Ana & Bia A")},
     {"control characters trimmed", "<x><v>\r\n\t 7 \r\n</v></x>", tcStr, "v", "", text("7")},
     {"letter case kept in the content", "<x><nome>Maçã Verde</nome></x>", tcStr, "NOME", "",
      text("Maçã Verde")},
@@ -388,7 +388,9 @@ TEST(TLeitorReferencias, EachReferenceIsDecodedOnceInOnePass)
         {"P&#227;o &#x20AC;", "Pão €"},
         {"&#38G", "&#38G"},
         {"&#0; &#xD800; &#99999999;", "&#0; &#xD800; &#99999999;"},
-        {"&nbsp; &eacute;", "&nbsp; &eacute;"},
+        {"&nbsp; &eacute;&Ccedil;&atilde;", "&nbsp; éÇã"},
+        {"&amp;eacute; &eacute", "&eacute; &eacute"},
+        {"&#1;&#x1F;&#xFFFE;&#9;a", "&#1;&#x1F;&#xFFFE;\ta"},
         {"&#32;a&#32;", "a"},
     };
     for (const Case &c : cases) {
@@ -398,6 +400,72 @@ TEST(TLeitorReferencias, EachReferenceIsDecodedOnceInOnePass)
         TLeitor a = leitorSobre(std::string("<g x=\"") + c.conteudo + "\"/>");
         EXPECT_EQ(a.rAtributo("x").asString(), c.esperado);
     }
+}
+
+// A number, a date or a code is read as XML spells it: its references are decoded first, so
+// "&#49;00" is 100, never the digits of the reference.
+TEST(TLeitorReferencias, NumbersAndDatesAreDecodedBeforeTheyAreConverted)
+{
+    const struct {
+        const char *conteudo;
+        TnfTipoCampo tipo;
+        FieldValue esperado;
+    } cases[] = {
+        {"&#49;00", tcInt, integer(100)},
+        {"&#000000000049;0&#x000000031;", tcInt, integer(101)},
+        {"&#x31;234", tcInt, integer(1234)},
+        {"&#32;12&#10;", tcInt, integer(12)},
+        {"1<!-- &#57; -->2", tcInt, integer(12)},
+        {"50&#46;80", tcDe2, number(50.8)},
+        {"&#x35;0,8&#48;", tcDe4, number(50.8)},
+        {"&#45;1.5", tcDe10, number(-1.5)},
+        {"&#50;019-05-10", tcDat, number(platform::encodeDate(2019, 5, 10))},
+        {"2019-05-10T10&#58;20:30&#45;03:00", tcDatHor, number(platform::encodeDateTime(2019, 5, 10, 10, 20, 30))},
+        {"&#x31;0:20:30", tcHor, number(platform::encodeTime(10, 20, 30))},
+        {"&#32;", tcDatHor, integer(0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.conteudo);
+        TLeitor leitor = leitorSobre(std::string("<g><v>") + c.conteudo + "</v></g>");
+        EXPECT_EQ(leitor.rCampo(c.tipo, "v"), c.esperado);
+    }
+}
+
+// A reference that names no character, or one that puts into a number what the number cannot
+// hold there, leaves no value to read: a conversion error naming the field, as a malformed
+// number is.
+TEST(TLeitorReferencias, AReferenceANumberCannotHoldFailsNamingTheField)
+{
+    const struct {
+        const char *conteudo;
+        TnfTipoCampo tipo;
+        const char *mensagem;
+    } cases[] = {
+        {"&#0;5", tcInt, "Tag <nNF> com referência inválida: &#0;5"},
+        {"&nbsp;5", tcInt, "Tag <nNF> com referência inválida: &nbsp;5"},
+        {"&#X31;2", tcInt, "Tag <nNF> com referência inválida: &#X31;2"},
+        {"5&0", tcDe2, "Tag <nNF> com referência inválida: 5&0"},
+        {"&#xD800;1", tcDe4, "Tag <nNF> com referência inválida: &#xD800;1"},
+        {"2019-05-10&#1;", tcDat, "Tag <nNF> com referência inválida: 2019-05-10&#1;"},
+        {"1&#45;2", tcInt, "Tag <nNF> com número inválido: 1&#45;2"},
+        {"&#x41;", tcInt, "Tag <nNF> com número inválido: &#x41;"},
+        {"1&#32;2", tcInt, "Tag <nNF> com número inválido: 1&#32;2"},
+        {"1&#x41;", tcDe2, "Tag <nNF> com número inválido: 1A"},
+        {"20&#x41;9-05-10", tcDat, "Tag <nNF> com data inválida: 20&#x41;9-05-10"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.conteudo);
+        TLeitor leitor = leitorSobre(std::string("<g><nNF>") + c.conteudo + "</nNF></g>");
+        try {
+            leitor.rCampo(c.tipo, " nNF ");
+            ADD_FAILURE() << "read";
+        } catch (const platform::EConvertError &e) {
+            EXPECT_STREQ(e.what(), c.mensagem);
+        }
+    }
+    // A text keeps what it cannot decode as written.
+    TLeitor texto = leitorSobre("<g><nNF>&#0;5 &nbsp;</nNF></g>");
+    EXPECT_EQ(texto.rCampo(tcStr, "nNF").asString(), "&#0;5 &nbsp;");
 }
 
 TEST(TLeitorRAtributo, NamesAreMatchedWhole)

@@ -678,6 +678,12 @@ TEST(TNFeR, ItemNumbering)
          "<det\r\n  nItem = \"1\"\t>" + prod("A") + "</det>",
          std::string(Total),
          {"A"}},
+        {"a reference in the number", item("&#49;", prod("A")) + item("&#x32;", prod("B")), std::string(Total),
+         {"A", "B"}},
+        {"the layout's namespace declared before the number",
+         "<det xmlns=\"http://www.portalfiscal.inf.br/nfe\" nItem=\"1\">" + prod("A") + "</det>",
+         std::string(Total),
+         {"A"}},
         {"missing closing tag swallows the rest",
          item("1", prod("A")) + "<det nItem=\"2\">" + prod("B"),
          std::string(Total),
@@ -874,7 +880,7 @@ TEST(TNFeR, FuelGroups)
         const TComb &g = nfe.Det[0].Prod.comb;
         EXPECT_EQ(g.cProdANP, 320102001);
         EXPECT_EQ(g.descANP, "GASOLINA C COMUM");
-        EXPECT_EQ(g.CODIF, "ABC&amp;1"); // read as written
+        EXPECT_EQ(g.CODIF, "ABC&1");
         EXPECT_EQ(g.qTemp, Currency::fromUnits(12345));
         EXPECT_EQ(g.UFcons, "SP");
         EXPECT_EQ(g.CIDE.vCIDE, reais(4));
@@ -1024,15 +1030,16 @@ TEST(TNFeR, HeadAdjustments)
     EXPECT_EQ(nfe.Entrega.xPais, "");
 }
 
-TEST(TNFeR, ReferencedDocumentsKeepRawTexts)
+// The keys of referenced documents are read as XML spells them, like every other field.
+TEST(TNFeR, ReferencedDocumentsDecodeTheirReferences)
 {
     TNFe nfe;
     ler(nfe, documento("4.00", "<ide><NFref><refNFe>A&amp;B</refNFe></NFref>"
-                               "<NFref><refCTe>C&amp;D</refCTe></NFref>"
+                               "<NFref><refCTe>&#51;5&#x32;5</refCTe></NFref>"
                                "<NFref><refECF><mod>2B</mod><nECF>E&amp;F</nECF></refECF></NFref></ide>"));
     ASSERT_EQ(nfe.Ide.NFref.Count(), 3);
-    EXPECT_EQ(nfe.Ide.NFref[0].refNFe, "A&amp;B");
-    EXPECT_EQ(nfe.Ide.NFref[1].refCTe, "C&amp;D");
+    EXPECT_EQ(nfe.Ide.NFref[0].refNFe, "A&B");
+    EXPECT_EQ(nfe.Ide.NFref[1].refCTe, "3525");
     EXPECT_EQ(nfe.Ide.NFref[2].RefECF.modelo, ECFModRef2B);
     EXPECT_EQ(nfe.Ide.NFref[2].RefECF.nECF, "E&F");
 }
@@ -1207,6 +1214,47 @@ TEST(TNFeR, EachCharacterReferenceIsDecodedOnce)
     EXPECT_EQ(nfe.Emit.xFant, "Preço &#38G"); // no ";": not a reference
     ASSERT_EQ(nfe.Det.Count(), 1);
     EXPECT_EQ(nfe.Det[0].Prod.xProd, "Pão &amp; leite");
+}
+
+// Numbers, dates, codes and keys are read as XML spells them, whatever a reference stands for:
+// the sale's own NFC-e is authorised (100, not 4900) and numbered 1234 (not 31234).
+TEST(TNFeR, ReferencesAreDecodedInEveryKindOfField)
+{
+    TNFe nfe;
+    ler(nfe, documento("4.00", "<ide><nNF>&#x31;234</nNF><dhEmi>2025-03-14T15&#58;42:07-03:00</dhEmi>"
+                               "<tpAmb>&#49;</tpAmb><NFref><refNFe>&#51;5</refNFe></NFref></ide>" +
+                                   item("1", prod("A", "<CFOP>&#53;102</CFOP><qCom>&#50;.0000</qCom>"
+                                                       "<vUnCom>25&#46;40</vUnCom><vProd>50&#46;80</vProd>")) +
+                                   "<total><ICMSTot><vNF>&#53;0.80</vNF></ICMSTot></total>"
+                                   "<pag><detPag><tPag>&#48;1</tPag><vPag>50.8&#48;</vPag></detPag></pag>"
+                                   "<protNFe><infProt><chNFe>&#51;525</chNFe><cStat>&#49;00</cStat></infProt>"
+                                   "</protNFe>"));
+    EXPECT_EQ(nfe.Ide.nNF, 1234);
+    EXPECT_DOUBLE_EQ(nfe.Ide.dEmi, encodeDateTime(2025, 3, 14, 15, 42, 7));
+    EXPECT_EQ(nfe.Ide.tpAmb, taProducao);
+    ASSERT_EQ(nfe.Ide.NFref.Count(), 1);
+    EXPECT_EQ(nfe.Ide.NFref[0].refNFe, "35");
+    ASSERT_EQ(nfe.Det.Count(), 1);
+    EXPECT_EQ(nfe.Det[0].Prod.CFOP, "5102");
+    EXPECT_EQ(nfe.Det[0].Prod.qCom, reais(2));
+    EXPECT_DOUBLE_EQ(nfe.Det[0].Prod.vUnCom, 25.4);
+    EXPECT_EQ(nfe.Det[0].Prod.vProd, reais(50.8));
+    EXPECT_EQ(nfe.Total.ICMSTot.vNF, reais(50.8));
+    ASSERT_EQ(nfe.pag.Count(), 1);
+    EXPECT_EQ(nfe.pag[0].tPag, fpDinheiro);
+    EXPECT_EQ(nfe.pag[0].vPag, reais(50.8));
+    EXPECT_EQ(nfe.procNFe.chNFe, "3525");
+    EXPECT_EQ(nfe.procNFe.cStat, 100);
+
+    // One that names no character fails the read, naming the field.
+    TNFeR leitor(nfe);
+    leitor.Leitor().Arquivo = documento("4.00", "<ide><nNF>&#0;1</nNF></ide>");
+    try {
+        leitor.LerXml();
+        ADD_FAILURE() << "read";
+    } catch (const platform::EConvertError &e) {
+        EXPECT_STREQ(e.what(), "Tag <nNF> com referência inválida: &#0;1");
+    }
 }
 
 TEST(TNFeR, AttributesAreFoundByTheirWholeName)

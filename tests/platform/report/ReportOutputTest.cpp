@@ -550,15 +550,27 @@ TEST(ReportOutput, TextTallerThanAPdfPageIsSplitAtItsLines)
     }
 }
 
-// In a band taller than a PDF page, a picture or a frame that fits a page is never cut by the
-// page's end: it moves whole to the next page. One taller than any page stays where it starts.
-TEST(ReportOutput, ItemThatFitsAPdfPageIsNeverCutByItsEnd)
+namespace
+{
+
+// A continuous page of one band, `contentHeight` tall, with nothing on it yet.
+PreparedPage oneBand(Unit contentHeight)
 {
     PreparedPage band;
     band.width = 8000;
     band.continuous = true;
-    band.contentHeight = 800000;
+    band.contentHeight = contentHeight;
     band.bandTops = {0};
+    return band;
+}
+
+} // namespace
+
+// In a band taller than a PDF page, a picture or a frame that fits a page is never cut by the
+// page's end: it moves whole to the next page. One taller than any page stays where it starts.
+TEST(ReportOutput, ItemThatFitsAPdfPageIsNeverCutByItsEnd)
+{
+    PreparedPage band = oneBand(800000);
     const auto add = [&](const char *name, PreparedItem::Kind kind, Unit top, Unit height) {
         PreparedItem i;
         i.name = name;
@@ -584,6 +596,95 @@ TEST(ReportOutput, ItemThatFitsAPdfPageIsNeverCutByItsEnd)
     EXPECT_EQ(placed[0], (std::vector<std::pair<std::string, Unit>>{{"Moldura", 0}, {"Traco", 300000}}));
     EXPECT_EQ(placed[1], (std::vector<std::pair<std::string, Unit>>{{"Selo", 0}, {"Subida", 201000}}));
     EXPECT_EQ(pieces[1].contentHeight, 800000 - 499000);
+}
+
+namespace
+{
+
+// A continuous page of one band holding a single text of `count` lines, each `step` tall, the
+// first starting at `first`.
+PreparedPage tallText(int count, Unit step, Unit first)
+{
+    PreparedPage page = oneBand(first + count * step);
+    PreparedItem text;
+    text.name = "Obs";
+    text.top = first;
+    text.width = 7600;
+    for (int i = 1; i <= count; ++i) {
+        TextLine line;
+        line.text = "Linha " + std::to_string(i);
+        line.top = (i - 1) * step;
+        line.height = step;
+        line.baseline = line.top + step * 4 / 5;
+        text.lines.push_back(line);
+    }
+    text.height = count * step;
+    page.items.push_back(text);
+    return page;
+}
+
+} // namespace
+
+// However a tall text falls on the pages, its last line prints too: alone on the last page, or
+// moved there whole because the page's end would cut it.
+TEST(ReportOutput, TallTextPrintsItsLastLineAlone)
+{
+    const struct {
+        const char *what;
+        int count;
+        Unit step;
+        Unit first;
+    } cases[] = {
+        {"the last line starts the last page", 2501, 400, 0},
+        {"the page's end would cut the last line", 2501, 400, 200},
+        {"one line more than a page holds", 1251, 400, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PreparedPage page = tallText(c.count, c.step, c.first);
+        const std::vector<PreparedPage> pieces = page.cutToHeight(MaxPdfPageHeight);
+        ASSERT_GE(pieces.size(), 2u);
+        std::vector<std::string> printed;
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            EXPECT_LE(pieces[p].height(), MaxPdfPageHeight) << p;
+            for (const PreparedItem &i : pieces[p].items)
+                for (const TextLine &line : i.lines) {
+                    // Whole on its page.
+                    EXPECT_GE(i.top + line.top, 0) << line.text;
+                    EXPECT_LE(i.top + line.top + line.height, pieces[p].contentHeight) << line.text;
+                    printed.push_back(line.text);
+                }
+        }
+        EXPECT_EQ(printed, page.textLines());
+        ASSERT_FALSE(pieces.back().textLines().empty());
+        EXPECT_EQ(pieces.back().textLines().back(), "Linha " + std::to_string(c.count));
+    }
+}
+
+// A line drawn upwards reaches as high as its end point: the page's end that would cut it is
+// moved above that end, and on its page the whole line is drawn inside.
+TEST(ReportOutput, LineDrawnUpwardsIsMeasuredFromItsHighestPoint)
+{
+    PreparedPage band = oneBand(800000);
+    PreparedItem rising;
+    rising.name = "Subida";
+    rising.kind = PreparedItem::Kind::Line;
+    rising.top = 520000;
+    rising.width = 1000;
+    rising.height = -30000; // up to 490000, across the page's end at 500000
+    band.items = {rising};
+
+    const std::vector<PreparedPage> pieces = band.cutToHeight(MaxPdfPageHeight);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].contentHeight, 490000);
+    EXPECT_EQ(pieces[1].contentHeight, 800000 - 490000);
+    EXPECT_TRUE(pieces[0].items.empty());
+    ASSERT_EQ(pieces[1].items.size(), 1u);
+    const PreparedItem &moved = pieces[1].items[0];
+    EXPECT_EQ(moved.name, "Subida");
+    EXPECT_EQ(moved.top, 30000);
+    EXPECT_EQ(moved.top + moved.height, 0);
+    EXPECT_LE(moved.top, pieces[1].contentHeight);
 }
 
 // The preview opens a receipt at the width of its page, and an A4 report whole.
