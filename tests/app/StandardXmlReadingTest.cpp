@@ -143,7 +143,7 @@ void confere(const Caso &c)
     ASSERT_EQ(p.size(), arvore.size());
     EXPECT_EQ(fiscal::testing::differences(p, arvore), "") << "the NF-e reader";
     const app::NFCeFacts fatos = app::readNFCe(xml);
-    EXPECT_TRUE(fatos.authorised);
+    EXPECT_TRUE(fatos.authorised());
     EXPECT_EQ(fatos.totalCents, app::roundedCents(platform::Currency::fromUnits(numero(p, "total.vNF"))));
     EXPECT_DOUBLE_EQ(fatos.emitted, real(p, "ide.dEmi"));
     EXPECT_EQ(fatos.content.document, fiscal::FisUtil::OnlyNumber(p.at("dest.CNPJCPF")));
