@@ -8,6 +8,7 @@
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
@@ -15,11 +16,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 using displaytest::differentShare;
 using displaytest::grabScreen;
+using displaytest::Keyboard;
 using displaytest::ModalCashier;
 using displaytest::waitUntil;
 using testsupport::PlatformSim;
@@ -78,9 +81,10 @@ protected:
         return waitUntil([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget(); });
     }
 
-    // A coffee at 10,00 keyed in, no customer, and the payment page with the balance in cash:
-    // the next Enter asks whether to emit.
-    void coveredInCash()
+    // A coffee at 10,00 keyed in, no customer, and the payment page with `paid` in cash: the
+    // next Enter covers the sale (and shows the change of a larger payment) and asks whether to
+    // emit.
+    void coveredInCash(const std::string &paid = "10,00")
     {
         retype(w->eCodigo, "1001");
         enter();
@@ -98,7 +102,7 @@ protected:
         w->ePagamento->setCurrentIndex(0);
         enter();
         ASSERT_EQ(QApplication::focusWidget(), w->eValor);
-        retype(w->eValor, "10,00");
+        retype(w->eValor, paid);
         ASSERT_TRUE(waitUntil([&] { return cashier.done(); }));
     }
 };
@@ -190,3 +194,131 @@ TEST_F(SaleOnScreen, AfterThePreviewTheProductFieldHasTheKeyboard)
     type("1001");
     EXPECT_EQ(w->eCodigo->text(), QStringLiteral("1001"));
 }
+
+namespace
+{
+
+// One road through the close of a sale of 10,00: what the customer pays, the answer to
+// "Confirma a Emissão da NFC-e?" and how the cashier leaves the receipt's preview.
+struct CloseRoad {
+    const char *name;
+    const char *paid;
+    bool emitted;
+    bool previewByPrint; // its print button and Enter in the print dialog, else Esc
+};
+
+void PrintTo(const CloseRoad &road, std::ostream *out)
+{
+    *out << road.name;
+}
+
+class SaleCloseOnScreen : public SaleOnScreen, public testing::WithParamInterface<CloseRoad>
+{
+protected:
+    Keyboard keyboard;
+
+    // A step that types `keysym` on the window on top once `accept` says it is the one and it is
+    // on the screen with the keyboard. A window that never gets the keyboard is a failure; the key
+    // then goes to it all the same, so that the road goes on.
+    ModalCashier::Step typeOn(std::function<bool(QWidget &)> accept, std::uint32_t keysym)
+    {
+        auto waiting = std::make_shared<QElapsedTimer>();
+        return [this, accept, keysym, waiting](QWidget &modal) {
+            if (!accept(modal) || !modal.windowHandle() || !modal.windowHandle()->isExposed())
+                return false;
+            if (keyboard.focusWindow() == modal.winId())
+                return keyboard.press(keysym);
+            if (!waiting->isValid())
+                waiting->start();
+            if (waiting->elapsed() < 3000)
+                return false;
+            ADD_FAILURE() << modal.metaObject()->className() << " \"" << modal.windowTitle().toStdString()
+                          << "\" never had the keyboard";
+            return keyboard.pressOn(static_cast<xcb_window_t>(modal.winId()), keysym);
+        };
+    }
+    ModalCashier::Step typeOnBox(const char *text, std::uint32_t keysym)
+    {
+        const QString start = QString::fromUtf8(text);
+        return typeOn([start](QWidget &modal) { return ModalCashier::shownBox(modal, start) != nullptr; }, keysym);
+    }
+};
+
+} // namespace
+
+// Whatever road the close of the sale takes, when its last box, question, dialog or preview
+// closes, the sale window has the keyboard again: the X server gives it the keys, and its field
+// takes them. The keys here go through the X server, as the cashier's do.
+TEST_P(SaleCloseOnScreen, TheSaleWindowHasTheKeyboardAfterTheClose)
+{
+    const CloseRoad road = GetParam();
+    coveredInCash(road.paid);
+    if (std::string(road.paid) != "10,00")
+        cashier.then(typeOnBox("Valor do troco: ", Keyboard::Return));
+    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", road.emitted ? Keyboard::Return : Keyboard::Escape));
+    if (road.emitted) {
+        const auto isPreview = [](QWidget &modal) {
+            auto *preview = modal.findChild<QPrintPreviewWidget *>();
+            return preview && preview->pageCount() > 0;
+        };
+        if (road.previewByPrint) {
+            cashier.then([&](QWidget &modal) {
+                if (!isPreview(modal) || !modal.windowHandle() || !modal.windowHandle()->isExposed())
+                    return false;
+                for (QAction *action : modal.findChildren<QAction *>())
+                    if (action->objectName() == QLatin1String("printAction") ||
+                        action->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Imprimir"))) {
+                        // The receipt printed before the preview is not asked about again.
+                        std::filesystem::remove(m_folder / "recibo.pdf");
+                        // Its dialog runs a loop of its own: the steps go on from there.
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                        return true;
+                    }
+                ADD_FAILURE() << "the preview has no print button";
+                return true;
+            });
+            // Enter in the print dialog prints on the printer it offers.
+            cashier.then(typeOn([&](QWidget &modal) { return !isPreview(modal); }, Keyboard::Return));
+        } else {
+            cashier.then(typeOn(isPreview, Keyboard::Escape));
+        }
+    }
+    enter();
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000)) << "a window of the close never had the keyboard";
+
+    QWidget *field = road.emitted ? static_cast<QWidget *>(w->eCodigo) : w->ePagamento;
+    EXPECT_EQ(w->FStatus, road.emitted ? app::ssLivre : app::ssRecebendo);
+    EXPECT_TRUE(waitUntil([&] {
+        return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == field &&
+               keyboard.focusWindow() == w->winId();
+    })) << "active: " << QApplication::activeWindow() << ", focus: " << QApplication::focusWidget()
+        << ", X focus: " << keyboard.focusWindow() << " (the sale window: " << w->winId() << ")";
+    if (road.emitted) {
+        for (const char digit : std::string("1001"))
+            ASSERT_TRUE(keyboard.press(static_cast<std::uint8_t>(digit)));
+        EXPECT_TRUE(waitUntil([&] { return w->eCodigo->text() == QStringLiteral("1001"); }))
+            << w->eCodigo->text().toStdString();
+    } else {
+        // F4 reaches the window: it asks whether to cancel the sale.
+        bool asked = false;
+        cashier.then([&](QWidget &modal) {
+            if (!ModalCashier::shownBox(modal, QStringLiteral("Confirma o cancelamento da venda?")))
+                return false;
+            asked = true;
+            static_cast<QMessageBox &>(modal).button(QMessageBox::No)->click();
+            return true;
+        });
+        ASSERT_TRUE(keyboard.press(Keyboard::F4));
+        EXPECT_TRUE(waitUntil([&] { return asked; })) << "F4 went nowhere";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, SaleCloseOnScreen,
+    testing::Values(CloseRoad{"ChangePreviewEsc", "50,00", true, false},
+                    CloseRoad{"ChangePreviewPrint", "50,00", true, true},
+                    CloseRoad{"ChangeNotEmitted", "50,00", false, false},
+                    CloseRoad{"ExactPreviewEsc", "10,00", true, false},
+                    CloseRoad{"ExactPreviewPrint", "10,00", true, true},
+                    CloseRoad{"ExactNotEmitted", "10,00", false, false}),
+    [](const testing::TestParamInfo<CloseRoad> &info) { return std::string(info.param.name); });
