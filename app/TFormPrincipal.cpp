@@ -627,7 +627,7 @@ void TFormPrincipal::EscKey()
         return;
     const bool payments = FStatus == ssPagamento && tbPagamentos.RecordCount() > 0;
     if (FStatus == ssRecebendo || FStatus == ssEmitindo || payments) {
-        if (!m_dm.Confirma(question))
+        if (!m_dm.Confirma(question, MessageBoxes::Answer::No))
             return;
         FOpen = true;
     }
@@ -645,7 +645,7 @@ void TFormPrincipal::CancelarVenda()
     std::string question = kCancelamento;
     if (FStatus == ssEmitindo && conferirAntesDeCancelar(question))
         return;
-    if (!m_dm.Confirma(question))
+    if (!m_dm.Confirma(question, MessageBoxes::Answer::No))
         return;
     FOpen = true;
     ShowPage(pgVenda);
@@ -654,7 +654,8 @@ void TFormPrincipal::CancelarVenda()
 
 void TFormPrincipal::FecharAplicacao()
 {
-    if (m_dm.Confirma(kSair))
+    // Leaving in the middle of a sale loses it.
+    if (m_dm.Confirma(kSair, FStatus == ssLivre ? MessageBoxes::Answer::Yes : MessageBoxes::Answer::No))
         TerminateApplication();
 }
 
