@@ -1014,6 +1014,10 @@ bool TFormPrincipal::keyPreview(QObject *watched, QKeyEvent *event)
 
     const int key = event->key();
     guard([this, key] { FormKeyDown(key); });
+    // F4 cancels the sale here: a drop-down list must not open on it as well, and keep the
+    // keyboard once the question is answered.
+    if (key == Qt::Key_F4 && qobject_cast<QComboBox *>(watched))
+        return true;
     if (watched == eCodigo) {
         guard([this, key] { eCodigoKeyDown(key); });
         return keyTypesOutside(event, "0123456789");

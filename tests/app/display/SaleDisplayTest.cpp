@@ -299,17 +299,18 @@ TEST_P(SaleCloseOnScreen, TheSaleWindowHasTheKeyboardAfterTheClose)
         EXPECT_TRUE(waitUntil([&] { return w->eCodigo->text() == QStringLiteral("1001"); }))
             << w->eCodigo->text().toStdString();
     } else {
-        // F4 reaches the window: it asks whether to cancel the sale.
-        bool asked = false;
-        cashier.then([&](QWidget &modal) {
-            if (!ModalCashier::shownBox(modal, QStringLiteral("Confirma o cancelamento da venda?")))
-                return false;
-            asked = true;
-            static_cast<QMessageBox &>(modal).button(QMessageBox::No)->click();
-            return true;
-        });
+        // F4 reaches the window and asks whether to cancel the sale; an Enter typed out of habit
+        // keeps it, and the keyboard comes back to the page.
+        cashier.then(typeOnBox("Confirma o cancelamento da venda?", Keyboard::Return));
         ASSERT_TRUE(keyboard.press(Keyboard::F4));
-        EXPECT_TRUE(waitUntil([&] { return asked; })) << "F4 went nowhere";
+        EXPECT_TRUE(waitUntil([&] { return cashier.done(); })) << "F4 went nowhere";
+        EXPECT_EQ(w->FStatus, app::ssRecebendo);
+        EXPECT_EQ(w->tbPagamentos.RecordCount(), 1);
+        EXPECT_TRUE(waitUntil([&] {
+            return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == w->ePagamento &&
+                   keyboard.focusWindow() == w->winId();
+        })) << "active: " << QApplication::activeWindow() << ", focus: " << QApplication::focusWidget()
+            << ", X focus: " << keyboard.focusWindow() << " (the sale window: " << w->winId() << ")";
     }
 }
 
