@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -219,6 +220,9 @@ void TFormPrincipal::buildWindow()
         pPrincipal->addWidget(page);
     }
     buildEmissionPage(pPrincipal->widget(pgEmissaoDFe));
+    // The emission page is worked from the keyboard: Enter presses the button that has the focus.
+    for (QPushButton *button : {btImprimir, Button3, btNovamente})
+        button->setAutoDefault(true);
     left->addWidget(pPrincipal);
     body->addWidget(BodyLeft);
 
@@ -618,6 +622,20 @@ void TFormPrincipal::ShowPage(int page)
         BodyLeft->setFixedWidth(FBodyLeftWidth);
     else if (page >= pgProdutos && page <= pgVendedores)
         BodyLeft->setFixedWidth(std::max(FBodyLeftWidth, Body->width() - 4));
+    else if (page == pgEmissaoDFe)
+        focusEmissionStep();
+}
+
+void TFormPrincipal::focusEmissionStep()
+{
+    if (pPrincipal->currentIndex() != pgEmissaoDFe)
+        return;
+    // "Cancelar" does nothing: the cashier's next step is sending again while that is possible,
+    // printing once the NFC-e is authorised.
+    if (btNovamente->isEnabled())
+        btNovamente->setFocus();
+    else if (btImprimir->isEnabled())
+        btImprimir->setFocus();
 }
 
 void TFormPrincipal::EscKey()
@@ -976,6 +994,12 @@ bool TFormPrincipal::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::FocusOut:
         fieldExit(watched, event);
+        break;
+    case QEvent::EnabledChange:
+        // The emission turns its buttons on and off as the NFC-e's fate becomes known; the focus
+        // follows the one that is the next step.
+        if ((watched == btNovamente || watched == btImprimir) && static_cast<QWidget *>(watched)->isEnabled())
+            focusEmissionStep();
         break;
     case QEvent::FocusIn:
     case QEvent::MouseButtonRelease:

@@ -1,5 +1,6 @@
 #include "ExeFolderTest.h"
 
+#include "app/PrintRequest.h"
 #include "app/SaleAmounts.h"
 #include "app/Startup.h"
 #include "app/TDBGrid.h"
@@ -1025,6 +1026,43 @@ TEST_F(SaleScreen, EscAndF4WithAndWithoutPayments)
     EXPECT_EQ(win.FStatus, app::ssLivre);
     EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgVenda);
     EXPECT_EQ(text(win.eDisplay), "CAIXA LIVRE");
+}
+
+// The emission page from the keyboard: the focus is on the next step as the buttons turn on and
+// off ("Tentar Novamente" while the sale may be sent again, "Imprimir" once it is authorised, never
+// "Cancelar", which does nothing), and Enter presses the button that has it.
+TEST_F(SaleScreen, TheEmissionPageIsWorkedFromTheKeyboard)
+{
+    struct : app::PrintRequest {
+        void Imprimir(const std::string &FKey, const std::string &FTipo) override { requests.push_back(FKey + " " + FTipo); }
+        Strings requests;
+    } print;
+    SaleWindow &win = openOnline();
+    win.SetPrintRequest(print);
+    win.FStatus = app::ssEmitindo;
+    win.FChave = "35261211222333000181650010000004571000004570";
+
+    // A run starts with "Imprimir" still on from the last sale.
+    win.btNovamente->setEnabled(false);
+    win.btImprimir->setEnabled(true);
+    win.ShowPage(TFormPrincipal::pgEmissaoDFe);
+    EXPECT_EQ(QApplication::focusWidget(), win.btImprimir);
+    win.btNovamente->setEnabled(true);
+    win.btImprimir->setEnabled(false);
+    EXPECT_EQ(QApplication::focusWidget(), win.btNovamente);
+
+    // Authorised, and the print failed: Enter prints again.
+    win.btNovamente->setEnabled(false);
+    win.btImprimir->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), win.btImprimir);
+    enter();
+    EXPECT_EQ(print.requests, Strings{"35261211222333000181650010000004571000004570 DANFE"});
+
+    // Away from the emission page the buttons take no focus.
+    win.ShowPage(TFormPrincipal::pgVenda);
+    win.eCodigo->setFocus();
+    win.btNovamente->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), win.eCodigo);
 }
 
 TEST_F(SaleScreen, ClearingDuringASaleKeepsTheSale)

@@ -6,11 +6,14 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -214,7 +217,14 @@ private:
     struct State {
         bool active = true;
         std::deque<Step> steps;
+        // The window on top that no step has taken yet, and since when.
+        QPointer<QWidget> waiting;
+        QElapsedTimer since;
     };
+
+    // A window on top this long that no step takes is not one the test expects: it fails the
+    // test and is closed, so that the program's loop goes on instead of waiting for ever.
+    static constexpr int UnexpectedAfterMs = 10000;
 
     static void poll(const std::shared_ptr<State> &state)
     {
@@ -222,8 +232,21 @@ private:
             if (!state->active)
                 return;
             QWidget *modal = QApplication::activeModalWidget();
-            if (modal && !state->steps.empty() && state->steps.front()(*modal))
+            if (modal && !state->steps.empty() && state->steps.front()(*modal)) {
                 state->steps.pop_front();
+                state->waiting = nullptr;
+            } else if (modal) {
+                if (state->waiting != modal) {
+                    state->waiting = modal;
+                    state->since.start();
+                } else if (state->since.elapsed() > UnexpectedAfterMs) {
+                    const auto *box = qobject_cast<QMessageBox *>(modal);
+                    ADD_FAILURE() << "unexpected " << modal->metaObject()->className() << " \""
+                                  << (box ? box->text() : modal->windowTitle()).toStdString() << "\"";
+                    modal->close();
+                    state->waiting = nullptr;
+                }
+            }
             poll(state);
         });
     }

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QStackedWidget>
 
 #include <atomic>
@@ -72,6 +73,49 @@ protected:
         w.reset();
         dm.reset();
         ExeFolderTest::TearDown();
+    }
+
+    Keyboard keyboard;
+
+    // A step that types `keysym` on the window on top once `accept` says it is the one and it is
+    // on the screen with the keyboard. A window that never gets the keyboard is a failure; the key
+    // then goes to it all the same, so that the road goes on.
+    ModalCashier::Step typeOn(std::function<bool(QWidget &)> accept, std::uint32_t keysym)
+    {
+        auto waiting = std::make_shared<QElapsedTimer>();
+        return [this, accept, keysym, waiting](QWidget &modal) {
+            if (!accept(modal) || !modal.windowHandle() || !modal.windowHandle()->isExposed())
+                return false;
+            if (keyboard.focusWindow() == modal.winId())
+                return keyboard.press(keysym);
+            if (!waiting->isValid())
+                waiting->start();
+            if (waiting->elapsed() < 3000)
+                return false;
+            ADD_FAILURE() << modal.metaObject()->className() << " \"" << modal.windowTitle().toStdString()
+                          << "\" never had the keyboard";
+            return keyboard.pressOn(static_cast<xcb_window_t>(modal.winId()), keysym);
+        };
+    }
+    ModalCashier::Step typeOnBox(const char *text, std::uint32_t keysym)
+    {
+        const QString start = QString::fromUtf8(text);
+        return typeOn([start](QWidget &modal) { return ModalCashier::shownBox(modal, start) != nullptr; }, keysym);
+    }
+
+    // The sale window has the keyboard, in `field`: it is the window Qt and the X server give the
+    // keys to. False, after a failure that says where the keyboard is, when that never comes.
+    bool keyboardIn(QWidget *field)
+    {
+        if (waitUntil([&] {
+                return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == field &&
+                       keyboard.focusWindow() == w->winId();
+            }))
+            return true;
+        ADD_FAILURE() << "active: " << QApplication::activeWindow() << ", focus: " << QApplication::focusWidget()
+                      << " (not " << field << "), X focus: " << keyboard.focusWindow() << " (the sale window: "
+                      << w->winId() << ")";
+        return false;
     }
 
     // The sale window has the keyboard again, after a box or another window closed: the keys
@@ -195,6 +239,39 @@ TEST_F(SaleOnScreen, AfterThePreviewTheProductFieldHasTheKeyboard)
     EXPECT_EQ(w->eCodigo->text(), QStringLiteral("1001"));
 }
 
+// The emission page is worked from the keyboard. A job whose fate stays unknown leaves the
+// focus on "Tentar Novamente"; F4 there names the risk and Enter keeps the sale; Enter on the
+// button sends the sale again, and the cashier ends in the product field.
+TEST_F(SaleOnScreen, AfterAnUnknownOutcomeEnterTriesAgain)
+{
+    coveredInCash();
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
+    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+    cashier.then(typeOnBox("Não foi possível emitir a NFC-e 457.", Keyboard::Return));
+    enter();
+    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }));
+    ASSERT_EQ(w->FStatus, app::ssEmitindo);
+    ASSERT_EQ(w->pPrincipal->currentIndex(), app::TFormPrincipal::pgEmissaoDFe);
+    EXPECT_TRUE(keyboardIn(w->btNovamente));
+
+    cashier.then(typeOnBox("A NFC-e 457 pode ter sido autorizada.", Keyboard::Return));
+    ASSERT_TRUE(keyboard.press(Keyboard::F4));
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); })) << "F4 asked nothing";
+    EXPECT_EQ(w->FStatus, app::ssEmitindo) << "Enter cancelled the sale";
+    EXPECT_TRUE(keyboardIn(w->btNovamente));
+
+    cashier.then(typeOn(
+        [](QWidget &modal) {
+            auto *preview = modal.findChild<QPrintPreviewWidget *>();
+            return preview && preview->pageCount() > 0;
+        },
+        Keyboard::Escape));
+    ASSERT_TRUE(keyboard.press(Keyboard::Return));
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000)) << "Enter on \"Tentar Novamente\" sent nothing";
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_TRUE(keyboardIn(w->eCodigo));
+}
+
 namespace
 {
 
@@ -214,34 +291,6 @@ void PrintTo(const CloseRoad &road, std::ostream *out)
 
 class SaleCloseOnScreen : public SaleOnScreen, public testing::WithParamInterface<CloseRoad>
 {
-protected:
-    Keyboard keyboard;
-
-    // A step that types `keysym` on the window on top once `accept` says it is the one and it is
-    // on the screen with the keyboard. A window that never gets the keyboard is a failure; the key
-    // then goes to it all the same, so that the road goes on.
-    ModalCashier::Step typeOn(std::function<bool(QWidget &)> accept, std::uint32_t keysym)
-    {
-        auto waiting = std::make_shared<QElapsedTimer>();
-        return [this, accept, keysym, waiting](QWidget &modal) {
-            if (!accept(modal) || !modal.windowHandle() || !modal.windowHandle()->isExposed())
-                return false;
-            if (keyboard.focusWindow() == modal.winId())
-                return keyboard.press(keysym);
-            if (!waiting->isValid())
-                waiting->start();
-            if (waiting->elapsed() < 3000)
-                return false;
-            ADD_FAILURE() << modal.metaObject()->className() << " \"" << modal.windowTitle().toStdString()
-                          << "\" never had the keyboard";
-            return keyboard.pressOn(static_cast<xcb_window_t>(modal.winId()), keysym);
-        };
-    }
-    ModalCashier::Step typeOnBox(const char *text, std::uint32_t keysym)
-    {
-        const QString start = QString::fromUtf8(text);
-        return typeOn([start](QWidget &modal) { return ModalCashier::shownBox(modal, start) != nullptr; }, keysym);
-    }
 };
 
 } // namespace
@@ -286,13 +335,8 @@ TEST_P(SaleCloseOnScreen, TheSaleWindowHasTheKeyboardAfterTheClose)
     enter();
     EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000)) << "a window of the close never had the keyboard";
 
-    QWidget *field = road.emitted ? static_cast<QWidget *>(w->eCodigo) : w->ePagamento;
     EXPECT_EQ(w->FStatus, road.emitted ? app::ssLivre : app::ssRecebendo);
-    EXPECT_TRUE(waitUntil([&] {
-        return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == field &&
-               keyboard.focusWindow() == w->winId();
-    })) << "active: " << QApplication::activeWindow() << ", focus: " << QApplication::focusWidget()
-        << ", X focus: " << keyboard.focusWindow() << " (the sale window: " << w->winId() << ")";
+    EXPECT_TRUE(keyboardIn(road.emitted ? static_cast<QWidget *>(w->eCodigo) : w->ePagamento));
     if (road.emitted) {
         for (const char digit : std::string("1001"))
             ASSERT_TRUE(keyboard.press(static_cast<std::uint8_t>(digit)));
@@ -306,11 +350,7 @@ TEST_P(SaleCloseOnScreen, TheSaleWindowHasTheKeyboardAfterTheClose)
         EXPECT_TRUE(waitUntil([&] { return cashier.done(); })) << "F4 went nowhere";
         EXPECT_EQ(w->FStatus, app::ssRecebendo);
         EXPECT_EQ(w->tbPagamentos.RecordCount(), 1);
-        EXPECT_TRUE(waitUntil([&] {
-            return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == w->ePagamento &&
-                   keyboard.focusWindow() == w->winId();
-        })) << "active: " << QApplication::activeWindow() << ", focus: " << QApplication::focusWidget()
-            << ", X focus: " << keyboard.focusWindow() << " (the sale window: " << w->winId() << ")";
+        EXPECT_TRUE(keyboardIn(w->ePagamento));
     }
 }
 
