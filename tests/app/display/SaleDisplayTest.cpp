@@ -3,6 +3,8 @@
 #include "ExeFolderTest.h"
 
 #include "app/MessageBoxes.h"
+#include "app/Startup.h"
+#include "app/TDBGrid.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
 #include "tests/support/PlatformSim.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 
 #include <atomic>
@@ -59,15 +62,21 @@ protected:
         dm->FOnLine = true;
         dm->FUser = "caixa";
         w = std::make_unique<app::TFormPrincipal>(*dm);
-        w->setGeometry(kScreen);
-        w->show();
-        // Without a window manager only the program gives a window the keyboard.
-        w->activateWindow();
+        showWindow();
         ASSERT_TRUE(waitUntil([&] {
             return QApplication::activeWindow() == w.get() && w->windowHandle()->isExposed() &&
                    QApplication::focusWidget() == w->eCodigo;
         })) << "the sale window never got the focus";
     }
+    // The window over the whole screen, with the keyboard.
+    virtual void showWindow()
+    {
+        w->setGeometry(kScreen);
+        w->show();
+        // Without a window manager only the program gives a window the keyboard.
+        w->activateWindow();
+    }
+
     void TearDown() override
     {
         w.reset();
@@ -270,6 +279,48 @@ TEST_F(SaleOnScreen, AfterAnUnknownOutcomeEnterTriesAgain)
     EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000)) << "Enter on \"Tentar Novamente\" sent nothing";
     EXPECT_EQ(w->FStatus, app::ssLivre);
     EXPECT_TRUE(keyboardIn(w->eCodigo));
+}
+
+namespace
+{
+
+// The sale window as the program shows it after the login, on a till whose display runs no
+// window manager.
+class SaleShownByTheProgram : public SaleOnScreen
+{
+protected:
+    void showWindow() override { app::showSaleWindow(*w); }
+
+    // Whether the grid shows the column titled `title` whole, within its visible width.
+    static bool showsWhole(const app::TDBGrid &grid, const QString &title)
+    {
+        for (int i = 0; i < static_cast<int>(grid.columns().size()); ++i)
+            if (grid.columns()[i].title == title) {
+                const int left = grid.columnViewportPosition(i);
+                return !grid.isColumnHidden(i) && left >= 0 && left + grid.columnWidth(i) <= grid.viewport()->width();
+            }
+        return false;
+    }
+};
+
+} // namespace
+
+// Nothing maximises the window but the program: it takes the screen's free area, and its grids
+// show the columns the cashier reads.
+TEST_F(SaleShownByTheProgram, TheSaleWindowFillsTheScreen)
+{
+    EXPECT_EQ(w->frameGeometry(), w->screen()->availableGeometry());
+    for (const char *title : {"Descrição", "Quant.", "Preço", "Total Item"})
+        EXPECT_TRUE(showsWhole(*w->DBGrid1, QString::fromUtf8(title))) << title;
+
+    key(Qt::Key_F2);
+    ASSERT_EQ(w->pPrincipal->currentIndex(), app::TFormPrincipal::pgPedidos);
+    ASSERT_GT(w->GridPedidosItens->model()->rowCount(), 0);
+    QApplication::processEvents();
+    for (const char *title : {"Cliente", "Valor"})
+        EXPECT_TRUE(showsWhole(*w->GridPedidos, QString::fromUtf8(title))) << title;
+    for (const char *title : {"Descrição", "Quantidade", "P. Unitário", "Total"})
+        EXPECT_TRUE(showsWhole(*w->GridPedidosItens, QString::fromUtf8(title))) << title;
 }
 
 namespace
