@@ -11,9 +11,9 @@
 namespace app {
 
 // Message boxes for tests: installs itself for the application while it lives, records every
-// box in order with its exact caption and text (and a question's default answer), and answers questions and input boxes from a
-// script. A question or input box with no scripted answer is answered No / Cancel and counted,
-// so a test can tell an unexpected box from an expected one.
+// box in order with its exact caption and text (and a question's default answer), and answers
+// questions and input boxes from a script. A question or input box with no scripted answer is
+// answered No / Cancel and counted, so a test can tell an unexpected box from an expected one.
 class ScriptedMessageBoxes : public MessageBoxes {
 public:
     enum class Kind { Message, Question, Input };

@@ -511,7 +511,8 @@ TEST_F(NFCeWindow, TheCancellationNamesTheNFCeItCancels)
     m_boxes.clear();
     w->Cancelar1->trigger();
     ASSERT_FALSE(m_boxes.boxes().empty());
-    EXPECT_EQ(m_boxes.boxes()[0].text.rfind("NFC-e 459, emitida em 31/03/2024\r", 0), 0u) << m_boxes.boxes()[0].text;
+    EXPECT_EQ(m_boxes.boxes()[0].text.rfind("NFC-e 459, emitida em 31/03/2024\r", 0), 0u)
+        << m_boxes.boxes()[0].text;
 }
 
 // Tab and Shift+Tab leave the list for the window's other controls: the NFC-e selected, the one

@@ -871,10 +871,12 @@ TEST_F(SaleScreen, EveryKeyInEveryState)
             win.calls.clear();
             m_boxes.clear();
             key(c.key);
-            const bool runs = std::string(c.call).empty() ? false : c.runsWhen.empty() || in(c.runsWhen, state);
+            const bool runs =
+                std::string(c.call).empty() ? false : c.runsWhen.empty() || in(c.runsWhen, state);
             Strings seen = win.calls;
             for (const auto &box : m_boxes.boxes())
-                seen.push_back("?" + box.text + (box.byDefault == app::MessageBoxes::Answer::No ? " [Não]" : ""));
+                seen.push_back("?" + box.text +
+                               (box.byDefault == app::MessageBoxes::Answer::No ? " [Não]" : ""));
             const std::string expected = c.call + std::string(in(c.enterSaysNo, state) ? " [Não]" : "");
             EXPECT_EQ(seen, runs ? Strings{expected} : Strings{}) << "key " << c.key << " state " << state;
             // Every question was answered No: the state is left alone, except Esc on the
@@ -1034,7 +1036,10 @@ TEST_F(SaleScreen, EscAndF4WithAndWithoutPayments)
 TEST_F(SaleScreen, TheEmissionPageIsWorkedFromTheKeyboard)
 {
     struct : app::PrintRequest {
-        void Imprimir(const std::string &FKey, const std::string &FTipo) override { requests.push_back(FKey + " " + FTipo); }
+        void Imprimir(const std::string &FKey, const std::string &FTipo) override
+        {
+            requests.push_back(FKey + " " + FTipo);
+        }
         Strings requests;
     } print;
     SaleWindow &win = openOnline();

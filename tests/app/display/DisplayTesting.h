@@ -122,8 +122,6 @@ public:
 
     static constexpr std::uint32_t Return = 0xff0d;
     static constexpr std::uint32_t Escape = 0xff1b;
-    static constexpr std::uint32_t Tab = 0xff09;
-    static constexpr std::uint32_t F2 = 0xffbf;
     static constexpr std::uint32_t F4 = 0xffc1;
 
 private:
@@ -142,7 +140,8 @@ private:
         const xcb_setup_t *setup = xcb_get_setup(m_connection);
         const int count = setup->max_keycode - setup->min_keycode + 1;
         xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(
-            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
+            m_connection,
+            xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
             nullptr);
         if (!reply)
             return 0;

@@ -109,7 +109,8 @@ protected:
     ModalCashier::Step typeOnBox(const char *text, std::uint32_t keysym)
     {
         const QString start = QString::fromUtf8(text);
-        return typeOn([start](QWidget &modal) { return ModalCashier::shownBox(modal, start) != nullptr; }, keysym);
+        return typeOn([start](QWidget &modal) { return ModalCashier::shownBox(modal, start) != nullptr; },
+                      keysym);
     }
 
     // The sale window has the keyboard, in `field`: it is the window Qt and the X server give the
@@ -121,9 +122,10 @@ protected:
                        keyboard.focusWindow() == w->winId();
             }))
             return true;
-        ADD_FAILURE() << "active: " << QApplication::activeWindow() << ", focus: " << QApplication::focusWidget()
-                      << " (not " << field << "), X focus: " << keyboard.focusWindow() << " (the sale window: "
-                      << w->winId() << ")";
+        ADD_FAILURE() << "active: " << QApplication::activeWindow()
+                      << ", focus: " << QApplication::focusWidget() << " (not " << field
+                      << "), X focus: " << keyboard.focusWindow() << " (the sale window: " << w->winId()
+                      << ")";
         return false;
     }
 
@@ -276,7 +278,8 @@ TEST_F(SaleOnScreen, AfterAnUnknownOutcomeEnterTriesAgain)
         },
         Keyboard::Escape));
     ASSERT_TRUE(keyboard.press(Keyboard::Return));
-    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000)) << "Enter on \"Tentar Novamente\" sent nothing";
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000))
+        << "Enter on \"Tentar Novamente\" sent nothing";
     EXPECT_EQ(w->FStatus, app::ssLivre);
     EXPECT_TRUE(keyboardIn(w->eCodigo));
 }
@@ -297,7 +300,8 @@ protected:
         for (int i = 0; i < static_cast<int>(grid.columns().size()); ++i)
             if (grid.columns()[i].title == title) {
                 const int left = grid.columnViewportPosition(i);
-                return !grid.isColumnHidden(i) && left >= 0 && left + grid.columnWidth(i) <= grid.viewport()->width();
+                return !grid.isColumnHidden(i) && left >= 0 &&
+                       left + grid.columnWidth(i) <= grid.viewport()->width();
             }
         return false;
     }
@@ -355,7 +359,8 @@ TEST_P(SaleCloseOnScreen, TheSaleWindowHasTheKeyboardAfterTheClose)
     coveredInCash(road.paid);
     if (std::string(road.paid) != "10,00")
         cashier.then(typeOnBox("Valor do troco: ", Keyboard::Return));
-    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", road.emitted ? Keyboard::Return : Keyboard::Escape));
+    cashier.then(
+        typeOnBox("Confirma a Emissão da NFC-e?", road.emitted ? Keyboard::Return : Keyboard::Escape));
     if (road.emitted) {
         const auto isPreview = [](QWidget &modal) {
             auto *preview = modal.findChild<QPrintPreviewWidget *>();
@@ -384,7 +389,8 @@ TEST_P(SaleCloseOnScreen, TheSaleWindowHasTheKeyboardAfterTheClose)
         }
     }
     enter();
-    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000)) << "a window of the close never had the keyboard";
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000))
+        << "a window of the close never had the keyboard";
 
     EXPECT_EQ(w->FStatus, road.emitted ? app::ssLivre : app::ssRecebendo);
     EXPECT_TRUE(keyboardIn(road.emitted ? static_cast<QWidget *>(w->eCodigo) : w->ePagamento));
@@ -405,12 +411,13 @@ TEST_P(SaleCloseOnScreen, TheSaleWindowHasTheKeyboardAfterTheClose)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Roads, SaleCloseOnScreen,
-    testing::Values(CloseRoad{"ChangePreviewEsc", "50,00", true, false},
-                    CloseRoad{"ChangePreviewPrint", "50,00", true, true},
-                    CloseRoad{"ChangeNotEmitted", "50,00", false, false},
-                    CloseRoad{"ExactPreviewEsc", "10,00", true, false},
-                    CloseRoad{"ExactPreviewPrint", "10,00", true, true},
-                    CloseRoad{"ExactNotEmitted", "10,00", false, false}),
-    [](const testing::TestParamInfo<CloseRoad> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Roads, SaleCloseOnScreen,
+                         testing::Values(CloseRoad{"ChangePreviewEsc", "50,00", true, false},
+                                         CloseRoad{"ChangePreviewPrint", "50,00", true, true},
+                                         CloseRoad{"ChangeNotEmitted", "50,00", false, false},
+                                         CloseRoad{"ExactPreviewEsc", "10,00", true, false},
+                                         CloseRoad{"ExactPreviewPrint", "10,00", true, true},
+                                         CloseRoad{"ExactNotEmitted", "10,00", false, false}),
+                         [](const testing::TestParamInfo<CloseRoad> &info) {
+                             return std::string(info.param.name);
+                         });
