@@ -33,12 +33,12 @@ void QtMessageBoxes::show(Icon icon, const std::string &caption, const std::stri
     box.exec();
 }
 
-bool QtMessageBoxes::ask(const std::string &caption, const std::string &text)
+bool QtMessageBoxes::ask(const std::string &caption, const std::string &text, Answer byDefault)
 {
     const KeepActiveWindow keep;
     QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), displayText(text),
                     QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(byDefault == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     const WaitCursor::Pause arrow;
     return box.exec() == QMessageBox::Yes;

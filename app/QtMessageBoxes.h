@@ -8,7 +8,7 @@ namespace app {
 class QtMessageBoxes : public MessageBoxes {
 public:
     void show(Icon icon, const std::string &caption, const std::string &text) override;
-    bool ask(const std::string &caption, const std::string &text) override;
+    bool ask(const std::string &caption, const std::string &text, Answer byDefault) override;
     bool inputQuery(const std::string &caption, const std::string &prompt, std::string &value) override;
 };
 

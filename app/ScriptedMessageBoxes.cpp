@@ -16,9 +16,9 @@ void ScriptedMessageBoxes::show(Icon icon, const std::string &caption, const std
         onBox(m_boxes.back());
 }
 
-bool ScriptedMessageBoxes::ask(const std::string &caption, const std::string &text)
+bool ScriptedMessageBoxes::ask(const std::string &caption, const std::string &text, Answer byDefault)
 {
-    m_boxes.push_back({Kind::Question, Icon::Information, caption, text});
+    m_boxes.push_back({Kind::Question, Icon::Information, caption, text, byDefault});
     if (onBox)
         onBox(m_boxes.back());
     if (m_questionAnswers.empty()) {

@@ -11,9 +11,9 @@
 namespace app {
 
 // Message boxes for tests: installs itself for the application while it lives, records every
-// box in order with its exact caption and text, and answers questions and input boxes from a
-// script. A question or input box with no scripted answer is answered No / Cancel and counted,
-// so a test can tell an unexpected box from an expected one.
+// box in order with its exact caption and text (and a question's default answer), and answers
+// questions and input boxes from a script. A question or input box with no scripted answer is
+// answered No / Cancel and counted, so a test can tell an unexpected box from an expected one.
 class ScriptedMessageBoxes : public MessageBoxes {
 public:
     enum class Kind { Message, Question, Input };
@@ -21,7 +21,8 @@ public:
         Kind kind = Kind::Message;
         Icon icon = Icon::Information; // meaningful for Kind::Message
         std::string caption;
-        std::string text; // the prompt of an input box
+        std::string text;               // the prompt of an input box
+        Answer byDefault = Answer::Yes; // the answer Enter gives; meaningful for Kind::Question
     };
 
     ScriptedMessageBoxes();
@@ -30,7 +31,7 @@ public:
     ScriptedMessageBoxes &operator=(const ScriptedMessageBoxes &) = delete;
 
     void show(Icon icon, const std::string &caption, const std::string &text) override;
-    bool ask(const std::string &caption, const std::string &text) override;
+    bool ask(const std::string &caption, const std::string &text, Answer byDefault) override;
     bool inputQuery(const std::string &caption, const std::string &prompt, std::string &value) override;
 
     // Queue the answer of the next question, or of the next input box (nullopt = Cancel).

@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 
 #include <QLineEdit>
+#include <QScreen>
 
 #include <filesystem>
 #include <memory>
@@ -72,6 +73,11 @@ bool startUp(TdmPrincipalTables &dm, const ModalRunner &runModal)
 
 void showSaleWindow(QWidget &sale)
 {
+    // A window manager maximises the window; without one it would keep the size its contents
+    // ask for, and the item grid would show only its first columns. It takes the screen's free
+    // area itself.
+    if (const QScreen *screen = sale.screen())
+        sale.setGeometry(screen->availableGeometry());
     sale.showMaximized();
     sale.activateWindow();
 }

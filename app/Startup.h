@@ -24,9 +24,9 @@ inline constexpr const char *kConfigMissing =
 // times and the program ends.
 bool startUp(TdmPrincipalTables &dm, const ModalRunner &runModal = execModal);
 
-// Shows the sale window after the login, maximised and with the keyboard: without a window
-// manager a window that is shown is not made active by itself, and the cashier's keys would go
-// nowhere.
+// Shows the sale window after the login, maximised (over the screen's free area also where no
+// window manager maximises it) and with the keyboard: without a window manager a window that is
+// shown is not made active by itself, and the cashier's keys would go nowhere.
 void showSaleWindow(QWidget &sale);
 
 } // namespace app

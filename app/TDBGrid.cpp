@@ -159,6 +159,9 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(std::make_unique
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows are picked whole and nothing is typed into a cell: Tab moves on to the next control,
+    // instead of walking the cells into the neighbouring row and changing the row picked unseen.
+    setTabKeyNavigation(false);
     verticalHeader()->setVisible(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setHighlightSections(false);

@@ -16,7 +16,7 @@ namespace app
 
 // A read-only grid over a memory table: one column per listed field, each cell the text the
 // field shows (its display format or money form). The grid follows the table's current row,
-// and picking a row in the grid makes it the table's current row.
+// and picking a row in the grid makes it the table's current row. Tab leaves the grid.
 class TDBGrid : public QTableView
 {
 public:

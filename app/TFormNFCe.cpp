@@ -3,10 +3,14 @@
 #include "app/ErrorGuard.h"
 #include "app/MessageBoxes.h"
 #include "app/PrintRequest.h"
+#include "app/SaleAmounts.h"
 #include "app/TDBGrid.h"
 #include "app/TFormConfig.h"
 #include "app/TdmPrincipalServices.h"
 #include "app/WaitCursor.h"
+#include "fiscal/FisUtil.h"
+#include "fiscal/FisValidador.h"
+#include "platform/DateFormat.h"
 #include "platform/Text.h"
 
 #include <QAction>
@@ -42,6 +46,29 @@ bool authorised(platform::MemTable &table)
 void showWarning(const std::string &text)
 {
     messageBoxes().warning(platform::utf8Left(text, TFormNFCe::MaxMessageLength));
+}
+
+// The NFC-e of the table's current row as the operator knows it from the receipt.
+std::string cancellationQuestion(platform::MemTable &nfce)
+{
+    const double dataHora = nfce.FieldByName("DataHora").AsFloat();
+    const std::string emitida = dataHora != 0 ? platform::formatDateTime("dd/mm/yyyy hh:nn", dataHora)
+                                              : nfce.FieldByName("Emissao").AsString();
+    const std::string nome = nfce.FieldByName("Cliente").AsString();
+    const std::string digitos = fiscal::FisUtil::OnlyNumber(nfce.FieldByName("CPFCNPJ").AsString());
+    std::string documento;
+    if (digitos.size() == 11)
+        documento = "CPF " + fiscal::FisValidador::FormatarCPF(digitos);
+    else if (digitos.size() == 14)
+        documento = "CNPJ " + fiscal::FisValidador::FormatarCNPJ(digitos);
+    else
+        documento = nfce.FieldByName("CPFCNPJ").AsString();
+    std::string cliente = nome.empty() ? documento : documento.empty() ? nome : nome + " (" + documento + ")";
+    if (cliente.empty())
+        cliente = "não identificado";
+    return "NFC-e " + nfce.FieldByName("Numero").AsString() + ", emitida em " + emitida + "\rTotal: R$ " +
+           formatAmount(nfce.FieldByName("Total").AsFloat()) + "\rCliente: " + cliente +
+           "\r\rConfirma o cancelamento desta NFC-e?";
 }
 
 } // namespace
@@ -199,6 +226,11 @@ void TFormNFCe::Enviar1Click()
 
 void TFormNFCe::Cancelar1Click()
 {
+    // A cancelled NFC-e cannot be brought back: the operator sees which one the cancellation
+    // takes, and an Enter typed out of habit keeps it.
+    if (authorised(m_dm.tbNFCe) &&
+        !messageBoxes().question(cancellationQuestion(m_dm.tbNFCe), MessageBoxes::Answer::No))
+        return;
     const WaitCursor wait;
     m_dm.Cancelar();
     listarMes();

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -219,6 +220,9 @@ void TFormPrincipal::buildWindow()
         pPrincipal->addWidget(page);
     }
     buildEmissionPage(pPrincipal->widget(pgEmissaoDFe));
+    // The emission page is worked from the keyboard: Enter presses the button that has the focus.
+    for (QPushButton *button : {btImprimir, Button3, btNovamente})
+        button->setAutoDefault(true);
     left->addWidget(pPrincipal);
     body->addWidget(BodyLeft);
 
@@ -618,6 +622,20 @@ void TFormPrincipal::ShowPage(int page)
         BodyLeft->setFixedWidth(FBodyLeftWidth);
     else if (page >= pgProdutos && page <= pgVendedores)
         BodyLeft->setFixedWidth(std::max(FBodyLeftWidth, Body->width() - 4));
+    else if (page == pgEmissaoDFe)
+        focusEmissionStep();
+}
+
+void TFormPrincipal::focusEmissionStep()
+{
+    if (pPrincipal->currentIndex() != pgEmissaoDFe)
+        return;
+    // "Cancelar" does nothing: the cashier's next step is sending again while that is possible,
+    // printing once the NFC-e is authorised.
+    if (btNovamente->isEnabled())
+        btNovamente->setFocus();
+    else if (btImprimir->isEnabled())
+        btImprimir->setFocus();
 }
 
 void TFormPrincipal::EscKey()
@@ -627,7 +645,7 @@ void TFormPrincipal::EscKey()
         return;
     const bool payments = FStatus == ssPagamento && tbPagamentos.RecordCount() > 0;
     if (FStatus == ssRecebendo || FStatus == ssEmitindo || payments) {
-        if (!m_dm.Confirma(question))
+        if (!m_dm.Confirma(question, MessageBoxes::Answer::No))
             return;
         FOpen = true;
     }
@@ -645,7 +663,7 @@ void TFormPrincipal::CancelarVenda()
     std::string question = kCancelamento;
     if (FStatus == ssEmitindo && m_emission.beforeCancel(question))
         return;
-    if (!m_dm.Confirma(question))
+    if (!m_dm.Confirma(question, MessageBoxes::Answer::No))
         return;
     FOpen = true;
     ShowPage(pgVenda);
@@ -654,7 +672,8 @@ void TFormPrincipal::CancelarVenda()
 
 void TFormPrincipal::FecharAplicacao()
 {
-    if (m_dm.Confirma(kSair))
+    // Leaving in the middle of a sale loses it.
+    if (m_dm.Confirma(kSair, FStatus == ssLivre ? MessageBoxes::Answer::Yes : MessageBoxes::Answer::No))
         TerminateApplication();
 }
 
@@ -972,6 +991,12 @@ bool TFormPrincipal::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusOut:
         fieldExit(watched, event);
         break;
+    case QEvent::EnabledChange:
+        // The emission turns its buttons on and off as the NFC-e's fate becomes known; the focus
+        // follows the one that is the next step.
+        if ((watched == btNovamente || watched == btImprimir) && static_cast<QWidget *>(watched)->isEnabled())
+            focusEmissionStep();
+        break;
     case QEvent::FocusIn:
     case QEvent::MouseButtonRelease:
         if (watched == eCodigo || watched == eQuantidade || watched == ePreco)
@@ -1009,6 +1034,10 @@ bool TFormPrincipal::keyPreview(QObject *watched, QKeyEvent *event)
 
     const int key = event->key();
     guard([this, key] { FormKeyDown(key); });
+    // F4 cancels the sale here: a drop-down list must not open on it as well, and keep the
+    // keyboard once the question is answered.
+    if (key == Qt::Key_F4 && qobject_cast<QComboBox *>(watched))
+        return true;
     if (watched == eCodigo) {
         guard([this, key] { eCodigoKeyDown(key); });
         return keyTypesOutside(event, "0123456789");

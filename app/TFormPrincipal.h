@@ -325,6 +325,9 @@ private:
     bool fieldExit(QObject *watched, QEvent *event);
     // Enter in the list grids picks the current row.
     void listKeyPreview(QObject *watched, int key);
+    // On the emission page the focus goes to "Tentar Novamente" while the sale may be sent
+    // again, else to "Imprimir" when it is enabled.
+    void focusEmissionStep();
     // Widens the body for a list page and shows it under its display text.
     void showList(int page, const char *display, QWidget *focus);
     // The customer of an order, read afresh from the registers; false when none holds it.

@@ -255,7 +255,7 @@ void THandleTEF::ExibeMsg(TEFOperacaoMensagem Operacao, const std::string &Mensa
         AModalResult = mrOk;
         break;
     case TEFOperacaoMensagem::PerguntaSimNao:
-        AModalResult = messageBoxes().ask("Confirmação", Mensagem) ? mrYes : mrNo;
+        AModalResult = messageBoxes().question(Mensagem) ? mrYes : mrNo;
         break;
     case TEFOperacaoMensagem::ExibirMsgOperador:
     case TEFOperacaoMensagem::RemoverMsgOperador:

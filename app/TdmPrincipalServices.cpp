@@ -446,6 +446,7 @@ void TdmPrincipalServices::ListarXML(const std::string &FCorporateCode, const st
             tbNFCe.Append();
             tbNFCe.FieldByName("Numero").SetAsInteger(doc.FNumber);
             tbNFCe.FieldByName("Emissao").SetAsDateTime(std::floor(doc.FDate));
+            tbNFCe.FieldByName("DataHora").SetAsFloat(doc.FDate);
             tbNFCe.FieldByName("CPFCNPJ").SetAsString(doc.FCustomerCorporateCode);
             tbNFCe.FieldByName("Cliente").SetAsString(doc.FCustomerName);
             tbNFCe.FieldByName("UF").SetAsString(doc.FCustomerState);

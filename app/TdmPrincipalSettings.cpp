@@ -75,9 +75,9 @@ void TdmPrincipalSettings::Aviso(const std::string &texto) const
     messageBoxes().information(texto);
 }
 
-bool TdmPrincipalSettings::Confirma(const std::string &texto) const
+bool TdmPrincipalSettings::Confirma(const std::string &texto, MessageBoxes::Answer padrao) const
 {
-    return messageBoxes().question(texto);
+    return messageBoxes().question(texto, padrao);
 }
 
 std::string TdmPrincipalSettings::MD5(std::string_view texto)

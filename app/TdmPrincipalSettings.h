@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MessageBoxes.h"
+
 #include <string>
 #include <string_view>
 
@@ -25,8 +27,8 @@ public:
 
     // An information box captioned "Aviso...".
     void Aviso(const std::string &texto) const;
-    // A Yes/No question captioned "Confirmação"; true only for Yes.
-    bool Confirma(const std::string &texto) const;
+    // A Yes/No question captioned "Confirmação"; true only for Yes. Enter answers `padrao`.
+    bool Confirma(const std::string &texto, MessageBoxes::Answer padrao = MessageBoxes::Answer::Yes) const;
     // The MD5 of the text's characters as ASCII bytes (a character outside ASCII counts as
     // "?"), as 32 upper-case hexadecimal digits: the form the data service stores passwords in.
     static std::string MD5(std::string_view texto);

@@ -173,7 +173,8 @@ TdmPrincipalTables::TdmPrincipalTables()
 
     tbNFCe.SetFieldDefs({integer("Numero"), date("Emissao"), text("CPFCNPJ", 18), text("Cliente", 200),
                          text("UF", 2), text("Status", 100), text("Protocolo", 60), text("Chave", 100),
-                         text("CD", 60), real("Total", Amount), text("Justificativa", 200)});
+                         text("CD", 60), real("Total", Amount), text("Justificativa", 200),
+                         real("DataHora")});
     tbNFCe.Open();
     tbEventos.SetFieldDefs(
         {text("Chave", 200), text("Descricao", 100), text("Protocolo", 60), text("Justificativa", 100)});

@@ -35,6 +35,7 @@ public:
     dataplatform::TCorvaleView rvDFeConfig;
     dataplatform::TCorvaleView rvCliente;
 
+    // The month's NFC-e; "DataHora", not shown, keeps the time of day that "Emissao" leaves out.
     platform::MemTable tbNFCe;
     platform::MemTable tbEventos;
 

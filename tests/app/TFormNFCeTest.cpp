@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -424,6 +425,7 @@ TEST_F(NFCeWindow, CancellingRefreshesTheListWithTheEvent)
     ASSERT_TRUE(dm->tbNFCe.Locate("Numero", {"701"}));
     sim.clearLog();
 
+    m_boxes.answerQuestion(true);
     m_boxes.answerInput("cliente desistiu da compra");
     w->Cancelar1->trigger();
     EXPECT_EQ(jobs(), (std::vector<std::string>{"nfce/Cancel", "nfce/ListXML", "nfce/ListEventXML"}));
@@ -450,6 +452,92 @@ TEST_F(NFCeWindow, CancellingRefreshesTheListWithTheEvent)
     EXPECT_EQ(jobs(), std::vector<std::string>{"nfce/ListXML"});
     ASSERT_TRUE(t.Locate("Chave", {sale.FKey}));
     EXPECT_EQ(t.FieldByName("Status").AsString(), "");
+}
+
+// A cancelled NFC-e cannot be brought back: before the justification the operator is shown which
+// one the cancellation takes (number, date and time, total, customer), and Enter keeps it.
+TEST_F(NFCeWindow, TheCancellationNamesTheNFCeItCancels)
+{
+    sim.setClock("2024-03-05T14:22:31");
+    const auto named = issue(457, "José da Conceição");
+    const auto walkIn = issue(458);
+    auto w = window();
+    dm->ListarXML(IssuerCNPJ, w->selectedYear(), w->selectedMonth());
+    const struct {
+        int numero;
+        const char *question;
+        bool yes;
+    } cases[] = {
+        {457,
+         "NFC-e 457, emitida em 05/03/2024 14:22\rTotal: R$ 18,90\rCliente: José da Conceição (CPF "
+         "529.982.247-25)\r\rConfirma o cancelamento desta NFC-e?",
+         false},
+        {458,
+         "NFC-e 458, emitida em 05/03/2024 14:22\rTotal: R$ 18,90\rCliente: não identificado\r\rConfirma o "
+         "cancelamento desta NFC-e?",
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.numero);
+        ASSERT_TRUE(dm->tbNFCe.Locate("Numero", {std::to_string(c.numero)}));
+        m_boxes.clear();
+        sim.clearLog();
+        m_boxes.answerQuestion(c.yes);
+        m_boxes.answerInput("cliente desistiu da compra");
+        w->Cancelar1->trigger();
+        ASSERT_FALSE(m_boxes.boxes().empty());
+        const auto &asked = m_boxes.boxes()[0];
+        EXPECT_EQ(asked.kind, ScriptedMessageBoxes::Kind::Question);
+        EXPECT_EQ(asked.caption, "Confirmação");
+        EXPECT_EQ(asked.text, c.question);
+        EXPECT_EQ(asked.byDefault, app::MessageBoxes::Answer::No);
+        if (!c.yes) {
+            EXPECT_EQ(m_boxes.boxes().size(), 1u) << "no justification is asked";
+            EXPECT_TRUE(jobs().empty());
+            continue;
+        }
+        ASSERT_GE(m_boxes.boxes().size(), 2u);
+        EXPECT_EQ(m_boxes.boxes()[1].text, "Justificativa");
+        ASSERT_FALSE(jobs().empty());
+        EXPECT_EQ(jobs().front(), "nfce/Cancel");
+        EXPECT_EQ(sim.requestLog("dfe").front()["param"]["key"], walkIn.FKey);
+    }
+    ASSERT_TRUE(dm->tbNFCe.Locate("Chave", {named.FKey}));
+    EXPECT_EQ(dm->tbNFCe.FieldByName("Status").AsString(), "AUTORIZADO");
+
+    // A row known only by its date names that.
+    dm->tbNFCe.EmptyDataSet();
+    row(459, "AUTORIZADO");
+    m_boxes.clear();
+    w->Cancelar1->trigger();
+    ASSERT_FALSE(m_boxes.boxes().empty());
+    EXPECT_EQ(m_boxes.boxes()[0].text.rfind("NFC-e 459, emitida em 31/03/2024\r", 0), 0u)
+        << m_boxes.boxes()[0].text;
+}
+
+// Tab and Shift+Tab leave the list for the window's other controls: the NFC-e selected, the one
+// the menu acts on, stays selected.
+TEST_F(NFCeWindow, TabLeavesTheListWithoutMovingTheSelection)
+{
+    sim.setClock("2024-03-05T10:00:00");
+    issue(457);
+    issue(458);
+    auto w = window();
+    dm->ListarXML(IssuerCNPJ, w->selectedYear(), w->selectedMonth());
+    w->show();
+    w->activateWindow();
+    QApplication::processEvents();
+    for (const int key : {int(Qt::Key_Tab), int(Qt::Key_Backtab)}) {
+        SCOPED_TRACE(key);
+        w->DBGrid1->setFocus();
+        w->DBGrid1->selectRow(1);
+        ASSERT_EQ(dm->tbNFCe.FieldByName("Numero").AsInteger(), 458);
+        ASSERT_EQ(QApplication::focusWidget(), w->DBGrid1);
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(w->DBGrid1, &press);
+        EXPECT_NE(QApplication::focusWidget(), w->DBGrid1);
+        EXPECT_EQ(dm->tbNFCe.FieldByName("Numero").AsInteger(), 458);
+    }
 }
 
 TEST_F(NFCeWindow, ConfigurationDialogFromTheMenu)

@@ -1,5 +1,6 @@
 #include "ExeFolderTest.h"
 
+#include "app/PrintRequest.h"
 #include "app/SaleAmounts.h"
 #include "app/Startup.h"
 #include "app/TDBGrid.h"
@@ -838,23 +839,31 @@ TEST_F(SaleScreen, EveryKeyInEveryState)
     SaleWindow &win = openOnline();
     using S = app::TStatusVenda;
     const S states[] = {app::ssLivre, app::ssVenda, app::ssPagamento, app::ssRecebendo, app::ssEmitindo};
+    const std::vector<S> duringASale = {app::ssVenda, app::ssPagamento, app::ssRecebendo, app::ssEmitindo};
     struct Case {
         int key;
         const char *call;        // the operation run, or a question asked ("?")
         std::vector<S> runsWhen; // empty: always
+        // A question whose Yes would end the sale: Enter answers No ("[Não]").
+        std::vector<S> enterSaysNo;
     } cases[] = {
-        {Qt::Key_F2, "ListarVendas", {app::ssLivre, app::ssVenda}},
-        {Qt::Key_F3, "FecharVenda", {app::ssVenda}},
-        {Qt::Key_F4,
+        {Qt::Key_F2, "ListarVendas", {app::ssLivre, app::ssVenda}, {}},
+        {Qt::Key_F3, "FecharVenda", {app::ssVenda}, {}},
+        {Qt::Key_F4, "?Confirma o cancelamento da venda?", duringASale, duringASale},
+        {Qt::Key_F5, "ListarVendedores", {app::ssLivre, app::ssVenda}, {}},
+        {Qt::Key_F6, "IdentificarCliente", {app::ssLivre, app::ssVenda}, {}},
+        {Qt::Key_F7, "FuncoesDFe", {}, {}},
+        {Qt::Key_F8, "ListarProdutos", {app::ssLivre, app::ssVenda}, {}},
+        // Leaving the program in the middle of a sale loses it; a free cashier just leaves.
+        {Qt::Key_F12, "?Deseja sair do PDV?", {}, duringASale},
+        {Qt::Key_Escape,
          "?Confirma o cancelamento da venda?",
-         {app::ssVenda, app::ssPagamento, app::ssRecebendo, app::ssEmitindo}},
-        {Qt::Key_F5, "ListarVendedores", {app::ssLivre, app::ssVenda}},
-        {Qt::Key_F6, "IdentificarCliente", {app::ssLivre, app::ssVenda}},
-        {Qt::Key_F7, "FuncoesDFe", {}},
-        {Qt::Key_F8, "ListarProdutos", {app::ssLivre, app::ssVenda}},
-        {Qt::Key_F12, "?Deseja sair do PDV?", {}},
-        {Qt::Key_Escape, "?Confirma o cancelamento da venda?", {app::ssRecebendo, app::ssEmitindo}},
-        {Qt::Key_F9, "", {}},
+         {app::ssRecebendo, app::ssEmitindo},
+         {app::ssRecebendo, app::ssEmitindo}},
+        {Qt::Key_F9, "", {}, {}},
+    };
+    const auto in = [](const std::vector<S> &states, S state) {
+        return std::find(states.begin(), states.end(), state) != states.end();
     };
     for (const auto &c : cases) {
         for (const S state : states) {
@@ -862,14 +871,14 @@ TEST_F(SaleScreen, EveryKeyInEveryState)
             win.calls.clear();
             m_boxes.clear();
             key(c.key);
-            const bool runs = std::string(c.call).empty()
-                                  ? false
-                                  : c.runsWhen.empty() || std::find(c.runsWhen.begin(), c.runsWhen.end(),
-                                                                    state) != c.runsWhen.end();
+            const bool runs =
+                std::string(c.call).empty() ? false : c.runsWhen.empty() || in(c.runsWhen, state);
             Strings seen = win.calls;
-            for (const std::string &box : m_boxes.texts())
-                seen.push_back("?" + box);
-            EXPECT_EQ(seen, runs ? Strings{c.call} : Strings{}) << "key " << c.key << " state " << state;
+            for (const auto &box : m_boxes.boxes())
+                seen.push_back("?" + box.text +
+                               (box.byDefault == app::MessageBoxes::Answer::No ? " [Não]" : ""));
+            const std::string expected = c.call + std::string(in(c.enterSaysNo, state) ? " [Não]" : "");
+            EXPECT_EQ(seen, runs ? Strings{expected} : Strings{}) << "key " << c.key << " state " << state;
             // Every question was answered No: the state is left alone, except Esc on the
             // payment page, which goes back to the item entry.
             const S after = c.key == Qt::Key_Escape && state == app::ssPagamento ? app::ssVenda : state;
@@ -1019,6 +1028,46 @@ TEST_F(SaleScreen, EscAndF4WithAndWithoutPayments)
     EXPECT_EQ(win.FStatus, app::ssLivre);
     EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgVenda);
     EXPECT_EQ(text(win.eDisplay), "CAIXA LIVRE");
+}
+
+// The emission page from the keyboard: the focus is on the next step as the buttons turn on and
+// off ("Tentar Novamente" while the sale may be sent again, "Imprimir" once it is authorised, never
+// "Cancelar", which does nothing), and Enter presses the button that has it.
+TEST_F(SaleScreen, TheEmissionPageIsWorkedFromTheKeyboard)
+{
+    struct : app::PrintRequest {
+        void Imprimir(const std::string &FKey, const std::string &FTipo) override
+        {
+            requests.push_back(FKey + " " + FTipo);
+        }
+        Strings requests;
+    } print;
+    SaleWindow &win = openOnline();
+    win.SetPrintRequest(print);
+    win.FStatus = app::ssEmitindo;
+    win.FChave = "35261211222333000181650010000004571000004570";
+
+    // A run starts with "Imprimir" still on from the last sale.
+    win.btNovamente->setEnabled(false);
+    win.btImprimir->setEnabled(true);
+    win.ShowPage(TFormPrincipal::pgEmissaoDFe);
+    EXPECT_EQ(QApplication::focusWidget(), win.btImprimir);
+    win.btNovamente->setEnabled(true);
+    win.btImprimir->setEnabled(false);
+    EXPECT_EQ(QApplication::focusWidget(), win.btNovamente);
+
+    // Authorised, and the print failed: Enter prints again.
+    win.btNovamente->setEnabled(false);
+    win.btImprimir->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), win.btImprimir);
+    enter();
+    EXPECT_EQ(print.requests, Strings{"35261211222333000181650010000004571000004570 DANFE"});
+
+    // Away from the emission page the buttons take no focus.
+    win.ShowPage(TFormPrincipal::pgVenda);
+    win.eCodigo->setFocus();
+    win.btNovamente->setEnabled(true);
+    EXPECT_EQ(QApplication::focusWidget(), win.eCodigo);
 }
 
 TEST_F(SaleScreen, ClearingDuringASaleKeepsTheSale)

@@ -2,6 +2,7 @@
 
 #include "app/TdmPrincipalServices.h"
 #include "app/UsedNumbers.h"
+#include "platform/DateFormat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Http.h"
@@ -545,6 +546,9 @@ TEST_F(DataModuleServices, MonthListCancelAndEvents)
     EXPECT_EQ(nfce.FieldByName("Numero").AsInteger(), 700);
     EXPECT_DOUBLE_EQ(nfce.FieldByName("Emissao").AsDateTime(), platform::encodeDate(2024, 3, 31))
         << "22:30 on the last day of March stays in March";
+    EXPECT_EQ(platform::formatDateTime("dd/mm/yyyy hh:nn:ss", nfce.FieldByName("DataHora").AsFloat()),
+              "31/03/2024 22:30:00")
+        << "the time is kept beside the date";
     EXPECT_EQ(nfce.FieldByName("CPFCNPJ").AsString(), "52998224725");
     EXPECT_EQ(nfce.FieldByName("Cliente").AsString(), "José da Conceição");
     EXPECT_EQ(nfce.FieldByName("UF").AsString(), "SP");

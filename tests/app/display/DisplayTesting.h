@@ -6,12 +6,16 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -62,6 +66,98 @@ inline QImage grabScreen(const QRect &area)
     xcb_disconnect(connection);
     return image;
 }
+
+// The keyboard of the till as the X server drives it: a key goes to the window the server gives
+// the keyboard to, never straight to a window the test picks, so a key typed while no window has
+// the keyboard is lost as the cashier's would be.
+class Keyboard
+{
+public:
+    Keyboard() : m_connection(xcb_connect(nullptr, &m_screenNumber)) {}
+    ~Keyboard() { xcb_disconnect(m_connection); }
+    Keyboard(const Keyboard &) = delete;
+    Keyboard &operator=(const Keyboard &) = delete;
+
+    // The window that has the keyboard: 0 when none has it (no focus, or the focus left on the
+    // screen's root, where a key reaches a window only if the pointer happens to be over it).
+    xcb_window_t focusWindow() const
+    {
+        if (xcb_connection_has_error(m_connection))
+            return 0;
+        xcb_get_input_focus_reply_t *reply =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        if (!reply)
+            return 0;
+        const xcb_window_t focus = reply->focus;
+        std::free(reply);
+        return focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root() ? 0 : focus;
+    }
+
+    // Presses and releases the key of `keysym` (an X keysym: '0' to '9' are themselves, Return is
+    // 0xff0d, Escape 0xff1b) on the window that has the keyboard; false when none has it.
+    bool press(std::uint32_t keysym) { return pressOn(focusWindow(), keysym); }
+
+    // The same on `window` itself, as a key typed while it has the keyboard.
+    bool pressOn(xcb_window_t window, std::uint32_t keysym)
+    {
+        const xcb_keycode_t code = keycode(keysym);
+        if (!window || !code)
+            return false;
+        for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+            xcb_key_press_event_t event{};
+            event.response_type = type;
+            event.detail = code;
+            event.time = XCB_CURRENT_TIME;
+            event.root = root();
+            event.event = window;
+            event.child = XCB_NONE;
+            event.same_screen = 1;
+            xcb_send_event(m_connection, 0, window,
+                           type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                           reinterpret_cast<const char *>(&event));
+        }
+        xcb_flush(m_connection);
+        return true;
+    }
+
+    static constexpr std::uint32_t Return = 0xff0d;
+    static constexpr std::uint32_t Escape = 0xff1b;
+    static constexpr std::uint32_t F4 = 0xffc1;
+
+private:
+    xcb_window_t root() const
+    {
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < m_screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        return screens.data ? screens.data->root : 0;
+    }
+
+    xcb_keycode_t keycode(std::uint32_t keysym) const
+    {
+        if (xcb_connection_has_error(m_connection))
+            return 0;
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(
+            m_connection,
+            xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
+            nullptr);
+        if (!reply)
+            return 0;
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
+        xcb_keycode_t found = 0;
+        // Only the first, unshifted symbol of each key: the keys used here need no Shift.
+        for (int i = 0; i < count && !found; ++i)
+            if (syms[i * reply->keysyms_per_keycode] == keysym)
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+        std::free(reply);
+        return found;
+    }
+
+    int m_screenNumber = 0;
+    xcb_connection_t *m_connection;
+};
 
 // The share of the pixels of two images of one size that differ visibly.
 inline double differentShare(const QImage &a, const QImage &b)
@@ -120,7 +216,14 @@ private:
     struct State {
         bool active = true;
         std::deque<Step> steps;
+        // The window on top that no step has taken yet, and since when.
+        QPointer<QWidget> waiting;
+        QElapsedTimer since;
     };
+
+    // A window on top this long that no step takes is not one the test expects: it fails the
+    // test and is closed, so that the program's loop goes on instead of waiting for ever.
+    static constexpr int UnexpectedAfterMs = 10000;
 
     static void poll(const std::shared_ptr<State> &state)
     {
@@ -128,8 +231,21 @@ private:
             if (!state->active)
                 return;
             QWidget *modal = QApplication::activeModalWidget();
-            if (modal && !state->steps.empty() && state->steps.front()(*modal))
+            if (modal && !state->steps.empty() && state->steps.front()(*modal)) {
                 state->steps.pop_front();
+                state->waiting = nullptr;
+            } else if (modal) {
+                if (state->waiting != modal) {
+                    state->waiting = modal;
+                    state->since.start();
+                } else if (state->since.elapsed() > UnexpectedAfterMs) {
+                    const auto *box = qobject_cast<QMessageBox *>(modal);
+                    ADD_FAILURE() << "unexpected " << modal->metaObject()->className() << " \""
+                                  << (box ? box->text() : modal->windowTitle()).toStdString() << "\"";
+                    modal->close();
+                    state->waiting = nullptr;
+                }
+            }
             poll(state);
         });
     }

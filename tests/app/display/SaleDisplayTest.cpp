@@ -3,23 +3,30 @@
 #include "ExeFolderTest.h"
 
 #include "app/MessageBoxes.h"
+#include "app/Startup.h"
+#include "app/TDBGrid.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 using displaytest::differentShare;
 using displaytest::grabScreen;
+using displaytest::Keyboard;
 using displaytest::ModalCashier;
 using displaytest::waitUntil;
 using testsupport::PlatformSim;
@@ -55,20 +62,71 @@ protected:
         dm->FOnLine = true;
         dm->FUser = "caixa";
         w = std::make_unique<app::TFormPrincipal>(*dm);
-        w->setGeometry(kScreen);
-        w->show();
-        // Without a window manager only the program gives a window the keyboard.
-        w->activateWindow();
+        showWindow();
         ASSERT_TRUE(waitUntil([&] {
             return QApplication::activeWindow() == w.get() && w->windowHandle()->isExposed() &&
                    QApplication::focusWidget() == w->eCodigo;
         })) << "the sale window never got the focus";
     }
+    // The window over the whole screen, with the keyboard.
+    virtual void showWindow()
+    {
+        w->setGeometry(kScreen);
+        w->show();
+        // Without a window manager only the program gives a window the keyboard.
+        w->activateWindow();
+    }
+
     void TearDown() override
     {
         w.reset();
         dm.reset();
         ExeFolderTest::TearDown();
+    }
+
+    Keyboard keyboard;
+
+    // A step that types `keysym` on the window on top once `accept` says it is the one and it is
+    // on the screen with the keyboard. A window that never gets the keyboard is a failure; the key
+    // then goes to it all the same, so that the road goes on.
+    ModalCashier::Step typeOn(std::function<bool(QWidget &)> accept, std::uint32_t keysym)
+    {
+        auto waiting = std::make_shared<QElapsedTimer>();
+        return [this, accept, keysym, waiting](QWidget &modal) {
+            if (!accept(modal) || !modal.windowHandle() || !modal.windowHandle()->isExposed())
+                return false;
+            if (keyboard.focusWindow() == modal.winId())
+                return keyboard.press(keysym);
+            if (!waiting->isValid())
+                waiting->start();
+            if (waiting->elapsed() < 3000)
+                return false;
+            ADD_FAILURE() << modal.metaObject()->className() << " \"" << modal.windowTitle().toStdString()
+                          << "\" never had the keyboard";
+            return keyboard.pressOn(static_cast<xcb_window_t>(modal.winId()), keysym);
+        };
+    }
+    ModalCashier::Step typeOnBox(const char *text, std::uint32_t keysym)
+    {
+        const QString start = QString::fromUtf8(text);
+        return typeOn([start](QWidget &modal) { return ModalCashier::shownBox(modal, start) != nullptr; },
+                      keysym);
+    }
+
+    // The sale window has the keyboard, in `field`: it is the window Qt and the X server give the
+    // keys to. False, after a failure that says where the keyboard is, when that never comes.
+    bool keyboardIn(QWidget *field)
+    {
+        if (waitUntil([&] {
+                return QApplication::activeWindow() == w.get() && QApplication::focusWidget() == field &&
+                       keyboard.focusWindow() == w->winId();
+            }))
+            return true;
+        ADD_FAILURE() << "active: " << QApplication::activeWindow()
+                      << ", focus: " << QApplication::focusWidget() << " (not " << field
+                      << "), X focus: " << keyboard.focusWindow() << " (the sale window: " << w->winId()
+                      << ")";
+        return false;
     }
 
     // The sale window has the keyboard again, after a box or another window closed: the keys
@@ -78,9 +136,10 @@ protected:
         return waitUntil([&] { return QApplication::activeWindow() == w.get() && QApplication::focusWidget(); });
     }
 
-    // A coffee at 10,00 keyed in, no customer, and the payment page with the balance in cash:
-    // the next Enter asks whether to emit.
-    void coveredInCash()
+    // A coffee at 10,00 keyed in, no customer, and the payment page with `paid` in cash: the
+    // next Enter covers the sale (and shows the change of a larger payment) and asks whether to
+    // emit.
+    void coveredInCash(const std::string &paid = "10,00")
     {
         retype(w->eCodigo, "1001");
         enter();
@@ -98,7 +157,7 @@ protected:
         w->ePagamento->setCurrentIndex(0);
         enter();
         ASSERT_EQ(QApplication::focusWidget(), w->eValor);
-        retype(w->eValor, "10,00");
+        retype(w->eValor, paid);
         ASSERT_TRUE(waitUntil([&] { return cashier.done(); }));
     }
 };
@@ -190,3 +249,175 @@ TEST_F(SaleOnScreen, AfterThePreviewTheProductFieldHasTheKeyboard)
     type("1001");
     EXPECT_EQ(w->eCodigo->text(), QStringLiteral("1001"));
 }
+
+// The emission page is worked from the keyboard. A job whose fate stays unknown leaves the
+// focus on "Tentar Novamente"; F4 there names the risk and Enter keeps the sale; Enter on the
+// button sends the sale again, and the cashier ends in the product field.
+TEST_F(SaleOnScreen, AfterAnUnknownOutcomeEnterTriesAgain)
+{
+    coveredInCash();
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
+    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+    cashier.then(typeOnBox("Não foi possível emitir a NFC-e 457.", Keyboard::Return));
+    enter();
+    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }));
+    ASSERT_EQ(w->FStatus, app::ssEmitindo);
+    ASSERT_EQ(w->pPrincipal->currentIndex(), app::TFormPrincipal::pgEmissaoDFe);
+    EXPECT_TRUE(keyboardIn(w->btNovamente));
+
+    cashier.then(typeOnBox("A NFC-e 457 pode ter sido autorizada.", Keyboard::Return));
+    ASSERT_TRUE(keyboard.press(Keyboard::F4));
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); })) << "F4 asked nothing";
+    EXPECT_EQ(w->FStatus, app::ssEmitindo) << "Enter cancelled the sale";
+    EXPECT_TRUE(keyboardIn(w->btNovamente));
+
+    cashier.then(typeOn(
+        [](QWidget &modal) {
+            auto *preview = modal.findChild<QPrintPreviewWidget *>();
+            return preview && preview->pageCount() > 0;
+        },
+        Keyboard::Escape));
+    ASSERT_TRUE(keyboard.press(Keyboard::Return));
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000))
+        << "Enter on \"Tentar Novamente\" sent nothing";
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_TRUE(keyboardIn(w->eCodigo));
+}
+
+namespace
+{
+
+// The sale window as the program shows it after the login, on a till whose display runs no
+// window manager.
+class SaleShownByTheProgram : public SaleOnScreen
+{
+protected:
+    void showWindow() override { app::showSaleWindow(*w); }
+
+    // Whether the grid shows the column titled `title` whole, within its visible width.
+    static bool showsWhole(const app::TDBGrid &grid, const QString &title)
+    {
+        for (int i = 0; i < static_cast<int>(grid.columns().size()); ++i)
+            if (grid.columns()[i].title == title) {
+                const int left = grid.columnViewportPosition(i);
+                return !grid.isColumnHidden(i) && left >= 0 &&
+                       left + grid.columnWidth(i) <= grid.viewport()->width();
+            }
+        return false;
+    }
+};
+
+} // namespace
+
+// Nothing maximises the window but the program: it takes the screen's free area, and its grids
+// show the columns the cashier reads.
+TEST_F(SaleShownByTheProgram, TheSaleWindowFillsTheScreen)
+{
+    EXPECT_EQ(w->frameGeometry(), w->screen()->availableGeometry());
+    for (const char *title : {"Descrição", "Quant.", "Preço", "Total Item"})
+        EXPECT_TRUE(showsWhole(*w->DBGrid1, QString::fromUtf8(title))) << title;
+
+    key(Qt::Key_F2);
+    ASSERT_EQ(w->pPrincipal->currentIndex(), app::TFormPrincipal::pgPedidos);
+    ASSERT_GT(w->GridPedidosItens->model()->rowCount(), 0);
+    QApplication::processEvents();
+    for (const char *title : {"Cliente", "Valor"})
+        EXPECT_TRUE(showsWhole(*w->GridPedidos, QString::fromUtf8(title))) << title;
+    for (const char *title : {"Descrição", "Quantidade", "P. Unitário", "Total"})
+        EXPECT_TRUE(showsWhole(*w->GridPedidosItens, QString::fromUtf8(title))) << title;
+}
+
+namespace
+{
+
+// One road through the close of a sale of 10,00: what the customer pays, the answer to
+// "Confirma a Emissão da NFC-e?" and how the cashier leaves the receipt's preview.
+struct CloseRoad {
+    const char *name;
+    const char *paid;
+    bool emitted;
+    bool previewByPrint; // its print button and Enter in the print dialog, else Esc
+};
+
+void PrintTo(const CloseRoad &road, std::ostream *out)
+{
+    *out << road.name;
+}
+
+class SaleCloseOnScreen : public SaleOnScreen, public testing::WithParamInterface<CloseRoad>
+{
+};
+
+} // namespace
+
+// Whatever road the close of the sale takes, when its last box, question, dialog or preview
+// closes, the sale window has the keyboard again: the X server gives it the keys, and its field
+// takes them. The keys here go through the X server, as the cashier's do.
+TEST_P(SaleCloseOnScreen, TheSaleWindowHasTheKeyboardAfterTheClose)
+{
+    const CloseRoad road = GetParam();
+    coveredInCash(road.paid);
+    if (std::string(road.paid) != "10,00")
+        cashier.then(typeOnBox("Valor do troco: ", Keyboard::Return));
+    cashier.then(
+        typeOnBox("Confirma a Emissão da NFC-e?", road.emitted ? Keyboard::Return : Keyboard::Escape));
+    if (road.emitted) {
+        const auto isPreview = [](QWidget &modal) {
+            auto *preview = modal.findChild<QPrintPreviewWidget *>();
+            return preview && preview->pageCount() > 0;
+        };
+        if (road.previewByPrint) {
+            cashier.then([&](QWidget &modal) {
+                if (!isPreview(modal) || !modal.windowHandle() || !modal.windowHandle()->isExposed())
+                    return false;
+                for (QAction *action : modal.findChildren<QAction *>())
+                    if (action->objectName() == QLatin1String("printAction") ||
+                        action->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Imprimir"))) {
+                        // The receipt printed before the preview is not asked about again.
+                        std::filesystem::remove(m_folder / "recibo.pdf");
+                        // Its dialog runs a loop of its own: the steps go on from there.
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                        return true;
+                    }
+                ADD_FAILURE() << "the preview has no print button";
+                return true;
+            });
+            // Enter in the print dialog prints on the printer it offers.
+            cashier.then(typeOn([&](QWidget &modal) { return !isPreview(modal); }, Keyboard::Return));
+        } else {
+            cashier.then(typeOn(isPreview, Keyboard::Escape));
+        }
+    }
+    enter();
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000))
+        << "a window of the close never had the keyboard";
+
+    EXPECT_EQ(w->FStatus, road.emitted ? app::ssLivre : app::ssRecebendo);
+    EXPECT_TRUE(keyboardIn(road.emitted ? static_cast<QWidget *>(w->eCodigo) : w->ePagamento));
+    if (road.emitted) {
+        for (const char digit : std::string("1001"))
+            ASSERT_TRUE(keyboard.press(static_cast<std::uint8_t>(digit)));
+        EXPECT_TRUE(waitUntil([&] { return w->eCodigo->text() == QStringLiteral("1001"); }))
+            << w->eCodigo->text().toStdString();
+    } else {
+        // F4 reaches the window and asks whether to cancel the sale; an Enter typed out of habit
+        // keeps it, and the keyboard comes back to the page.
+        cashier.then(typeOnBox("Confirma o cancelamento da venda?", Keyboard::Return));
+        ASSERT_TRUE(keyboard.press(Keyboard::F4));
+        EXPECT_TRUE(waitUntil([&] { return cashier.done(); })) << "F4 went nowhere";
+        EXPECT_EQ(w->FStatus, app::ssRecebendo);
+        EXPECT_EQ(w->tbPagamentos.RecordCount(), 1);
+        EXPECT_TRUE(keyboardIn(w->ePagamento));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SaleCloseOnScreen,
+                         testing::Values(CloseRoad{"ChangePreviewEsc", "50,00", true, false},
+                                         CloseRoad{"ChangePreviewPrint", "50,00", true, true},
+                                         CloseRoad{"ChangeNotEmitted", "50,00", false, false},
+                                         CloseRoad{"ExactPreviewEsc", "10,00", true, false},
+                                         CloseRoad{"ExactPreviewPrint", "10,00", true, true},
+                                         CloseRoad{"ExactNotEmitted", "10,00", false, false}),
+                         [](const testing::TestParamInfo<CloseRoad> &info) {
+                             return std::string(info.param.name);
+                         });
