@@ -258,7 +258,7 @@ TEST_F(SaleOnScreen, AfterAnUnknownOutcomeEnterTriesAgain)
     coveredInCash();
     sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
     cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
-    cashier.then(typeOnBox("Não foi possível emitir a NFC-e 457.", Keyboard::Return));
+    cashier.then(typeOnBox("O resultado da NFC-e 457 é desconhecido", Keyboard::Return));
     enter();
     ASSERT_TRUE(waitUntil([&] { return cashier.done(); }));
     ASSERT_EQ(w->FStatus, app::ssEmitindo);
