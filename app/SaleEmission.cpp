@@ -89,6 +89,14 @@ bool cancelledStatus(const std::string &status)
     return platform::asciiLower(status).find("cancel") != std::string::npos;
 }
 
+// The orders of `more` that `orders` does not hold yet, added at its end.
+void appendNew(std::vector<std::string> &orders, const std::vector<std::string> &more)
+{
+    for (const std::string &order : more)
+        if (std::find(orders.begin(), orders.end(), order) == orders.end())
+            orders.push_back(order);
+}
+
 std::string whenText(platform::TDateTime when)
 {
     return platform::formatDateTime("dd/mm hh:nn", when);
@@ -209,9 +217,7 @@ bool SaleEmission::settleEarlier(const UsedNumbers::Contents &journal, const Sal
                 m_screen.showText("NFC-e " + number(m_number) + "   AUTORIZADA");
                 m_screen.authorised();
                 std::vector<std::string> orders = record.orders;
-                for (const std::string &order : job.orders)
-                    if (std::find(orders.begin(), orders.end(), order) == orders.end())
-                        orders.push_back(order);
+                appendNew(orders, job.orders);
                 close(record.number, found.key, std::move(orders), {UsedNumbers::keyOf(record)}, true);
                 return false;
             }
@@ -232,7 +238,8 @@ bool SaleEmission::settleEarlier(const UsedNumbers::Contents &journal, const Sal
         case ListAnswer::Absent:
         case ListAnswer::NotAuthorisedYet:
             m_earlier.push_back(record);
-            if (!record.numberTaken)
+            // An NFC-e without its protocol holds the number already.
+            if (found.answer == ListAnswer::Absent && !record.numberTaken)
                 unsettled.push_back(record.number);
             if (found.answer == ListAnswer::NotAuthorisedYet && proof.content == content) {
                 tell(nfce + " de uma venda interrompida com os mesmos itens e pagamentos desta venda está no serviço "
@@ -284,18 +291,8 @@ void SaleEmission::run()
         const std::vector<PendingJob> carried = sameSaleEarlier(m_number, content);
         const bool doubt = m_doubt || !carried.empty();
         NFCeLookup found;
-        if (needsList(outcome, doubt)) {
-            SaleProof proof{{}, content};
-            if (!m_mark.empty())
-                proof.marks.push_back(m_mark);
-            std::vector<platform::TDateTime> attempts = m_attempts;
-            for (const PendingJob &record : carried) {
-                if (!record.sale.empty())
-                    proof.marks.push_back(record.sale);
-                attempts.insert(attempts.end(), record.attempts.begin(), record.attempts.end());
-            }
-            found = lookUp(m_number, attempts, proof);
-        }
+        if (needsList(outcome, doubt))
+            found = lookUpOwn(content, carried);
         const Reconciliation r = reconcile(outcome, doubt, found.answer);
         switch (r.decision) {
         case Decision::FinishAuthorised:
@@ -304,21 +301,8 @@ void SaleEmission::run()
                 m_screen.authorised();
                 step(EmissionStep::Authorised);
                 // The number is this sale's now, so no job of an interrupted sale with the same
-                // goods ever gets it: that sale, rung up again, is closed by this NFC-e, orders
-                // and all.
-                std::vector<RecordKey> records;
-                for (const std::int32_t n : m_sent)
-                    records.push_back({RunLock::current(), m_mark, n});
-                std::vector<std::string> orders = job.orders;
-                for (const PendingJob &record : carried) {
-                    records.push_back(UsedNumbers::keyOf(record));
-                    for (const std::string &order : record.orders)
-                        if (std::find(orders.begin(), orders.end(), order) == orders.end())
-                            orders.push_back(order);
-                    std::erase_if(m_earlier,
-                                  [&](const PendingJob &e) { return UsedNumbers::keyOf(e) == UsedNumbers::keyOf(record); });
-                }
-                close(m_number, reply.FKey, std::move(orders), std::move(records), true);
+                // goods ever gets it: that sale, rung up again, is closed by this NFC-e too.
+                closeSale(reply.FKey, job, carried);
             } else {
                 closeFound(found, carried, job);
             }
@@ -460,6 +444,20 @@ void SaleEmission::noteTaken(std::int32_t n, bool ownStays)
     } catch (const std::exception &e) {
         tell(e.what());
     }
+}
+
+NFCeLookup SaleEmission::lookUpOwn(const SaleContent &content, const std::vector<PendingJob> &carried)
+{
+    SaleProof proof{{}, content};
+    if (!m_mark.empty())
+        proof.marks.push_back(m_mark);
+    std::vector<platform::TDateTime> attempts = m_attempts;
+    for (const PendingJob &record : carried) {
+        if (!record.sale.empty())
+            proof.marks.push_back(record.sale);
+        attempts.insert(attempts.end(), record.attempts.begin(), record.attempts.end());
+    }
+    return lookUp(m_number, std::move(attempts), proof);
 }
 
 // --- The lookup --------------------------------------------------------------------------------
@@ -628,21 +626,10 @@ void SaleEmission::closeFound(const NFCeLookup &found, const std::vector<Pending
 {
     m_screen.showText("NFC-e " + number(m_number) + "   AUTORIZADA");
     m_screen.authorised();
-    std::vector<RecordKey> records;
-    for (const std::int32_t n : m_sent)
-        records.push_back({RunLock::current(), m_mark, n});
-    std::vector<std::string> orders = job.orders;
-    const PendingJob *interrupted = nullptr;
-    for (const PendingJob &record : carried) {
-        if (!found.mark.empty() && record.sale == found.mark)
-            interrupted = &record;
-        // The interrupted sale's job may have been this NFC-e: its record and orders close with it.
-        records.push_back(UsedNumbers::keyOf(record));
-        for (const std::string &order : record.orders)
-            if (std::find(orders.begin(), orders.end(), order) == orders.end())
-                orders.push_back(order);
-    }
-    if (interrupted)
+    const auto interrupted = std::find_if(carried.begin(), carried.end(), [&](const PendingJob &record) {
+        return !found.mark.empty() && record.sale == found.mark;
+    });
+    if (interrupted != carried.end())
         tell("A NFC-e " + number(m_number) + " (R$ " +
              formatAmount(static_cast<double>(found.facts.totalCents) / 100) + ", emitida em " +
              whenText(found.facts.emitted ? found.facts.emitted : interrupted->sentAt()) +
@@ -651,11 +638,23 @@ void SaleEmission::closeFound(const NFCeLookup &found, const std::vector<Pending
     else
         tell("A NFC-e " + number(m_number) + " já tinha sido autorizada para esta venda.");
     step(EmissionStep::Authorised);
-    for (const PendingJob &record : carried)
+    closeSale(found.key, job, carried);
+}
+
+void SaleEmission::closeSale(const std::string &key, const SaleJob &job, const std::vector<PendingJob> &carried)
+{
+    std::vector<RecordKey> records;
+    for (const std::int32_t n : m_sent)
+        records.push_back({RunLock::current(), m_mark, n});
+    std::vector<std::string> orders = job.orders;
+    for (const PendingJob &record : carried) {
+        records.push_back(UsedNumbers::keyOf(record));
+        appendNew(orders, record.orders);
         std::erase_if(m_earlier, [&](const PendingJob &e) { return UsedNumbers::keyOf(e) == UsedNumbers::keyOf(record); });
+    }
     m_doubt = false;
     m_attempts.clear();
-    close(m_number, found.key, std::move(orders), std::move(records), true);
+    close(m_number, key, std::move(orders), std::move(records), true);
 }
 
 void SaleEmission::stop(StopReason reason, const EmissionReply &reply, const NFCeLookup &list, bool carriedOnly)
@@ -712,14 +711,7 @@ bool SaleEmission::beforeCancel(std::string &question)
     const SaleJob job = m_screen.saleJob();
     const SaleContent content = saleContent(&job.customer, job.products, job.payments);
     const std::vector<PendingJob> carried = sameSaleEarlier(m_number, content);
-    SaleProof proof{{m_mark}, content};
-    std::vector<platform::TDateTime> attempts = m_attempts;
-    for (const PendingJob &record : carried) {
-        if (!record.sale.empty())
-            proof.marks.push_back(record.sale);
-        attempts.insert(attempts.end(), record.attempts.begin(), record.attempts.end());
-    }
-    const NFCeLookup found = lookUp(m_number, attempts, proof);
+    const NFCeLookup found = lookUpOwn(content, carried);
     if (reconcile(JobOutcome::NotSent, true, found.answer).decision == Decision::FinishAuthorised) {
         closeFound(found, carried, job);
         return true;

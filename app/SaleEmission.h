@@ -133,6 +133,9 @@ private:
     // again.
     std::vector<PendingJob> sameSaleEarlier(std::int32_t number, const SaleContent &content) const;
     NFCeLookup lookUp(std::int32_t number, std::vector<platform::TDateTime> attempts, const SaleProof &proof);
+    // The lookup of the number for this sale: known by its mark, by the marks of the interrupted
+    // sales with its content (`carried`), or by its content; in the months its jobs and theirs left.
+    NFCeLookup lookUpOwn(const SaleContent &content, const std::vector<PendingJob> &carried);
     bool recordJob(const dataplatform::TDFeParam &param, platform::TDateTime when,
                    const std::vector<std::string> &orders);
     // This sale's records of `number` (and the earlier ones given) are settled: the number is used.
@@ -145,7 +148,12 @@ private:
     // its print and the cashier freed; the records go last.
     void close(std::int32_t number, const std::string &key, std::vector<std::string> orders,
                std::vector<RecordKey> records, bool onScreen);
+    // The list showed the sale's NFC-e: the cashier is told, and the sale closed with it.
     void closeFound(const NFCeLookup &found, const std::vector<PendingJob> &carried, const SaleJob &job);
+    // Closes the sale on the screen with the NFC-e `key` of its number: its records and orders, and
+    // those of the interrupted sales with its content (`carried`), whose jobs can no longer be
+    // the number's NFC-e.
+    void closeSale(const std::string &key, const SaleJob &job, const std::vector<PendingJob> &carried);
     // Settles the earlier records at the start; false when the sale must not go on (it was
     // closed with an interrupted sale's NFC-e, or the service could not be asked).
     bool settleEarlier(const UsedNumbers::Contents &journal, const SaleJob &job,
