@@ -135,12 +135,6 @@ void SaleEmission::tell(const std::string &text) const
     m_dm.Aviso(text);
 }
 
-void SaleEmission::tellJournalNotices() const
-{
-    for (const std::string &notice : UsedNumbers::takeNotices())
-        tell(notice);
-}
-
 void SaleEmission::newSale()
 {
     m_started = false;
@@ -165,7 +159,7 @@ bool SaleEmission::start()
         return false;
     }
     const UsedNumbers::Contents journal = UsedNumbers().read();
-    tellJournalNotices();
+    m_dm.AvisosDoDiario();
     // The counter is read first: an interrupted sale's close updates it.
     std::int32_t next = 0;
     m_screen.busy([&] { next = m_dm.GetNumero(issuer->FCorporateCode, &journal); });
@@ -552,12 +546,12 @@ void SaleEmission::updateCounter(std::int32_t n)
     // is no record to update, and the next emission's number retry absorbs the stale counter. A
     // counter already past the number stays where it is.
     platform::MemTable &config = m_dm.rvDFeConfig;
-    if (!config.IsEmpty() && config.FieldByName("id").AsInteger() != 0 && config.FieldByName("nfce").AsInteger() >= n)
+    const std::int32_t id = config.IsEmpty() ? 0 : config.FieldByName("id").AsInteger();
+    if (id != 0 && config.FieldByName("nfce").AsInteger() >= n)
         return;
     bool atualizado = false;
-    if (!config.IsEmpty() && config.FieldByName("id").AsInteger() != 0) {
+    if (id != 0) {
         try {
-            const std::int32_t id = config.FieldByName("id").AsInteger();
             m_screen.busy([&] { atualizado = m_dm.AtualizarNumero(n, id); });
         } catch (const std::exception &e) {
             tell(e.what());
@@ -604,7 +598,7 @@ void SaleEmission::close(std::int32_t n, const std::string &key, std::vector<std
         } catch (const std::exception &e) {
             tell(e.what());
         }
-        tellJournalNotices();
+        m_dm.AvisosDoDiario();
     };
     if (onScreen) {
         m_key = key;

@@ -127,7 +127,6 @@ private:
     std::string cnpj() const;
     void step(EmissionStep s) const;
     void tell(const std::string &text) const;
-    void tellJournalNotices() const;
 
     // The earlier records of `number` whose sale had the content `content`: that sale rung up
     // again.

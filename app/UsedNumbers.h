@@ -83,7 +83,8 @@ public:
         // The issuer's records, oldest first.
         std::vector<PendingJob> pending(const std::string &cnpj) const;
         // The records no living sale answers for: those of runs that ended, and this run's own
-        // of sales other than `currentSale` (given up by the cashier).
+        // of sales other than `currentSale` (given up by the cashier). The lock files of ended
+        // runs that have no record left are swept on the way.
         std::vector<PendingJob> interrupted(const std::string &cnpj, const std::string &currentSale = {}) const;
         // The store's held orders, in the order they were held.
         std::vector<HeldOrder> heldOrders(const std::string &store) const;
