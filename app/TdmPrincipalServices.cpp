@@ -202,7 +202,7 @@ std::int32_t TdmPrincipalServices::PedidoRetido(const std::string &FPedido, bool
 
 void TdmPrincipalServices::AvisosDoDiario()
 {
-    for (const std::string &notice : UsedNumbers::takeNotices())
+    for (const std::string &notice : UsedNumbers().takeNotices())
         Aviso(notice);
 }
 

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/file.h>
@@ -121,10 +123,17 @@ std::mutex &noticesMutex()
     return m;
 }
 
-std::vector<std::string> &notices()
+// What was moved aside, by journal: a program (or a test) with journals in several folders tells
+// each folder's cashier only what happened to that folder's file.
+std::map<std::string, std::vector<std::string>> &notices()
 {
-    static std::vector<std::string> n;
+    static std::map<std::string, std::vector<std::string>> n;
     return n;
+}
+
+std::string noticeKey(const std::string &path)
+{
+    return std::filesystem::path(path).lexically_normal().string();
 }
 
 // Moves the damaged file out of the way under a name with the time, and keeps what to tell the
@@ -140,7 +149,7 @@ void moveAside(const std::string &path, const std::string &reason)
                                   ") e não pôde ser renomeado: " + std::strerror(errno) +
                                   ". Nada será gravado nele; verifique a pasta do PDV.");
     const std::lock_guard<std::mutex> guard(noticesMutex());
-    notices().push_back("O arquivo \"" + path + "\" estava danificado (" + reason + ") e foi guardado como \"" +
+    notices()[noticeKey(path)].push_back("O arquivo \"" + path + "\" estava danificado (" + reason + ") e foi guardado como \"" +
                         aside +
                         "\". Os números de NFC-e, as vendas em andamento e os pedidos retidos que ele registrava "
                         "não foram lidos: confira a lista de NFC-e (F7).");
@@ -388,10 +397,15 @@ UsedNumbers::UsedNumbers() : m_path(executableFolder() + FileName) {}
 
 UsedNumbers::UsedNumbers(std::string path) : m_path(std::move(path)) {}
 
-std::vector<std::string> UsedNumbers::takeNotices()
+std::vector<std::string> UsedNumbers::takeNotices() const
 {
     const std::lock_guard<std::mutex> guard(noticesMutex());
-    return std::exchange(notices(), {});
+    const auto kept = notices().find(noticeKey(m_path));
+    if (kept == notices().end())
+        return {};
+    std::vector<std::string> taken = std::move(kept->second);
+    notices().erase(kept);
+    return taken;
 }
 
 UsedNumbers::Contents UsedNumbers::read() const

@@ -134,9 +134,9 @@ public:
     // Forgets the order's hold. Raises like record.
     void releaseOrder(const std::string &store, const std::string &order);
 
-    // What this program found damaged and moved aside since the last call, one text for the
-    // cashier each (both names, and where to check).
-    static std::vector<std::string> takeNotices();
+    // What this program found damaged in this journal and moved aside since the last call, one
+    // text for the cashier each (both names, and where to check).
+    std::vector<std::string> takeNotices() const;
 
     const std::string &path() const { return m_path; }
 

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     app::UsedNumbers used(path);
     const std::string cnpj = "11222333000181";
     const app::UsedNumbers::Contents contents = used.read();
-    const bool movedAside = !app::UsedNumbers::takeNotices().empty();
+    const bool movedAside = !used.takeNotices().empty();
     // A file that reads stays where it is; one that does not is kept whole beside it.
     if (movedAside == std::filesystem::exists(path))
         __builtin_trap();
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     used.record(cnpj, 500);
     used.holdOrder({"lojanova", "501", 500});
     if (used.highest(cnpj).value_or(0) < 500 || used.heldOrders("lojanova").empty() ||
-        !app::UsedNumbers::takeNotices().empty())
+        !used.takeNotices().empty())
         __builtin_trap();
     return 0;
 }

@@ -179,7 +179,7 @@ TEST_F(RememberedNumbers, AnUnusableEntryLeavesTheOthers)
     EXPECT_EQ(used.highest(Issuer), 470);
     EXPECT_EQ(used.heldOrders("lojanova").size(), 1u);
     EXPECT_NE(read().find("\"numero\": 474"), std::string::npos);
-    EXPECT_TRUE(UsedNumbers::takeNotices().empty());
+    EXPECT_TRUE(used.takeNotices().empty());
 }
 
 TEST_F(RememberedNumbers, HeldOrdersPerStore)
@@ -270,9 +270,9 @@ TEST_F(RememberedNumbers, ADamagedFileIsMovedAsideNeverWrittenOver)
             std::filesystem::remove_all(m_folder);
             std::filesystem::create_directories(m_folder);
             write(bad);
-            UsedNumbers::takeNotices();
+            used.takeNotices();
             const UsedNumbers::Contents contents = used.read();
-            const std::vector<std::string> notices = UsedNumbers::takeNotices();
+            const std::vector<std::string> notices = used.takeNotices();
             ASSERT_EQ(notices.size(), 1u) << "bit " << bit << " of byte " << byte << " went unnoticed";
             ++damaged;
             EXPECT_FALSE(contents.highest(Issuer)) << byte << "/" << bit;
@@ -296,7 +296,7 @@ TEST_F(RememberedNumbers, ADamagedFileIsMovedAsideNeverWrittenOver)
     std::filesystem::create_directories(m_folder);
     write("{\"11222333000181\":{\"nfce\":456},");
     used.record(Issuer, 460);
-    EXPECT_EQ(UsedNumbers::takeNotices().size(), 1u);
+    EXPECT_EQ(used.takeNotices().size(), 1u);
     EXPECT_EQ(used.highest(Issuer), 460);
     int files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(m_folder))
@@ -313,7 +313,7 @@ TEST_F(RememberedNumbers, WhatEarlierVersionsWroteStillReads)
     EXPECT_EQ(used.highest(Issuer), 470);
     EXPECT_EQ(used.series(Issuer), 2);
     used.record(Issuer, 471);
-    EXPECT_TRUE(UsedNumbers::takeNotices().empty());
+    EXPECT_TRUE(used.takeNotices().empty());
     EXPECT_EQ(read().rfind("NFCeNumeros 2 ", 0), 0u);
     EXPECT_EQ(used.highest(Issuer), 471);
     EXPECT_EQ(used.heldOrders("lojanova").size(), 1u);
@@ -323,7 +323,7 @@ TEST_F(RememberedNumbers, WhatEarlierVersionsWroteStillReads)
         SCOPED_TRACE(text);
         write(text);
         EXPECT_FALSE(used.highest(Issuer));
-        EXPECT_EQ(UsedNumbers::takeNotices().size(), 1u);
+        EXPECT_EQ(used.takeNotices().size(), 1u);
         EXPECT_FALSE(std::filesystem::exists(usedNumbersPath()));
     }
 }
@@ -335,5 +335,5 @@ TEST_F(RememberedNumbers, SomethingThatIsNoFileIsNeitherMovedNorWrittenOver)
     EXPECT_FALSE(used.highest(Issuer));
     EXPECT_THROW(used.addPending(job(457)), platform::Exception);
     EXPECT_TRUE(std::filesystem::is_directory(usedNumbersPath()));
-    EXPECT_TRUE(UsedNumbers::takeNotices().empty());
+    EXPECT_TRUE(used.takeNotices().empty());
 }
