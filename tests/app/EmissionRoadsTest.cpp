@@ -5,7 +5,7 @@
 // holds for the sale (never more than one), what the cashier read, and the counter, the orders
 // and the print.
 
-#include "EmissionTesting.h"
+#include "EmissionTills.h"
 
 #include "app/RunLock.h"
 #include "app/SaleNFCeMatch.h"
@@ -19,89 +19,12 @@
 namespace
 {
 
-constexpr const char *Issuer = "11222333000181";
-
 const std::string kAnterior = "A NFC-e 457 de uma venda anterior (enviada em ";
 const std::string kEncerrada = ") de uma venda interrompida foi autorizada com os mesmos itens e pagamentos desta "
                                "venda: esta venda foi encerrada com ela.";
 
-class EmissionRoads : public Emission
+class EmissionRoads : public EmissionTills
 {
-protected:
-    // A till in a process of its own on this test's folder, ringing up two coffees with order 501
-    // (or `sale`), stopped at `step`.
-    pid_t startTill(const std::string &step, const Json &sale = Json()) const
-    {
-        const std::string folder = m_folder.string() + "/";
-        Json s = sale.is_null() ? Json::parse(R"({"items":[{"codigo":1001,"descricao":"CAFÉ TORRADO E MOÍDO 500G",
-            "quantidade":2,"preco":18.9}],"pagamentos":[{"nome":"DINHEIRO","valor":37.8,"tp":"01"}],
-            "pedidos":["501"]})")
-                                : sale;
-        const std::string text = s.dump();
-        char *const argv[] = {const_cast<char *>(PDV_EMISSION_PROCESS), const_cast<char *>(folder.c_str()),
-                              const_cast<char *>(step.c_str()), const_cast<char *>(text.c_str()), nullptr};
-        pid_t pid = 0;
-        EXPECT_EQ(::posix_spawn(&pid, PDV_EMISSION_PROCESS, nullptr, nullptr, argv, environ), 0);
-        return pid;
-    }
-    static bool waitUntil(const std::function<bool()> &done, int ms = 15000)
-    {
-        for (int waited = 0; waited < ms; waited += 25) {
-            if (done())
-                return true;
-            QThread::msleep(25);
-        }
-        return done();
-    }
-    bool stopped() const { return std::filesystem::exists(m_folder / "parado"); }
-    // SIGKILL, as a power cut ends a program: nothing of it runs any more.
-    static void powerCut(pid_t pid)
-    {
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status));
-    }
-    bool logged(const std::string &what) const
-    {
-        for (const Json &r : sim.requestLog()) {
-            const auto text = [&r](const char *key) {
-                const auto it = r.find(key);
-                return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
-            };
-            if (text("job") == what || text("route").find(what) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    int order(int id) const
-    {
-        for (const Json &row : sim.table("lojanova", "pedidosmestre"))
-            if (row["id"] == id)
-                return row["dfe"];
-        return -1;
-    }
-    int counter() const { return sim.table("suporte", "dfeconfig")[0]["nfce"]; }
-    std::vector<app::UsedNumbers::PendingJob> records() const
-    {
-        return app::UsedNumbers(usedNumbersPath()).pending(Issuer);
-    }
-    // A fresh start for a case of a table: the simulator at its seed, an empty folder with the
-    // simulator's settings.
-    void startOver()
-    {
-        w.reset();
-        sim.reset();
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        configure(TempExeDir::configFor(sim));
-    }
-    void lostReply(const Json &extra = Json::object()) const
-    {
-        Json fault = {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}};
-        fault.update(extra);
-        sim.force(fault);
-    }
 };
 
 } // namespace
@@ -402,7 +325,7 @@ TEST_F(EmissionRoads, WhatIsNotProvenThisSalesAuthorisedNFCeStopsAndTells)
         m_boxes.clear();
         m_boxes.answerQuestion(true);
         press("F4");
-        EXPECT_EQ(m_boxes.texts().back(), "Confirma o cancelamento da venda?");
+        EXPECT_EQ(lastBox(), "Confirma o cancelamento da venda?");
         EXPECT_EQ(win.FStatus, app::ssLivre);
         EXPECT_TRUE(records().empty());
         coveredSale();
@@ -457,7 +380,7 @@ TEST_F(EmissionRoads, ThisSalesNFCeWithoutItsProtocolYetIsNeverTakenForAnotherSa
         m_boxes.clear();
         m_boxes.answerQuestion(false);
         press("F4");
-        EXPECT_NE(m_boxes.texts().back().find("pode ter sido autorizada"), std::string::npos);
+        EXPECT_NE(lastBox().find("pode ter sido autorizada"), std::string::npos);
         EXPECT_EQ(records().size(), 1u);
     }
 }
@@ -496,7 +419,7 @@ TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
         m_boxes.clear();
         m_boxes.answerQuestion(true);
         press("F4");
-        EXPECT_NE(m_boxes.texts().back().find("pode ter sido autorizada"), std::string::npos);
+        EXPECT_NE(lastBox().find("pode ter sido autorizada"), std::string::npos);
         EXPECT_EQ(win.FStatus, app::ssLivre);
         ASSERT_EQ(records().size(), 1u);
 

@@ -223,6 +223,7 @@ TEST_F(Emission, ARefusalKeepsTheSaleAndTryingAgainSendsTheSameNumber)
         m_boxes.clear();
         win.btNovamente->click();
         EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        ASSERT_FALSE(jobNumbers().empty());
         EXPECT_EQ(jobNumbers().back(), 457);
         ASSERT_TRUE(document(457).is_object());
         EXPECT_EQ(document(457)["customerCorporateCode"], "52998224725");
@@ -463,7 +464,7 @@ TEST_F(Emission, AReplyLostOrSpoiltAfterTheServiceActedEndsAsAuthorised)
             EXPECT_EQ(jobNumbers(), std::vector<int>{457});
             EXPECT_EQ(listJobs(), 1);
             EXPECT_EQ(saleNFCe("52998224725"), 1);
-            EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+            ASSERT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
             EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
             EXPECT_EQ(display.shown,
                       (Strings{"CONSULTANDO NFC-e 457", "NFC-e 457   AUTORIZADA", "CAIXA LIVRE"}));
@@ -694,7 +695,7 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
             coveredSale();
             m_boxes.clear();
             confirmEmission();
-            EXPECT_EQ(m_boxes.texts().size(), 1u);
+            ASSERT_EQ(m_boxes.texts().size(), 1u);
             EXPECT_NE(m_boxes.texts()[0].find("A NFC-e 457 de uma venda anterior"), std::string::npos)
                 << m_boxes.texts()[0];
             EXPECT_EQ(jobNumbers(), std::vector<int>{457});
@@ -862,6 +863,7 @@ TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
         // Esc frees the cashier after the question; nothing is cancelled at the service.
         m_boxes.answerQuestion(true);
         window.EscKey();
+        ASSERT_FALSE(m_boxes.boxes().empty());
         EXPECT_EQ(m_boxes.boxes().back().text, "Confirma o cancelamento da venda?");
         expectFreed();
         EXPECT_EQ(jobs().size(), 1u);

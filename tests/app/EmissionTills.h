@@ -1,0 +1,145 @@
+#pragma once
+
+// The emission's road tests: tills in processes of their own on the test's folder
+// (helpers/EmissionProcess.cpp), cut off as a power cut cuts a program, beside the test's own
+// window, with what the services and the journal hold at the end.
+
+#include "EmissionTesting.h"
+
+#include "app/UsedNumbers.h"
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr const char *Issuer = "11222333000181";
+
+class EmissionTills : public Emission
+{
+protected:
+    // A till the test did not end itself is killed and reaped here: a test that fails half-way
+    // leaves nothing running into the next one (nor a process that holds the test's output open).
+    void TearDown() override
+    {
+        for (const pid_t pid : m_tills) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        m_tills.clear();
+        Emission::TearDown();
+    }
+
+    // A till in a process of its own on this test's folder, ringing up two coffees with order 501
+    // (or `sale`), stopped at `step`.
+    pid_t startTill(const std::string &step, const Json &sale = Json())
+    {
+        const std::string folder = m_folder.string() + "/";
+        Json s = sale.is_null() ? Json::parse(R"({"items":[{"codigo":1001,"descricao":"CAFÉ TORRADO E MOÍDO 500G",
+            "quantidade":2,"preco":18.9}],"pagamentos":[{"nome":"DINHEIRO","valor":37.8,"tp":"01"}],
+            "pedidos":["501"]})")
+                                : sale;
+        const std::string text = s.dump();
+        char *const argv[] = {const_cast<char *>(PDV_EMISSION_PROCESS), const_cast<char *>(folder.c_str()),
+                              const_cast<char *>(step.c_str()), const_cast<char *>(text.c_str()), nullptr};
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, PDV_EMISSION_PROCESS, nullptr, nullptr, argv, environ) != 0 || pid <= 0) {
+            ADD_FAILURE() << "the till could not be started";
+            return 0;
+        }
+        m_tills.push_back(pid);
+        return pid;
+    }
+    static bool waitUntil(const std::function<bool()> &done, int ms = 15000)
+    {
+        for (int waited = 0; waited < ms; waited += 25) {
+            if (done())
+                return true;
+            QThread::msleep(25);
+        }
+        return done();
+    }
+    bool stopped() const { return std::filesystem::exists(m_folder / "parado"); }
+    // SIGKILL, as a power cut ends a program: nothing of it runs any more.
+    void powerCut(pid_t pid)
+    {
+        // A pid of 0 or below would signal the test's own process group, or every process.
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        std::erase(m_tills, pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    // The exit code of a till that ends by itself within `ms`; -1 when it did not (it is then
+    // killed when the test ends) or ended by a signal.
+    int tillExit(pid_t pid, int ms = 30000)
+    {
+        int status = 0;
+        const bool ended =
+            pid > 0 && waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms);
+        if (!ended)
+            return -1;
+        std::erase(m_tills, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool logged(const std::string &what) const
+    {
+        for (const Json &r : sim.requestLog()) {
+            const auto text = [&r](const char *key) {
+                const auto it = r.find(key);
+                return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
+            };
+            if (text("job") == what || text("route").find(what) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    int order(int id) const
+    {
+        for (const Json &row : sim.table("lojanova", "pedidosmestre"))
+            if (row["id"] == id)
+                return row["dfe"];
+        return -1;
+    }
+    int counter() const { return sim.table("suporte", "dfeconfig")[0]["nfce"]; }
+    std::vector<app::UsedNumbers::PendingJob> records() const
+    {
+        return app::UsedNumbers(usedNumbersPath()).pending(Issuer);
+    }
+    // The last box the cashier was shown; empty when there was none.
+    std::string lastBox() const
+    {
+        const Strings texts = m_boxes.texts();
+        return texts.empty() ? std::string() : texts.back();
+    }
+    // A fresh start for a case of a table: the simulator at its seed, an empty folder with the
+    // simulator's settings.
+    void startOver()
+    {
+        w.reset();
+        sim.reset();
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        configure(TempExeDir::configFor(sim));
+    }
+    void lostReply(const Json &extra = Json::object()) const
+    {
+        Json fault = {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}};
+        fault.update(extra);
+        sim.force(fault);
+    }
+
+private:
+    std::vector<pid_t> m_tills;
+};
+
+} // namespace
