@@ -289,6 +289,14 @@ TEST_F(EmissionRoads, WhatIsNotProvenThisSalesAuthorisedNFCeStopsAndTells)
                           {"entryFields", {{"status", "Autorizado o uso da NF-e"}}}});
          },
          "A NFC-e 457 desta venda foi cancelada no serviço de documentos fiscais (chave ", true},
+        {"cancelled, the list saying so before its events do",
+         [this] {
+             sim.cancelDocument(457);
+             sim.force({{"service", "dfe"},
+                        {"match", "nfce/ListEventXML"},
+                        {"json", {{"stat", 100}, {"motive", "0 evento(s) encontrado(s)"}, {"list", Json::array()}}}});
+         },
+         "A NFC-e 457 desta venda foi cancelada no serviço de documentos fiscais (chave ", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

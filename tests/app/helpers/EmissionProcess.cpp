@@ -10,7 +10,10 @@
 // is where the process stops and waits to be killed, after writing the file "parado" in the
 // folder: "recorded" (the job's record is written, the job has not left), "authorised" (the NFC-e
 // is authorised, nothing of the close is done), "print" (inside the print); "none" (the default)
-// stops nowhere: the simulator's faults decide where it hangs.
+// stops nowhere: the simulator's faults decide where it hangs. At "stopped" it waits alive, as a
+// cashier looking at the emission page, once the first run stopped with the sale kept (an unknown
+// outcome, a refusal): after writing "parado" it goes on only when the file "continuar" appears in
+// the folder.
 //
 // Run to its end, the process tries again as a cashier would ("Tentar Novamente" a few times,
 // half a second apart) while the sale waits, then gives it up. It prints every box it was shown,
@@ -45,11 +48,24 @@ namespace
 
 using Json = nlohmann::json;
 
-[[noreturn]] void stopHere(const std::string &folder)
+void sayStopped(const std::string &folder)
 {
     std::ofstream(folder + "parado") << ::getpid() << "\n";
+}
+
+[[noreturn]] void stopHere(const std::string &folder)
+{
+    sayStopped(folder);
     for (;;)
         ::pause();
+}
+
+// The till stays alive at the emission page until the test lets it go on.
+void waitHere(const std::string &folder)
+{
+    sayStopped(folder);
+    while (::access((folder + "continuar").c_str(), F_OK) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
 }
 
 // Prints nothing, except at the step "print", where it stops inside the print.
@@ -154,6 +170,8 @@ int main(int argc, char **argv)
     if (window.FStatus == app::ssRecebendo) {
         result = 5;
     } else {
+        if (step == "stopped" && window.FStatus == app::ssEmitindo)
+            waitHere(folder);
         for (int tries = 0; tries < 6 && window.FStatus == app::ssEmitindo; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             app::guard([&] { window.btNovamenteClick(); });
