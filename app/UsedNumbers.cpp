@@ -149,10 +149,10 @@ void moveAside(const std::string &path, const std::string &reason)
                                   ") e não pôde ser renomeado: " + std::strerror(errno) +
                                   ". Nada será gravado nele; verifique a pasta do PDV.");
     const std::lock_guard<std::mutex> guard(noticesMutex());
-    notices()[noticeKey(path)].push_back("O arquivo \"" + path + "\" estava danificado (" + reason + ") e foi guardado como \"" +
-                        aside +
-                        "\". Os números de NFC-e, as vendas em andamento e os pedidos retidos que ele registrava "
-                        "não foram lidos: confira a lista de NFC-e (F7).");
+    notices()[noticeKey(path)].push_back(
+        "O arquivo \"" + path + "\" estava danificado (" + reason + ") e foi guardado como \"" + aside +
+        "\". Os números de NFC-e, as vendas em andamento e os pedidos retidos que ele registrava "
+        "não foram lidos: confira a lista de NFC-e (F7).");
 }
 
 // Holds the lock file beside the journal while a change is read, made and written. A lock that

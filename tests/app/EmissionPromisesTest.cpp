@@ -84,13 +84,7 @@ TEST_F(EmissionPromises, AReplyThatTheServiceHasTheJobIsNoRefusal)
         EXPECT_TRUE(jobNumbers().empty());
         EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
         EXPECT_EQ(sim.documents().size(), 1u);
-        EXPECT_EQ(saleNFCe(), 1);
-        EXPECT_EQ(counter(), 457);
-        EXPECT_EQ(order(501), 457);
-        ASSERT_EQ(print->requests.size(), 1u);
-        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
-        EXPECT_TRUE(records().empty());
-        expectFreed();
+        expectClosedWith(457);
     }
 }
 

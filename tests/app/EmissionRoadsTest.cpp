@@ -99,15 +99,9 @@ TEST_F(EmissionRoads, AProgramKilledAtAnyStepOfItsSaleLeavesOneNFCeAndItsOrderIn
             ASSERT_EQ(m_boxes.texts().size(), 1u);
             EXPECT_EQ(m_boxes.texts()[0].rfind(kAnterior, 0), 0u) << m_boxes.texts()[0];
         }
-        EXPECT_EQ(saleNFCe(), 1);
         EXPECT_EQ(sim.documents().size(), 1u);
-        EXPECT_EQ(counter(), 457);
-        EXPECT_EQ(order(501), 457);
         EXPECT_EQ(order(502), 0);
-        ASSERT_EQ(print->requests.size(), 1u);
-        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
-        EXPECT_TRUE(records().empty());
-        expectFreed();
+        expectClosedWith(457);
     }
 }
 
@@ -249,14 +243,8 @@ TEST_F(EmissionRoads, AnInterruptedJobStillInProcessOrListedLateIsNeverIssuedTwi
         EXPECT_TRUE(jobNumbers().empty());
         ASSERT_EQ(m_boxes.texts().size(), 1u);
         EXPECT_NE(m_boxes.texts()[0].find(kEncerrada), std::string::npos) << m_boxes.texts()[0];
-        EXPECT_EQ(saleNFCe(), 1);
         EXPECT_EQ(sim.documents().size(), 1u);
-        EXPECT_EQ(counter(), 457);
-        EXPECT_EQ(order(501), 457);
-        ASSERT_EQ(print->requests.size(), 1u);
-        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
-        EXPECT_TRUE(records().empty());
-        expectFreed();
+        expectClosedWith(457);
     }
 }
 
@@ -292,9 +280,9 @@ TEST_F(EmissionRoads, WhatIsNotProvenThisSalesAuthorisedNFCeStopsAndTells)
         {"cancelled, the list saying so before its events do",
          [this] {
              sim.cancelDocument(457);
-             sim.force({{"service", "dfe"},
-                        {"match", "nfce/ListEventXML"},
-                        {"json", {{"stat", 100}, {"motive", "0 evento(s) encontrado(s)"}, {"list", Json::array()}}}});
+             const Json none = {
+                 {"stat", 100}, {"motive", "0 evento(s) encontrado(s)"}, {"list", Json::array()}};
+             sim.force({{"service", "dfe"}, {"match", "nfce/ListEventXML"}, {"json", none}});
          },
          "A NFC-e 457 desta venda foi cancelada no serviço de documentos fiscais (chave ", true},
     };

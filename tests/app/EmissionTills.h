@@ -115,6 +115,19 @@ protected:
     {
         return app::UsedNumbers(usedNumbersPath()).pending(Issuer);
     }
+    // The covered sale ended with its NFC-e `number`, the one the service holds for it: the
+    // counter and order 501 carry the number, its DANFE was asked for once, no record is left,
+    // and the cashier is free.
+    void expectClosedWith(int number)
+    {
+        EXPECT_EQ(saleNFCe(), 1);
+        EXPECT_EQ(counter(), number);
+        EXPECT_EQ(order(501), number);
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0].first, document(number)["key"]);
+        EXPECT_TRUE(records().empty());
+        expectFreed();
+    }
     // The last box the cashier was shown; empty when there was none.
     std::string lastBox() const
     {
