@@ -342,11 +342,16 @@ private:
     void runStarted() override;
     void showText(const std::string &text) override;
     SaleJob saleJob() override;
+    void restoreSale(const SaleJob &job, bool emitting) override;
     void busy(const std::function<void()> &call) override;
     void authorised() override;
     void print(const std::string &key) override;
     void closed() override;
     void stopped(StopReason reason) override;
+
+    // The first show settles what interrupted sales left, once the window has its tables.
+    void showEvent(QShowEvent *event) override;
+    bool FInterrompidasAcertadas = false;
 
     PrintRequest *FImpressao = nullptr;
     SaleEmission m_emission{m_dm, *this, FNCupom, FChave};

@@ -43,6 +43,9 @@ public:
     // Remembers that the issuer's NFC-e `number` is used (and, above 0, the series it went out
     // under). A file that cannot be written is reported in a box; the sale goes on.
     void LembrarNumero(const std::string &FCNPJ, std::int32_t number, std::int32_t series = 0);
+    // Reads the issuer's settings record again: its id and its "nfce" counter. False when the
+    // service did not answer it, or has no such record; rvDFeConfig then holds nothing.
+    bool LerContador(const std::string &FCNPJ, std::int32_t &FID, std::int32_t &FNumero);
     // Stores the last NFC-e number used in the issuer's settings record `FID`. False, after a
     // box saying why, when the service refused it or could not be reached.
     bool AtualizarNumero(std::int32_t FNumero, std::int32_t FID);
