@@ -359,6 +359,9 @@ void SaleEmission::settleAtStart()
         }
         told.push_back("A NFC-e não foi emitida para " + sale + ": registre a venda de novo se for preciso.");
     }
+    // The band showed the lookups: a window with no sale put back is a free till again.
+    if (!screenTaken)
+        m_screen.closed();
     if (!told.empty())
         tell(joined(told, "\r\r"));
     // The print the interruption took; the cashier may have the receipt already.
@@ -721,7 +724,7 @@ std::vector<NFCeLookup> SaleEmission::lookUp(const std::vector<Query> &queries)
                         states[i].doubtful = own;
                     break;
                 case NFCeVerdict::Unproven:
-                    fail(i, facts.marks.empty() && !q.proof.unmarkedJobs
+                    fail(i, isEntrysDocument(entry, facts) && facts.marks.empty() && !q.proof.unmarkedJobs
                                 ? "a NFC-e " + number(q.number) + " listada (chave " + entry.key +
                                       ") não traz marca de venda, e este caixa ainda não confirmou que o serviço de "
                                       "documentos fiscais guarda as marcas das vendas: não se pode provar de quem ela é"

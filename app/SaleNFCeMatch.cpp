@@ -120,11 +120,16 @@ NFCeFacts readNFCe(const std::string &xml)
     return facts;
 }
 
+bool isEntrysDocument(const ListedNFCe &entry, const NFCeFacts &facts)
+{
+    const bool protocolOfAnother = facts.protocolStatus != 0 && facts.protocolKey != facts.key;
+    return !facts.key.empty() && facts.key == entry.key && facts.number == entry.number && !protocolOfAnother;
+}
+
 NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale)
 {
     // A download that answered another document proves nothing about the entry.
-    const bool protocolOfAnother = facts.protocolStatus != 0 && facts.protocolKey != facts.key;
-    if (facts.key.empty() || facts.key != entry.key || facts.number != entry.number || protocolOfAnother)
+    if (!isEntrysDocument(entry, facts))
         return NFCeVerdict::Unproven;
     if (!facts.marks.empty()) {
         const auto own = [&sale](const std::string &mark) {

@@ -97,6 +97,10 @@ enum class NFCeVerdict {
     Unproven,         // the XML is not the entry's, or its protocol is no authorisation
 };
 
+// Whether the XML that gave `facts` is the entry's document: its key and number, and a protocol
+// (when it has one) that names that key.
+bool isEntrysDocument(const ListedNFCe &entry, const NFCeFacts &facts);
+
 // The verdict on `entry`, whose XML gave `facts`. It is this sale's only when the XML's key and
 // number are the entry's, and it carries one of the sale's marks, or carries no mark and the
 // same content while the sale had an unmarked job; then it counts only authorised and not

@@ -64,6 +64,10 @@ TEST(SaleNFCeMatch, TheSalesMarkTravelsOnALineOfItsOwn)
     EXPECT_NE(mark, newSaleMark());
     EXPECT_EQ(observationWithMark("VOLTE SEMPRE", Mark), "VOLTE SEMPRE\nVenda PDV: " + Mark);
     EXPECT_EQ(observationWithMark("", Mark), "Venda PDV: " + Mark);
+    // A sale put back on the screen shows the cashier's text as typed, multi-line included.
+    EXPECT_EQ(observationWithoutMark(observationWithMark("VOLTE SEMPRE", Mark)), "VOLTE SEMPRE");
+    EXPECT_EQ(observationWithoutMark(observationWithMark("", Mark)), "");
+    EXPECT_EQ(observationWithoutMark("ENTREGAR\nVenda PDV: 0123\nAPTO 2"), "ENTREGAR\nVenda PDV: 0123\nAPTO 2");
 
     const struct Case {
         const char *what;
@@ -126,7 +130,12 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
 
     using V = NFCeVerdict;
     using Change = std::function<void(ListedNFCe &, NFCeFacts &, SaleProof &)>;
-    const auto unmarked = [](NFCeFacts &f) { f.marks.clear(); };
+    // An NFC-e without a mark, for a sale one of whose jobs went out without one (an interrupted
+    // sale of an earlier version): its content is all there is to go by.
+    const auto unmarked = [](NFCeFacts &f, SaleProof &s) {
+        f.marks.clear();
+        s.unmarkedJobs = true;
+    };
     const struct Case {
         const char *what;
         Change change;
@@ -164,70 +173,80 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
              s.marks = {Mark, OtherMark};
          },
          V::ThisSale},
-        {"no mark, same content", [&](auto &, NFCeFacts &f, auto &) { unmarked(f); }, V::ThisSale},
+        // Every job of the sale carried its mark: an NFC-e without one is not its own, whatever it
+        // holds, once the service is known to keep marks; until then nothing is proven.
+        {"no mark, every job marked, marks known kept",
+         [](auto &, NFCeFacts &f, SaleProof &s) {
+             f.marks.clear();
+             s.marksKept = true;
+         },
+         V::OtherSale},
+        {"no mark, every job marked, marks not known kept", [](auto &, NFCeFacts &f, auto &) { f.marks.clear(); },
+         V::Unproven},
+        {"no mark, same content", [&](auto &, NFCeFacts &f, SaleProof &s) { unmarked(f, s); }, V::ThisSale},
         {"no mark, same content, no protocol",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.protocolStatus = 0;
          },
          V::NotAuthorisedYet},
         {"no mark, same content, cancelled",
-         [&](ListedNFCe &e, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](ListedNFCe &e, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              e.cancelled = true;
          },
          V::Cancelled},
         {"no mark, another customer",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.document = "71460238001";
          },
          V::OtherSale},
         {"no mark, no customer",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.document.clear();
          },
          V::OtherSale},
         {"no mark, another quantity",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.items[0].quantity = 10000;
          },
          V::OtherSale},
         {"no mark, another unit price",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.items[0].unitCents = 1795;
          },
          V::OtherSale},
         {"no mark, the total of a unit price rounded first (2 x 17,96)",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.items[0].totalCents = 3592;
          },
          V::OtherSale},
         {"no mark, an item more",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.items.push_back(f.content.items[0]);
          },
          V::OtherSale},
         {"no mark, another payment kind",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.payments[0].kind = fiscal::fpCartaoDebito;
          },
          V::OtherSale},
         {"no mark, another amount paid",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.payments[0].cents = 3591;
          },
          V::OtherSale},
         {"no mark, a payment less",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.payments.clear();
          },
          V::OtherSale},
