@@ -76,7 +76,8 @@ public:
     // The keyboard map; the shortcut labels and the pop-up menu run it too.
     void FormKeyDown(int key);
     // Back to the item entry; with payments recorded, or during the emission, it cancels the
-    // sale after the question.
+    // sale after the question. Once the sale's NFC-e is authorised, it and CancelarVenda (and
+    // "Cancelar") ask nothing: they free the cashier after saying that the NFC-e stays valid.
     void EscKey();
     void CancelarVenda();
     void FecharAplicacao();
@@ -355,6 +356,16 @@ private:
 
     PrintRequest *FImpressao = nullptr;
     SaleEmission m_emission{m_dm, *this, FNCupom, FChave};
+
+    // The sale's NFC-e is authorised: the emission page shows it, with "Imprimir" (cleared with the
+    // sale, and by a new run).
+    bool FAutorizada = false;
+    // An authorised sale's way out (Esc, F4, "Cancelar"): the cashier is told that its NFC-e stays
+    // valid and can be printed from the NFC-e list, and is freed; nothing is cancelled. False when
+    // the sale is not authorised.
+    bool LiberaVendaAutorizada();
+    // What the order list left out and why, for the box shown over it.
+    std::string FPedidosFora;
 
     // A product was looked up for the entry now on the screen (cleared with the entry).
     bool FProdutoLocalizado = false;

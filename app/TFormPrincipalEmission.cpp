@@ -116,6 +116,9 @@ void TFormPrincipal::buildEmissionPage(QWidget *page)
     layout->addStretch(1);
     connect(btImprimir, &QPushButton::clicked, this, guarded([this] { btImprimirClick(); }));
     connect(btNovamente, &QPushButton::clicked, this, guarded([this] { btNovamenteClick(); }));
+    // "Cancelar" does nothing while the sale may still be sent; once its NFC-e is authorised it is
+    // the page's way out, as Esc and F4 are.
+    connect(Button3, &QPushButton::clicked, this, guarded([this] { LiberaVendaAutorizada(); }));
 }
 
 void TFormPrincipal::IniciarEmissao()
@@ -155,6 +158,7 @@ void TFormPrincipal::runStarted()
 {
     ShowPage(pgEmissaoDFe);
     FStatus = ssEmitindo;
+    FAutorizada = false;
     btNovamente->setEnabled(true);
     btImprimir->setEnabled(false);
 }
@@ -260,6 +264,7 @@ void TFormPrincipal::busy(const std::function<void()> &call)
 
 void TFormPrincipal::authorised()
 {
+    FAutorizada = true;
     btNovamente->setEnabled(false);
     btImprimir->setEnabled(true);
 }

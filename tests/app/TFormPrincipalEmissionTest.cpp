@@ -1,5 +1,15 @@
 #include "EmissionTesting.h"
 
+namespace
+{
+
+// What the cashier reads on leaving the page of an authorised sale whose print failed.
+constexpr const char *kAutorizadaValida =
+    "A NFC-e 457 desta venda está autorizada e continua válida: a venda foi encerrada, e não cancelada. A NFC-e "
+    "pode ser impressa pela lista de NFC-e (F7).";
+
+} // namespace
+
 TEST_F(Emission, TheEmissionPageAndItsButtons)
 {
     TFormPrincipal &win = open();
@@ -879,16 +889,130 @@ TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
         expectWaiting(true);
         EXPECT_EQ(window.eDisplay->text().toStdString(), "NFC-e 457   AUTORIZADA");
 
-        // Esc frees the cashier after the question; nothing is cancelled at the service.
-        m_boxes.answerQuestion(true);
+        // Esc frees the cashier, told that the NFC-e stays valid; nothing is asked, nothing is
+        // cancelled at the service.
+        m_boxes.clear();
         window.EscKey();
-        EXPECT_EQ(m_boxes.boxes().back().text, "Confirma o cancelamento da venda?");
+        EXPECT_EQ(m_boxes.texts(), Strings{kAutorizadaValida});
         expectFreed();
         EXPECT_EQ(jobs().size(), 1u);
         for (const Json &r : sim.requestLog("dfe"))
             EXPECT_NE(r.value("job", ""), "nfce/Cancel");
         EXPECT_EQ(document(457)["status"], "authorised");
     }
+}
+
+namespace
+{
+
+// The page of an authorised sale whose download or print failed, and the cashier's ways out.
+class AuthorisedPage : public Emission
+{
+protected:
+    // Each way out (Esc, F4, "Cancelar") frees the cashier after a box that says the NFC-e stays
+    // valid and where to print it; the sale is never said to be cancelled, and nothing is asked.
+    void leaveBy(const std::string &way)
+    {
+        for (const bool download : {false, true}) {
+            SCOPED_TRACE(way + (download ? ", download fails" : ", print fails"));
+            sim.reset();
+            open();
+            FailingPrint failing;
+            if (download) {
+                w.reset();
+                w = std::make_unique<TFormPrincipal>(*dm);
+                w->show();
+                sim.force({{"service", "dfe"},
+                           {"match", "GET /?path=dfe"},
+                           {"status", 404},
+                           {"body", "não achei"},
+                           {"times", 1}});
+            } else {
+                w->SetPrintRequest(failing);
+            }
+            TFormPrincipal &win = *w;
+            coveredSale();
+            win.FPedidos = {"501"};
+            m_boxes.clear();
+            confirmEmission();
+            ASSERT_EQ(m_boxes.boxes().size(), 1u);
+            EXPECT_EQ(m_boxes.boxes()[0].caption, "Kelvora PDV");
+            EXPECT_EQ(win.eDisplay->text().toStdString(), "NFC-e 457   AUTORIZADA");
+            expectWaiting(true);
+            // Everything of the close is done but the print: the journal holds nothing of the sale.
+            EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
+
+            m_boxes.clear();
+            if (way == "Cancelar")
+                win.Button3->click();
+            else
+                press(way);
+            // One information box, which Enter (its only button) closes; no question at all.
+            ASSERT_EQ(m_boxes.texts(), Strings{kAutorizadaValida});
+            const auto &box = m_boxes.boxes()[0];
+            EXPECT_EQ(box.kind, app::ScriptedMessageBoxes::Kind::Message);
+            EXPECT_EQ(box.icon, app::MessageBoxes::Icon::Information);
+            EXPECT_EQ(box.caption, "Aviso...");
+            EXPECT_EQ(m_boxes.unscripted(), 0);
+            expectFreed();
+            EXPECT_EQ(QApplication::focusWidget(), win.eCodigo);
+
+            // One NFC-e for the purchase, authorised and never cancelled; the close done.
+            EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+            EXPECT_EQ(sim.documents().size(), 1u);
+            EXPECT_EQ(saleNFCe(), 1);
+            EXPECT_EQ(document(457)["status"], "authorised");
+            for (const Json &r : sim.requestLog("dfe"))
+                EXPECT_NE(r.value("job", ""), "nfce/Cancel");
+            EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
+            EXPECT_EQ(sim.table("lojanova", "pedidosmestre")[0]["dfe"], 457);
+            EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
+
+            // The next sale knows nothing of the last one's page: refused, Esc and F4 ask the
+            // question again and "Cancelar" does nothing; sent again, it goes out as 458.
+            win.SetPrintRequest(*print);
+            item(2001, "CAPACETE", 1, 249.9);
+            payment("DINHEIRO", 249.9, "01");
+            sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"stat", 539}, {"motive", "Rejeição"},
+                       {"times", 1}});
+            confirmEmission();
+            expectWaiting(false);
+            m_boxes.clear();
+            if (way == "Cancelar") {
+                win.Button3->click();
+                EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+            } else {
+                press(way);
+                EXPECT_EQ(m_boxes.texts(), Strings{"Confirma o cancelamento da venda?"});
+            }
+            expectWaiting(false);
+            m_boxes.clear();
+            win.btNovamente->click();
+            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+            EXPECT_EQ(jobNumbers(), (std::vector<int>{458, 458}));
+            EXPECT_EQ(sim.documents().size(), 2u);
+            ASSERT_FALSE(print->requests.empty());
+            EXPECT_EQ(print->requests.back().first, document(458)["key"]);
+            expectFreed();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(AuthorisedPage, EscFreesTheCashierSayingTheNFCeStaysValid)
+{
+    leaveBy("Esc");
+}
+
+TEST_F(AuthorisedPage, F4FreesTheCashierSayingTheNFCeStaysValid)
+{
+    leaveBy("F4");
+}
+
+TEST_F(AuthorisedPage, CancelarFreesTheCashierSayingTheNFCeStaysValid)
+{
+    leaveBy("Cancelar");
 }
 
 TEST_F(Emission, ABodyThatIsNoHttpReplyAfterTheServiceActedIsAnUnknownOutcome)
@@ -1217,11 +1341,14 @@ TEST_F(Emission, AnOrderUpdateThatFailsIsHeldAndSentAgainUntilTheServiceTakesIt)
     const app::UsedNumbers used(usedNumbersPath());
     ASSERT_EQ(used.heldOrders("lojanova").size(), 1u);
 
-    // F2 while the service still fails: the update is tried first, and the list leaves the order out.
+    // F2 while the service still fails: the update is tried first, and the list leaves the order
+    // out, saying so.
     sim.clearLog();
     m_boxes.clear();
     app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
-    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(m_boxes.texts(), Strings{"O pedido 501 não aparece na lista: ele já foi faturado na NFC-e 457, e o "
+                                       "serviço de dados ainda não recebeu essa atualização.\rConfira a lista de "
+                                       "NFC-e (F7) antes de registrar à mão os itens desse pedido."});
     EXPECT_EQ(patches(), Strings{R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"});
     EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPedidos);
     EXPECT_EQ(dm->rvPedidos.RecordCount(), 1);
@@ -1233,7 +1360,8 @@ TEST_F(Emission, AnOrderUpdateThatFailsIsHeldAndSentAgainUntilTheServiceTakesIt)
     m_boxes.clear();
     app::guard([&] { win.GradePedido(); });
     EXPECT_EQ(m_boxes.texts(), Strings{"O pedido 502 já foi faturado na NFC-e 460, e o serviço de dados ainda não "
-                                       "recebeu essa atualização."});
+                                       "recebeu essa atualização.\rConfira a lista de NFC-e (F7) antes de registrar "
+                                       "à mão os itens desse pedido."});
     EXPECT_EQ(win.tbVenda.RecordCount(), 0);
     EXPECT_TRUE(win.FPedidos.empty());
     app::UsedNumbers(usedNumbersPath()).releaseOrder("lojanova", "502");
