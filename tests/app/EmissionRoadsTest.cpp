@@ -217,67 +217,60 @@ TEST_F(EmissionRoads, AProgramKilledAtAnyStepOfItsSaleLeavesOneNFCeAndItsOrderIn
 
 TEST_F(EmissionRoads, F2NamesTheOrdersItLeavesOutWithTheirNFCeAndWhy)
 {
-    // After a power cut the list leaves out the interrupted sale's order; an order invoiced earlier
-    // whose update the data service has not taken is held. The cashier reads both, with their NFC-e
-    // and why, in one box when the list opens, and does not ring their goods up by hand.
-    const struct Case {
-        const char *what;
-        const char *step;
-        bool authorised;
-    } cases[] = {
-        {"killed before the job left", "recorded", false},
-        {"killed after the authorisation", "authorised", true},
-    };
+    // After a power cut the interrupted sale comes back on the screen; the cashier cancels it, so
+    // the list leaves out its order while its NFC-e may be authorised. An order invoiced earlier
+    // whose update the data service has not taken is held. The cashier reads both, with their
+    // NFC-e and why, in one box when the list opens, and does not ring their goods up by hand.
     const std::string kInterrompida = "O pedido 501 não aparece na lista: ele está na NFC-e 457 de uma venda "
                                       "interrompida que ainda não foi encerrada, e essa NFC-e pode já ter sido "
                                       "autorizada.";
     const std::string kRetido = "O pedido 502 não aparece na lista: ele já foi faturado na NFC-e 455, e o serviço "
                                 "de dados ainda não recebeu essa atualização.";
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        startOver();
-        // The interrupted sale held order 501 and order 509, which the service no longer lists.
-        const pid_t till = startTill(c.step, Json::parse(R"({"items":[{"codigo":1001,
-            "descricao":"CAFÉ TORRADO E MOÍDO 500G","quantidade":2,"preco":18.9}],
-            "pagamentos":[{"nome":"DINHEIRO","valor":37.8,"tp":"01"}],"pedidos":["501","509"]})"));
-        ASSERT_TRUE(waitUntil([this] { return stopped(); }));
-        powerCut(till);
-        ASSERT_EQ(records().size(), 1u);
-        EXPECT_EQ(records()[0].orders, (Strings{"501", "509"}));
-        EXPECT_EQ(sim.documents().size(), c.authorised ? 1u : 0u);
-        app::UsedNumbers(usedNumbersPath()).holdOrder({"lojanova", "502", 455});
-        sim.force({{"service", "data"}, {"match", "pedidosmestre/502"}, {"status", 503}, {"times", 10}});
+    // The interrupted sale held order 501 and order 509, which the service no longer lists.
+    const pid_t till = startTill("recorded", Json::parse(R"({"items":[{"codigo":1001,
+        "descricao":"CAFÉ TORRADO E MOÍDO 500G","quantidade":2,"preco":18.9}],
+        "pagamentos":[{"nome":"DINHEIRO","valor":37.8,"tp":"01"}],"pedidos":["501","509"]})"));
+    ASSERT_TRUE(waitUntil([this] { return stopped(); }));
+    powerCut(till);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].orders, (Strings{"501", "509"}));
+    app::UsedNumbers(usedNumbersPath()).holdOrder({"lojanova", "502", 455});
+    sim.force({{"service", "data"}, {"match", "pedidosmestre/502"}, {"status", 503}, {"times", 10}});
 
-        TFormPrincipal &win = open(false);
-        m_boxes.clear();
-        app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
-        EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPedidos);
-        EXPECT_EQ(dm->rvPedidos.RecordCount(), 0);
-        ASSERT_EQ(m_boxes.boxes().size(), 1u);
-        EXPECT_EQ(m_boxes.boxes()[0].kind, app::ScriptedMessageBoxes::Kind::Message);
-        EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
-        EXPECT_EQ(m_boxes.texts()[0], kInterrompida + "\r" + kRetido +
-                                          "\rConfira a lista de NFC-e (F7) antes de registrar à mão os itens desses "
-                                          "pedidos.");
-        press("Esc");
+    TFormPrincipal &win = open(false);
+    expectWaiting(false);
+    m_boxes.clear();
+    m_boxes.answerQuestion(true);
+    press("F4");
+    EXPECT_EQ(win.FStatus, app::ssLivre);
+    m_boxes.clear();
+    app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
+    EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPedidos);
+    EXPECT_EQ(dm->rvPedidos.RecordCount(), 0);
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.boxes()[0].kind, app::ScriptedMessageBoxes::Kind::Message);
+    EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
+    EXPECT_EQ(m_boxes.texts()[0], kInterrompida + "\r" + kRetido +
+                                      "\rConfira a lista de NFC-e (F7) antes de registrar à mão os itens desses "
+                                      "pedidos.");
+    press("Esc");
 
-        // The hold is let go (its update was taken): only the interrupted sale's order is named.
-        app::UsedNumbers(usedNumbersPath()).releaseOrder("lojanova", "502");
-        m_boxes.clear();
-        app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
-        EXPECT_TRUE(dm->rvPedidos.Locate("id", {"502"}));
-        EXPECT_FALSE(dm->rvPedidos.Locate("id", {"501"}));
-        EXPECT_EQ(m_boxes.texts(), Strings{kInterrompida + "\rConfira a lista de NFC-e (F7) antes de registrar à "
-                                                           "mão os itens desse pedido."});
-        press("Esc");
+    // The hold is let go (its update was taken): only the interrupted sale's order is named.
+    app::UsedNumbers(usedNumbersPath()).releaseOrder("lojanova", "502");
+    m_boxes.clear();
+    app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
+    EXPECT_TRUE(dm->rvPedidos.Locate("id", {"502"}));
+    EXPECT_FALSE(dm->rvPedidos.Locate("id", {"501"}));
+    EXPECT_EQ(m_boxes.texts(), Strings{kInterrompida + "\rConfira a lista de NFC-e (F7) antes de registrar à "
+                                                       "mão os itens desse pedido."});
+    press("Esc");
 
-        // Nothing was sent, nothing invoiced: the boxes only told.
-        EXPECT_EQ(sim.documents().size(), c.authorised ? 1u : 0u);
-        EXPECT_EQ(order(501), 0);
-        EXPECT_EQ(order(502), 0);
-        EXPECT_EQ(records().size(), 1u);
-        EXPECT_EQ(win.FStatus, app::ssLivre);
-    }
+    // Nothing was sent, nothing invoiced: the boxes only told.
+    EXPECT_TRUE(sim.documents().empty());
+    EXPECT_EQ(order(501), 0);
+    EXPECT_EQ(order(502), 0);
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_EQ(win.FStatus, app::ssLivre);
 }
 
 TEST_F(EmissionRoads, AnInterruptedSaleFoundAuthorisedIsClosedAndADifferentSaleGoesOn)
