@@ -101,6 +101,12 @@ bool cancelledStatus(const std::string &status)
     return platform::asciiLower(status).find("cancel") != std::string::npos;
 }
 
+// What tells an interrupted sale's record from another's, whichever run holds it now.
+std::string identity(const UsedNumbers::PendingJob &record)
+{
+    return number(record.number) + "@" + std::to_string(record.sentAt());
+}
+
 std::string whenText(platform::TDateTime when)
 {
     return platform::formatDateTime("dd/mm hh:nn", when);
@@ -145,7 +151,7 @@ void SaleEmission::newSale()
     // sale with its products asks again.
     if (m_started && m_doubt)
         for (Interrupted &i : m_interrupted)
-            if (i.number == m_number)
+            if (std::find(m_sent.begin(), m_sent.end(), i.number) != m_sent.end())
                 i.answered = false;
     m_started = false;
     m_mark.clear();
@@ -331,7 +337,7 @@ void SaleEmission::settleAtStart()
     std::vector<std::string> told = settled.told;
     bool screenTaken = false;
     for (const auto &[record, found] : settled.doubtful) {
-        m_named.insert(record.run + "/" + record.sale + "/" + number(record.number));
+        m_named.insert(identity(record));
         if (!screenTaken && putBack(record, true)) {
             screenTaken = true;
             const std::string why =
@@ -398,7 +404,7 @@ bool SaleEmission::start()
     if (!settled.finished.empty())
         told.push_back("Confira a lista de NFC-e (F7) para imprimir ou cancelar as NFC-e de vendas interrompidas.");
     for (const auto &[record, found] : settled.doubtful)
-        if (m_named.insert(record.run + "/" + record.sale + "/" + number(record.number)).second)
+        if (m_named.insert(identity(record)).second)
             told.push_back("A " + describe(record, found) +
                            " de uma venda anterior ainda não foi confirmada pelo serviço de documentos fiscais: ela será "
                            "consultada de novo a cada emissão. Confira a lista de NFC-e (F7)." +
