@@ -372,3 +372,44 @@ TEST_F(AfterACut, ManyUnsettledRecordsCostOneListCallPerMonthAndOneBox)
     }
     EXPECT_EQ(records().size(), 100u);
 }
+
+TEST_F(AfterACut, ADownloadCutShortDecidesNothing)
+{
+    // The sale's job was authorised and its reply lost; the download of its NFC-e then loses its
+    // end (a reply delimited by the connection's close). What did not read whole is a failed
+    // lookup: nothing is sent, the cashier is told, and the whole download closes the sale.
+    TFormPrincipal &win = open();
+    app::UsedNumbers(usedNumbersPath()).rememberMarksKept(Issuer);
+    coveredSale();
+    win.FPedidos = {"501"};
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}});
+    confirmEmission();
+    expectWaiting(false);
+    const std::string xml = dm->BaixarXML(document(457)["key"]);
+    const std::string unavailable = "Não foi possível consultar a NFC-e 457 no serviço de documentos fiscais: a "
+                                    "situação dela continua desconhecida e nada foi enviado.\rMotivo: ";
+    for (const char *before : {"</nfeProc>", "<protNFe", "<infAdic", "<det ", "</NFe>"}) {
+        SCOPED_TRACE(before);
+        const std::size_t cut = xml.find(before);
+        ASSERT_NE(cut, std::string::npos);
+        sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"closeAfter", cut}});
+        sim.clearLog();
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_TRUE(jobNumbers().empty());
+        ASSERT_EQ(m_boxes.texts().size(), 1u);
+        EXPECT_EQ(m_boxes.texts()[0].rfind(unavailable, 0), 0u) << m_boxes.texts()[0];
+        expectWaiting(false);
+        EXPECT_TRUE(print->requests.empty());
+    }
+    m_boxes.clear();
+    win.btNovamente->click();
+    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+    EXPECT_EQ(sim.documents().size(), 1u);
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(counter(), 457);
+    EXPECT_EQ(order(501), 457);
+    ASSERT_EQ(print->requests.size(), 1u);
+    EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+    expectFreed();
+}
