@@ -370,6 +370,7 @@ TEST_F(SaleEmissionEngine, TheStartSettlesWhatEndedRunsLeft)
         std::function<void(FakeServices &, const app::UsedNumbers::PendingJob &)> service;
         bool finished;              // closed at the start, its DANFE printed
         std::optional<bool> restored; // put back on the screen: emitting, or as an open sale
+        std::string why;            // what the box says of it
     } cases[] = {
         {"its NFC-e authorised",
          [](FakeServices &s, const app::UsedNumbers::PendingJob &r) {
@@ -377,19 +378,21 @@ TEST_F(SaleEmissionEngine, TheStartSettlesWhatEndedRunsLeft)
              p.FromJson(r.param);
              s.store(p);
          },
-         true, std::nullopt},
-        {"nothing of it at the service", [](FakeServices &, const auto &) {}, false, true},
+         true, std::nullopt, "de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela."},
+        {"nothing of it at the service", [](FakeServices &, const auto &) {}, false, true,
+         "(ela não aparece na lista de NFC-e)"},
         {"its NFC-e without its protocol yet",
          [](FakeServices &s, const app::UsedNumbers::PendingJob &r) {
              dataplatform::TDFeParam p;
              p.FromJson(r.param);
              s.store(p, false);
          },
-         false, true},
-        {"the service cannot be asked", [](FakeServices &s, const auto &) { s.listFails = true; }, false, true},
+         false, true, "(ela está no serviço de documentos fiscais sem o protocolo de autorização)"},
+        {"the service cannot be asked", [](FakeServices &s, const auto &) { s.listFails = true; }, false, true,
+         "(não foi possível consultá-la: Erro: o serviço não respondeu)"},
         {"its number another sale's",
          [](FakeServices &s, const auto &) { s.otherEmitter(457, app::observationWithMark("", app::newSaleMark())); },
-         false, false},
+         false, false, ", que não tem NFC-e, voltaram para a tela como uma venda aberta"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -404,6 +407,7 @@ TEST_F(SaleEmissionEngine, TheStartSettlesWhatEndedRunsLeft)
         EXPECT_TRUE(services.sent.empty());
         ASSERT_FALSE(screen.told.empty());
         EXPECT_NE(screen.told[0].find("NFC-e 457 (R$ 37,80; 2 x CAFÉ; "), std::string::npos) << screen.told[0];
+        EXPECT_NE(screen.told[0].find(c.why), std::string::npos) << screen.told[0];
         if (c.finished) {
             EXPECT_EQ(screen.asked, Strings{"Imprimir o DANFE da NFC-e 457 agora?"});
             EXPECT_EQ(screen.printed, Strings{testsupport::nfceKey(457)});
