@@ -52,6 +52,7 @@ public:
     int lists = 0;
     bool listFails = false;
     bool downloadFails = false;
+    std::set<std::int32_t> unlisted; // numbers the list lags behind on
     // What a job's reply is; by default the service authorises it (or says its number is taken).
     std::function<EmissionReply(const dataplatform::TDFeParam &)> onSend;
 
@@ -155,6 +156,8 @@ public:
             throw platform::Exception("Erro: o serviço não respondeu");
         dataplatform::TArrayDFeFileXML out;
         for (const Document &d : documents) {
+            if (unlisted.count(d.number))
+                continue;
             dataplatform::TDFeFileXML entry;
             entry.FNumber = d.number;
             entry.FKey = d.key;
@@ -509,4 +512,36 @@ TEST_F(SaleEmissionEngine, ManyRecordsAreLookedUpWithOneListCallPerMonth)
     EXPECT_EQ(services.lists, 1);
     EXPECT_TRUE(screen.told.empty()) << screen.told.front();
     EXPECT_EQ(services.sent, std::vector<std::int32_t>{900200});
+}
+
+TEST_F(SaleEmissionEngine, ASaleGivenUpAndFoundAuthorisedLaterStillAsks)
+{
+    // The job is authorised and its reply lost; the list lags, so the cashier gives the sale up
+    // on the risk question. The next emission finds its NFC-e: its close is finished, and the same
+    // goods rung up again wait for the cashier's answer.
+    services.onSend = [this](const dataplatform::TDFeParam &p) {
+        services.authorise(p);
+        services.onSend = nullptr;
+        return lost();
+    };
+    services.unlisted = {457};
+    emit();
+    std::string question;
+    EXPECT_FALSE(emission->beforeCancel(question));
+    EXPECT_NE(question.find("pode ter sido autorizada"), std::string::npos);
+    emission->newSale();
+
+    services.unlisted.clear();
+    screen.told.clear();
+    EXPECT_FALSE(emission->start());
+    EXPECT_EQ(services.sent, std::vector<std::int32_t>{457});
+    ASSERT_EQ(screen.told.size(), 1u);
+    EXPECT_NE(screen.told[0].find("de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela."),
+              std::string::npos);
+    ASSERT_EQ(screen.asked.size(), 1u);
+    EXPECT_EQ(screen.asked[0].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 457", 0), 0u);
+    EXPECT_EQ(services.counter, 457);
+    EXPECT_EQ(services.orders["501"], 457);
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(services.documents.size(), 1u);
 }
