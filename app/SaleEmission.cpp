@@ -3,7 +3,6 @@
 #include "app/RunLock.h"
 #include "app/SaleAmounts.h"
 #include "app/ServiceErrorText.h"
-#include "app/TdmPrincipalServices.h"
 #include "fiscal/FisUtil.h"
 #include "platform/DateFormat.h"
 #include "platform/Text.h"
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,8 +21,6 @@ namespace app
 
 namespace
 {
-
-constexpr const char *kErroNumero = "Erro ao atualizar número de NFC-e no banco de dados";
 
 constexpr const char *kSemNumero =
     "Não foi possível obter o número da NFC-e: o serviço de dados não respondeu.";
@@ -51,17 +49,6 @@ std::string number(std::int32_t n)
     return std::to_string(n);
 }
 
-// The series written in an access key (its digits 23 to 25); 0 when the key has no such digits.
-std::int32_t serieDaChave(const std::string &key)
-{
-    const std::string digits = fiscal::FisUtil::OnlyNumber(key);
-    if (digits.size() != 44)
-        return 0;
-    std::int32_t serie = 0;
-    std::from_chars(digits.data() + 22, digits.data() + 25, serie);
-    return serie;
-}
-
 // A record's sale as its job carried it; a record whose job does not read is judged by no sale.
 SaleContent recordContent(const UsedNumbers::PendingJob &record)
 {
@@ -74,27 +61,29 @@ SaleContent recordContent(const UsedNumbers::PendingJob &record)
     }
 }
 
-SaleProof recordProof(const UsedNumbers::PendingJob &record)
+// The sale a record's job carried, as the window holds a sale; nothing when the job does not read.
+std::optional<SaleJob> recordSale(const UsedNumbers::PendingJob &record)
 {
-    SaleProof proof;
-    if (!record.sale.empty())
-        proof.marks.push_back(record.sale);
-    proof.content = recordContent(record);
-    return proof;
+    try {
+        dataplatform::TDFeParam param;
+        param.FromJson(record.param);
+        SaleJob job;
+        job.products = param.FProducts;
+        if (param.FCustomer)
+            job.customer = *param.FCustomer;
+        job.payments = param.FPayment;
+        job.observation = observationWithoutMark(param.FObs);
+        job.orders = record.orders;
+        return job;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
-// The list's status of a cancelled NFC-e ("Cancelamento de NF-e homologado" and the like).
-bool cancelledStatus(const std::string &status)
+// What tells an interrupted sale's record from another's, whichever run holds it now.
+std::string identity(const UsedNumbers::PendingJob &record)
 {
-    return platform::asciiLower(status).find("cancel") != std::string::npos;
-}
-
-// The orders of `more` that `orders` does not hold yet, added at its end.
-void appendNew(std::vector<std::string> &orders, const std::vector<std::string> &more)
-{
-    for (const std::string &order : more)
-        if (std::find(orders.begin(), orders.end(), order) == orders.end())
-            orders.push_back(order);
+    return number(record.number) + "@" + std::to_string(record.sentAt());
 }
 
 std::string whenText(platform::TDateTime when)
@@ -102,19 +91,19 @@ std::string whenText(platform::TDateTime when)
     return platform::formatDateTime("dd/mm hh:nn", when);
 }
 
-// The cashier is told once per start of the program that an earlier sale's NFC-e is unconfirmed.
-bool firstTimeThisStart(const UsedNumbers::PendingJob &record)
+std::string joined(const std::vector<std::string> &texts, const char *separator)
 {
-    static std::mutex mutex;
-    static std::set<std::string> told;
-    const std::lock_guard<std::mutex> guard(mutex);
-    return told.insert(record.run + "/" + record.sale + "/" + record.cnpj + "/" + number(record.number)).second;
+    std::string out;
+    for (const std::string &text : texts)
+        out += (out.empty() ? "" : separator) + text;
+    return out;
 }
 
 } // namespace
 
-SaleEmission::SaleEmission(TdmPrincipalServices &dm, Screen &screen, std::int32_t &number, std::string &key)
-    : m_dm(dm), m_screen(screen), m_number(number), m_key(key)
+SaleEmission::SaleEmission(EmissionServices &services, Screen &screen, std::int32_t &number, std::string &key)
+    : m_services(services), m_screen(screen), m_number(number), m_key(key), m_lookup(services, screen),
+      m_close(services, screen, [this](EmissionStep s) { step(s); })
 {
 }
 
@@ -132,19 +121,250 @@ void SaleEmission::step(EmissionStep s) const
 
 void SaleEmission::tell(const std::string &text) const
 {
-    m_dm.Aviso(text);
+    m_screen.tell(text);
 }
+
 
 void SaleEmission::newSale()
 {
+    // A sale given up while its number is in doubt is an interrupted sale like any other: a later
+    // sale with its products asks again.
+    if (m_started && m_doubt)
+        for (Interrupted &i : m_interrupted)
+            if (std::find(m_sent.begin(), m_sent.end(), i.number) != m_sent.end())
+                i.answered = false;
     m_started = false;
     m_mark.clear();
+    m_unmarkedJobs = false;
     m_sent.clear();
     m_doubt = false;
     m_attempts.clear();
     m_numberTaken = false;
-    m_earlier.clear();
     m_noNumber = false;
+}
+
+// --- Interrupted sales -------------------------------------------------------------------------
+
+SaleProof SaleEmission::proofOf(const PendingJob &record) const
+{
+    SaleProof proof;
+    if (!record.sale.empty())
+        proof.marks.push_back(record.sale);
+    proof.content = recordContent(record);
+    proof.unmarkedJobs = record.sale.empty();
+    proof.marksKept = m_lookup.marksKept();
+    return proof;
+}
+
+std::string SaleEmission::describe(const PendingJob &record, const NFCeLookup &found) const
+{
+    std::int64_t cents = 0;
+    if (found.facts.number != 0) {
+        cents = found.facts.totalCents;
+    } else {
+        for (const SaleContent::Item &item : recordContent(record).items)
+            cents += item.totalCents;
+    }
+    std::vector<std::string> items;
+    if (const std::optional<SaleJob> job = recordSale(record))
+        for (const dataplatform::TDFeProduct &p : job->products)
+            items.push_back(number(p.FAmmount) + " x " + p.FName);
+    const std::string when = found.facts.emitted ? "emitida em " + whenText(found.facts.emitted)
+                                                 : "enviada em " + whenText(record.sentAt());
+    return "NFC-e " + number(record.number) + " (R$ " + formatAmount(static_cast<double>(cents) / 100) + "; " +
+           (items.empty() ? std::string("itens ilegíveis") : joined(items, ", ")) + "; " + when + ")";
+}
+
+void SaleEmission::remember(const PendingJob &record, const NFCeLookup &found)
+{
+    const auto same = [&](const Interrupted &i) { return i.number == record.number && i.sentAt == record.sentAt(); };
+    const auto it = std::find_if(m_interrupted.begin(), m_interrupted.end(), same);
+    // Without an NFC-e of its own, ringing that sale up again issues no second one.
+    if (found.answer == ListAnswer::OtherSale || found.answer == ListAnswer::Cancelled) {
+        if (it != m_interrupted.end())
+            m_interrupted.erase(it);
+        return;
+    }
+    Interrupted entry;
+    entry.number = record.number;
+    entry.sentAt = record.sentAt();
+    entry.what = describe(record, found);
+    if (const std::optional<SaleJob> job = recordSale(record))
+        for (const dataplatform::TDFeProduct &p : job->products)
+            entry.products.push_back(p.FId);
+    if (it == m_interrupted.end()) {
+        m_interrupted.push_back(std::move(entry));
+    } else {
+        it->what = entry.what;
+        it->products = entry.products;
+    }
+}
+
+bool SaleEmission::anotherPurchase(const SaleJob &job)
+{
+    for (Interrupted &i : m_interrupted) {
+        if (i.answered)
+            continue;
+        const bool common = std::any_of(job.products.begin(), job.products.end(), [&](const auto &p) {
+            return std::find(i.products.begin(), i.products.end(), p.FId) != i.products.end();
+        });
+        if (!common)
+            continue;
+        // Enter and Esc answer No: only a deliberate Yes lets a purchase that may already have
+        // its NFC-e go out again.
+        if (!m_screen.ask("Esta venda tem produtos em comum com uma venda interrompida, a " + i.what +
+                               ".\rSe for a mesma compra, não a emita de novo: confira a lista de NFC-e (F7) e "
+                               "cancele esta venda.\rEsta venda é outra compra?", false))
+            return false;
+        i.answered = true;
+    }
+    return true;
+}
+
+SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> &records)
+{
+    Settled out;
+    if (records.empty())
+        return out;
+    std::vector<EmissionLookup::Query> queries;
+    for (const PendingJob &record : records)
+        queries.push_back({record.number, record.attempts, proofOf(record)});
+    const std::vector<NFCeLookup> found = m_lookup.lookUp(cnpj(), queries);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const PendingJob &record = records[i];
+        const NFCeLookup &f = found[i];
+        out.highest = std::max(out.highest, record.number);
+        // A sale this run closed on the screen, whose record waits on an order, is no purchase to
+        // ask about.
+        const RecordKey key = UsedNumbers::keyOf(record);
+        if (std::find(m_closedOnScreen.begin(), m_closedOnScreen.end(), key) == m_closedOnScreen.end())
+            remember(record, f);
+        switch (f.answer) {
+        case ListAnswer::ThisSale: {
+            std::string noScreen;
+            if (m_close.close(cnpj(), record.number, f.key, record.orders, {UsedNumbers::keyOf(record)}, false,
+                              noScreen))
+                out.finished.push_back({record.number, f.key});
+            out.told.push_back("A " + describe(record, f) +
+                               " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
+            break;
+        }
+        case ListAnswer::OtherSale:
+            settleNumber(record.number, {record});
+            out.withoutNFCe.push_back(record);
+            break;
+        case ListAnswer::Cancelled:
+            settleNumber(record.number, {record});
+            out.withoutNFCe.push_back(record);
+            out.told.push_back("A NFC-e " + number(record.number) +
+                               " de uma venda interrompida foi autorizada e depois cancelada no serviço de documentos "
+                               "fiscais (chave " + f.key + "): aquela venda não tem NFC-e válida.");
+            break;
+        case ListAnswer::Absent:
+        case ListAnswer::NotAuthorisedYet:
+        case ListAnswer::Unavailable:
+        case ListAnswer::NotAsked:
+            out.doubtful.push_back({record, f});
+            break;
+        }
+    }
+    return out;
+}
+
+bool SaleEmission::putBack(const PendingJob &record, bool emitting)
+{
+    const std::optional<SaleJob> job = recordSale(record);
+    if (!job)
+        return false;
+    if (!emitting) {
+        m_screen.restoreSale(*job, false);
+        return true;
+    }
+    RecordKey adopted;
+    try {
+        // Made this run's, so that no other program in the folder settles it while it waits here.
+        adopted = UsedNumbers().adopt(cnpj(), UsedNumbers::keyOf(record), newSaleMark());
+    } catch (const std::exception &e) {
+        tell("A venda da NFC-e " + number(record.number) + " não voltou para a tela: " + e.what());
+        return false;
+    }
+    m_screen.restoreSale(*job, true);
+    newSale();
+    m_started = true;
+    m_mark = adopted.sale;
+    m_unmarkedJobs = record.sale.empty();
+    m_number = record.number;
+    m_sent = {record.number};
+    m_doubt = true;
+    m_attempts = record.attempts;
+    m_noNumber = false;
+    for (Interrupted &i : m_interrupted)
+        if (i.number == record.number && i.sentAt == record.sentAt())
+            i.answered = true; // it is the sale on the screen
+    m_screen.runStarted();
+    m_screen.showText("EMITINDO NFC-e " + number(m_number));
+    return true;
+}
+
+void SaleEmission::settleAtStart()
+{
+    const dataplatform::TDFeIssuer *issuer = m_screen.issuer();
+    if (!issuer || fiscal::FisUtil::OnlyNumber(issuer->FCorporateCode).empty())
+        return;
+    const UsedNumbers::Contents journal = UsedNumbers().read();
+    m_services.journalNotices();
+    m_lookup.knowMarksKept(journal.marksKept(cnpj()));
+    const std::vector<PendingJob> records = journal.interrupted(cnpj());
+    if (records.empty())
+        return;
+    const Settled settled = settleRecords(records);
+    std::vector<std::string> told = settled.told;
+    bool screenTaken = false;
+    for (const auto &[record, found] : settled.doubtful) {
+        m_named.insert(identity(record));
+        if (!screenTaken && putBack(record, true)) {
+            screenTaken = true;
+            const std::string why =
+                found.answer == ListAnswer::Absent ? "ela não aparece na lista de NFC-e"
+                : found.answer == ListAnswer::NotAuthorisedYet
+                    ? "ela está no serviço de documentos fiscais sem o protocolo de autorização"
+                    : "não foi possível consultá-la: " + found.error;
+            told.push_back("A venda da " + describe(record, found) +
+                           " foi interrompida sem que se soubesse se a NFC-e foi autorizada (" + why +
+                           "). Ela voltou para a tela com o mesmo número: clique em Tentar Novamente para consultar o "
+                           "serviço de documentos fiscais antes de qualquer novo envio, ou tecle F4 para cancelá-la.");
+            continue;
+        }
+        told.push_back("A " + describe(record, found) +
+                       " de uma venda interrompida ainda não foi confirmada pelo serviço de documentos fiscais: ela "
+                       "será consultada de novo a cada emissão. Confira a lista de NFC-e (F7).");
+    }
+    for (const PendingJob &record : settled.withoutNFCe) {
+        const std::string sale = "a venda interrompida da " + describe(record, NFCeLookup{});
+        if (!screenTaken && putBack(record, false)) {
+            screenTaken = true;
+            told.push_back("Os produtos d" + sale.substr(1) +
+                           ", que não tem NFC-e, voltaram para a tela como uma venda aberta: emita-a ou cancele-a.");
+            continue;
+        }
+        told.push_back("A NFC-e não foi emitida para " + sale + ": registre a venda de novo se for preciso.");
+    }
+    // The band showed the lookups: a window with no sale put back is a free till again.
+    if (!screenTaken)
+        m_screen.closed();
+    if (!told.empty())
+        tell(joined(told, "\r\r"));
+    // The print the interruption took; the cashier may have the receipt already.
+    for (const auto &[n, key] : settled.finished) {
+        if (!m_screen.ask("Imprimir o DANFE da NFC-e " + number(n) + " agora?", true))
+            continue;
+        try {
+            m_screen.print(key);
+        } catch (const std::exception &e) {
+            tell("Não foi possível imprimir o DANFE da NFC-e " + number(n) + ": " + e.what() +
+                 "\rImprima-o pela lista de NFC-e (F7).");
+        }
+    }
 }
 
 // --- The way in --------------------------------------------------------------------------------
@@ -159,101 +379,40 @@ bool SaleEmission::start()
         return false;
     }
     const UsedNumbers::Contents journal = UsedNumbers().read();
-    m_dm.AvisosDoDiario();
-    // The counter is read first: an interrupted sale's close updates it.
-    std::int32_t next = 0;
-    m_screen.busy([&] { next = m_dm.GetNumero(issuer->FCorporateCode, &journal); });
+    m_services.journalNotices();
+    m_lookup.knowMarksKept(journal.marksKept(cnpj()));
+    const Settled settled = settleRecords(journal.interrupted(cnpj(), m_mark));
+    std::vector<std::string> told;
+    for (const std::string &text : settled.told)
+        told.push_back(text);
+    if (!settled.finished.empty())
+        told.push_back("Confira a lista de NFC-e (F7) para imprimir ou cancelar as NFC-e de vendas interrompidas.");
+    for (const auto &[record, found] : settled.doubtful)
+        if (m_named.insert(identity(record)).second)
+            told.push_back("A " + describe(record, found) +
+                           " de uma venda anterior ainda não foi confirmada pelo serviço de documentos fiscais: ela será "
+                           "consultada de novo a cada emissão. Confira a lista de NFC-e (F7)." +
+                           (found.error.empty() ? std::string() : "\rMotivo: " + found.error));
+    if (!told.empty())
+        tell(joined(told, "\r\r"));
+
     const SaleJob job = m_screen.saleJob();
-    std::vector<std::int32_t> unsettled;
-    std::int32_t highestSettled = 0;
-    if (!settleEarlier(journal, job, unsettled, highestSettled))
+    if (!anotherPurchase(job))
         return false;
-    if (next > 0 && highestSettled >= next)
-        next = highestSettled < UsedNumbers::MaxNumber ? highestSettled + 1 : 0;
-    // A number whose job nobody can answer for yet is not freed: it is the next one sent. The
-    // service takes a number once, so whichever sale gets it, no second NFC-e comes of it.
-    if (!unsettled.empty()) {
-        const std::int32_t lowest = *std::min_element(unsettled.begin(), unsettled.end());
-        if (next <= 0 || lowest < next)
-            next = lowest;
-    }
+    std::int32_t next = 0;
+    std::string whyNot;
+    m_screen.busy([&] { next = m_services.nextNumber(issuer->FCorporateCode, journal, whyNot); });
+    // Numbers an interrupted sale holds are not given again: whatever became of their jobs, this
+    // sale cannot be theirs.
+    if (next > 0 && settled.highest >= next)
+        next = settled.highest < UsedNumbers::MaxNumber ? settled.highest + 1 : 0;
     m_noNumber = next <= 0;
     if (m_noNumber) {
         m_number = 0;
-        tell(m_dm.SemNumeroMotivo().empty() ? std::string(kSemNumero) : m_dm.SemNumeroMotivo());
+        tell(whyNot.empty() ? std::string(kSemNumero) : whyNot);
         return false;
     }
     m_number = next;
-    return true;
-}
-
-bool SaleEmission::settleEarlier(const UsedNumbers::Contents &journal, const SaleJob &job,
-                                 std::vector<std::int32_t> &unsettled, std::int32_t &highestSettled)
-{
-    const SaleContent content = saleContent(&job.customer, job.products, job.payments);
-    m_earlier.clear();
-    for (const PendingJob &record : journal.interrupted(cnpj(), m_mark)) {
-        const SaleProof proof = recordProof(record);
-        const NFCeLookup found = lookUp(record.number, record.attempts, proof);
-        const std::string nfce = "A NFC-e " + number(record.number);
-        switch (found.answer) {
-        case ListAnswer::ThisSale: {
-            const std::string what = nfce + " (R$ " + formatAmount(static_cast<double>(found.facts.totalCents) / 100) +
-                                     ", emitida em " +
-                                     whenText(found.facts.emitted ? found.facts.emitted : record.sentAt()) +
-                                     ") de uma venda interrompida foi autorizada";
-            highestSettled = std::max(highestSettled, record.number);
-            if (found.facts.content == content) {
-                // The interrupted sale rung up again: it is closed with the NFC-e it already has.
-                tell(what + " com os mesmos itens e pagamentos desta venda: esta venda foi encerrada com ela.");
-                m_number = record.number;
-                m_screen.runStarted();
-                m_screen.showText("NFC-e " + number(m_number) + "   AUTORIZADA");
-                m_screen.authorised();
-                std::vector<std::string> orders = record.orders;
-                appendNew(orders, job.orders);
-                close(record.number, found.key, std::move(orders), {UsedNumbers::keyOf(record)}, true);
-                return false;
-            }
-            tell(what + ". Confira a lista de NFC-e (F7) para imprimi-la ou cancelá-la.");
-            close(record.number, found.key, record.orders, {UsedNumbers::keyOf(record)}, false);
-            break;
-        }
-        case ListAnswer::OtherSale:
-            highestSettled = std::max(highestSettled, record.number);
-            settleNumber(record.number, {record});
-            break;
-        case ListAnswer::Cancelled:
-            highestSettled = std::max(highestSettled, record.number);
-            tell(nfce + " de uma venda interrompida foi autorizada e depois cancelada no serviço de documentos fiscais "
-                        "(chave " + found.key + "): aquela venda não tem NFC-e válida. Confira a lista de NFC-e (F7).");
-            settleNumber(record.number, {record});
-            break;
-        case ListAnswer::Absent:
-        case ListAnswer::NotAuthorisedYet:
-            m_earlier.push_back(record);
-            // An NFC-e without its protocol holds the number already.
-            if (found.answer == ListAnswer::Absent && !record.numberTaken)
-                unsettled.push_back(record.number);
-            if (found.answer == ListAnswer::NotAuthorisedYet && proof.content == content) {
-                tell(nfce + " de uma venda interrompida com os mesmos itens e pagamentos desta venda está no serviço "
-                            "de documentos fiscais sem o protocolo de autorização: ela ainda pode ser autorizada, e "
-                            "esta venda não foi emitida. Aguarde e tente de novo, ou confira a lista de NFC-e (F7).");
-                return false;
-            }
-            if (firstTimeThisStart(record))
-                tell(nfce + " de uma venda anterior (enviada em " + whenText(record.sentAt()) +
-                     ") ainda não foi confirmada pelo serviço de documentos fiscais: ela será consultada de novo a "
-                     "cada emissão. Confira a lista de NFC-e (F7).");
-            break;
-        case ListAnswer::Unavailable:
-        case ListAnswer::NotAsked:
-            tell("Não foi possível consultar a NFC-e " + number(record.number) +
-                 " de uma venda interrompida no serviço de documentos fiscais: a emissão não foi iniciada.\rMotivo: " +
-                 found.error);
-            return false;
-        }
-    }
     return true;
 }
 
@@ -282,11 +441,10 @@ void SaleEmission::run()
         m_screen.runStarted();
         const SaleJob job = m_screen.saleJob();
         const SaleContent content = saleContent(&job.customer, job.products, job.payments);
-        const std::vector<PendingJob> carried = sameSaleEarlier(m_number, content);
-        const bool doubt = m_doubt || !carried.empty();
+        const bool doubt = m_doubt;
         NFCeLookup found;
         if (needsList(outcome, doubt))
-            found = lookUpOwn(content, carried);
+            found = lookUpOwn(content);
         const Reconciliation r = reconcile(outcome, doubt, found.answer);
         switch (r.decision) {
         case Decision::FinishAuthorised:
@@ -294,20 +452,18 @@ void SaleEmission::run()
                 m_screen.showText("NFC-e " + number(m_number) + "   AUTORIZADA");
                 m_screen.authorised();
                 step(EmissionStep::Authorised);
-                // The number is this sale's now, so no job of an interrupted sale with the same
-                // goods ever gets it: that sale, rung up again, is closed by this NFC-e too.
-                closeSale(reply.FKey, job, carried);
+                closeSale(reply.FKey, job);
             } else {
-                closeFound(found, carried, job);
+                closeFound(found, job);
             }
             return;
         case Decision::MoveToNext:
-            settleNumber(m_number, found.answer == ListAnswer::OtherSale ? carried : std::vector<PendingJob>{});
+            settleNumber(m_number, {});
             m_doubt = false;
             m_attempts.clear();
             if (outcome == JobOutcome::NumberTaken && numeros >= MaxNumbersPerRun) {
                 m_numberTaken = true;
-                stop(StopReason::Refused, reply, found, false);
+                stop(StopReason::Refused, reply, found);
                 return;
             }
             m_screen.showText("NFC-e " + number(m_number) + " NÃO DISPONÍVEL! TENTANDO PRÓXIMO NÚMERO!");
@@ -327,7 +483,7 @@ void SaleEmission::run()
                     tell(e.what());
                 }
             }
-            stop(r.reason, reply, found, !m_doubt);
+            stop(r.reason, reply, found);
             return;
         case Decision::SendSame:
             break;
@@ -337,13 +493,13 @@ void SaleEmission::run()
         if (m_mark.empty())
             m_mark = newSaleMark();
         const dataplatform::TDFeParam param =
-            m_dm.ParametroDFe(m_number, *m_screen.issuer(), &job.customer, job.products, job.payments,
-                              observationWithMark(job.observation, m_mark));
+            m_services.job(m_number, *m_screen.issuer(), &job.customer, job.products, job.payments,
+                           observationWithMark(job.observation, m_mark));
         const platform::TDateTime when = m_clock();
         if (!recordJob(param, when, job.orders))
             return;
         step(EmissionStep::Recorded);
-        m_screen.busy([&] { reply = m_dm.EnviarDFe(param); });
+        m_screen.busy([&] { reply = m_services.send(param); });
         step(EmissionStep::Sent);
 
         if (reply.outcome == Outcome::Unknown || (reply.outcome == Outcome::Answered && emProcessamento(reply.FStat))) {
@@ -366,15 +522,6 @@ void SaleEmission::run()
     }
 }
 
-std::vector<UsedNumbers::PendingJob> SaleEmission::sameSaleEarlier(std::int32_t n, const SaleContent &content) const
-{
-    std::vector<PendingJob> out;
-    for (const PendingJob &record : m_earlier)
-        if (record.number == n && recordContent(record) == content)
-            out.push_back(record);
-    return out;
-}
-
 bool SaleEmission::recordJob(const dataplatform::TDFeParam &param, platform::TDateTime when,
                              const std::vector<std::string> &orders)
 {
@@ -384,7 +531,7 @@ bool SaleEmission::recordJob(const dataplatform::TDFeParam &param, platform::TDa
     job.cnpj = cnpj();
     job.number = m_number;
     job.attempts = {when};
-    job.store = platform::asciiLower(m_dm.FEnterprise);
+    job.store = m_services.store();
     job.orders = orders;
     try {
         job.param = param.ToJson();
@@ -406,10 +553,8 @@ void SaleEmission::settleNumber(std::int32_t n, const std::vector<PendingJob> &e
     std::vector<RecordKey> done;
     if (std::find(m_sent.begin(), m_sent.end(), n) != m_sent.end())
         done.push_back({RunLock::current(), m_mark, n});
-    for (const PendingJob &record : earlier) {
+    for (const PendingJob &record : earlier)
         done.push_back(UsedNumbers::keyOf(record));
-        std::erase_if(m_earlier, [&](const PendingJob &e) { return UsedNumbers::keyOf(e) == UsedNumbers::keyOf(record); });
-    }
     try {
         UsedNumbers().settle(cnpj(), done, n);
         std::erase(m_sent, n);
@@ -420,247 +565,62 @@ void SaleEmission::settleNumber(std::int32_t n, const std::vector<PendingJob> &e
 
 void SaleEmission::noteTaken(std::int32_t n, bool ownStays)
 {
-    // The records of the number (this sale's, earlier ones) stay until the list settles them, but
-    // the number is no longer one to send: later sales start past it.
-    std::vector<RecordKey> keys;
-    if (ownStays && std::find(m_sent.begin(), m_sent.end(), n) != m_sent.end())
-        keys.push_back({RunLock::current(), m_mark, n});
-    for (PendingJob &record : m_earlier) {
-        if (record.number == n && !record.numberTaken) {
-            record.numberTaken = true;
-            keys.push_back(UsedNumbers::keyOf(record));
-        }
-    }
-    if (keys.empty())
+    // The sale's record of the number stays until the list settles it, but the number is no
+    // longer one to send: later sales start past it.
+    if (!ownStays || std::find(m_sent.begin(), m_sent.end(), n) == m_sent.end())
         return;
     try {
-        UsedNumbers().markTaken(cnpj(), keys);
+        UsedNumbers().markTaken(cnpj(), {{RunLock::current(), m_mark, n}});
     } catch (const std::exception &e) {
         tell(e.what());
     }
 }
 
-NFCeLookup SaleEmission::lookUpOwn(const SaleContent &content, const std::vector<PendingJob> &carried)
+NFCeLookup SaleEmission::lookUpOwn(const SaleContent &content)
 {
-    SaleProof proof{{}, content};
+    SaleProof proof{{}, content, m_unmarkedJobs, m_lookup.marksKept()};
     if (!m_mark.empty())
         proof.marks.push_back(m_mark);
-    std::vector<platform::TDateTime> attempts = m_attempts;
-    for (const PendingJob &record : carried) {
-        if (!record.sale.empty())
-            proof.marks.push_back(record.sale);
-        attempts.insert(attempts.end(), record.attempts.begin(), record.attempts.end());
-    }
-    return lookUp(m_number, std::move(attempts), proof);
+    return m_lookup.lookUp(cnpj(), {{m_number, m_attempts, proof}}).front();
 }
 
 // --- The lookup --------------------------------------------------------------------------------
 
-NFCeLookup SaleEmission::lookUp(std::int32_t n, std::vector<platform::TDateTime> attempts, const SaleProof &proof)
-{
-    NFCeLookup result;
-    const std::vector<std::pair<int, int>> months = monthsToLook(attempts);
-    if (months.empty()) {
-        // No month to look in proves nothing.
-        result.answer = ListAnswer::Unavailable;
-        result.error = "não se sabe quando a NFC-e " + number(n) + " foi enviada";
-        return result;
-    }
-    m_screen.showText("CONSULTANDO NFC-e " + number(n));
-    const std::string issuer = cnpj();
-    bool other = false;
-    std::optional<NFCeLookup> doubtful;
-    for (const auto &[year, month] : months) {
-        try {
-            dataplatform::TArrayDFeFileXML list;
-            m_screen.busy([&] { list = m_dm.ListarNFCe(issuer, year, month); });
-            std::optional<std::set<std::string>> cancelledKeys;
-            for (const dataplatform::TDFeFileXML &doc : list) {
-                if (doc.FNumber != n)
-                    continue;
-                ListedNFCe entry{fiscal::FisUtil::OnlyNumber(doc.FKey), n, cancelledStatus(doc.FStatus)};
-                std::string xml;
-                m_screen.busy([&] { xml = m_dm.BaixarXML(entry.key); });
-                const NFCeFacts facts = readNFCe(xml);
-                NFCeVerdict verdict = judgeNFCe(entry, facts, proof);
-                if (verdict == NFCeVerdict::ThisSale) {
-                    // The list's status may lag behind a cancellation: its event settles it.
-                    if (!cancelledKeys) {
-                        dataplatform::TArrayDFeEventFileXML events;
-                        m_screen.busy([&] { events = m_dm.ListarEventos(issuer, year, month); });
-                        cancelledKeys.emplace();
-                        for (const dataplatform::TDFeEventFileXML &event : events)
-                            if (platform::asciiUpper(event.FDescription) == "CANCELAMENTO")
-                                cancelledKeys->insert(fiscal::FisUtil::OnlyNumber(event.FKey));
-                    }
-                    entry.cancelled = cancelledKeys->count(entry.key) > 0;
-                    verdict = judgeNFCe(entry, facts, proof);
-                }
-                NFCeLookup own;
-                own.key = entry.key;
-                own.facts = facts;
-                for (const std::string &mark : facts.marks)
-                    if (std::find(proof.marks.begin(), proof.marks.end(), mark) != proof.marks.end())
-                        own.mark = mark;
-                switch (verdict) {
-                case NFCeVerdict::ThisSale:
-                    own.answer = ListAnswer::ThisSale;
-                    return own;
-                case NFCeVerdict::OtherSale:
-                    other = true;
-                    break;
-                case NFCeVerdict::NotAuthorisedYet:
-                case NFCeVerdict::Cancelled:
-                    own.answer = verdict == NFCeVerdict::Cancelled ? ListAnswer::Cancelled
-                                                                   : ListAnswer::NotAuthorisedYet;
-                    if (!doubtful)
-                        doubtful = own;
-                    break;
-                case NFCeVerdict::Unproven:
-                    if (result.error.empty())
-                        result.error = "o XML baixado para a NFC-e " + number(n) + " (chave " + entry.key +
-                                       ") não é o dessa NFC-e, ou não traz a autorização dela";
-                    break;
-                }
-            }
-        } catch (const std::exception &e) {
-            // Another month may still hold this sale's NFC-e; without it nothing is proven.
-            if (result.error.empty())
-                result.error = serviceErrorText(e);
-        }
-    }
-    if (!result.error.empty())
-        result.answer = ListAnswer::Unavailable;
-    else if (doubtful)
-        return *doubtful;
-    else
-        result.answer = other ? ListAnswer::OtherSale : ListAnswer::Absent;
-    return result;
-}
-
 // --- The close ---------------------------------------------------------------------------------
 
-void SaleEmission::updateCounter(std::int32_t n)
+bool SaleEmission::updateOrder(const std::string &order, std::int32_t n)
 {
-    // The issuer's counter: GetNumero left its settings record in rvDFeConfig. Without one there
-    // is no record to update, and the next emission's number retry absorbs the stale counter. A
-    // counter already past the number stays where it is.
-    platform::MemTable &config = m_dm.rvDFeConfig;
-    const std::int32_t id = config.IsEmpty() ? 0 : config.FieldByName("id").AsInteger();
-    if (id != 0 && config.FieldByName("nfce").AsInteger() >= n)
-        return;
-    bool atualizado = false;
-    if (id != 0) {
-        try {
-            m_screen.busy([&] { atualizado = m_dm.AtualizarNumero(n, id); });
-        } catch (const std::exception &e) {
-            tell(e.what());
-        }
-    }
-    if (!atualizado)
-        tell(kErroNumero);
+    return m_close.updateOrder(order, n);
 }
 
-void SaleEmission::updateOrder(const std::string &order, std::int32_t n)
-{
-    // Each order stands on its own: one that fails is held for another try and the next is still
-    // updated.
-    std::string motivo;
-    bool updated = false;
-    m_screen.busy([&] { updated = m_dm.AtualizarPedido(order, n, motivo); });
-    if (updated)
-        return;
-    const std::string aberto = "O pedido " + order + " continua em aberto no serviço de dados";
-    try {
-        UsedNumbers().holdOrder({platform::asciiLower(m_dm.FEnterprise), order, n});
-        tell(motivo + "\r" + aberto + ": a NFC-e " + number(n) + " será gravada nele quando o serviço responder.");
-    } catch (const std::exception &e) {
-        tell(motivo + "\r" + aberto + " e não foi possível guardá-lo para enviar de novo: " + e.what());
-    }
-}
-
-void SaleEmission::close(std::int32_t n, const std::string &key, std::vector<std::string> orders,
-                         std::vector<RecordKey> records, bool onScreen)
-{
-    updateCounter(n);
-    step(EmissionStep::CounterUpdated);
-    // Orders an earlier close could not update go first, now that the service may answer again.
-    m_screen.busy([this] { m_dm.ReenviarPedidos(); });
-    for (const std::string &order : orders)
-        updateOrder(order, n);
-    step(EmissionStep::OrdersUpdated);
-
-    // The records go once everything after the authorisation is done: the print asked for, be it
-    // printed or not (a failing print leaves the page with "Imprimir").
-    const auto settle = [&] {
-        try {
-            UsedNumbers().settle(cnpj(), records, n, serieDaChave(key));
-        } catch (const std::exception &e) {
-            tell(e.what());
-        }
-        m_dm.AvisosDoDiario();
-    };
-    if (onScreen) {
-        m_key = key;
-        step(EmissionStep::Printing);
-        try {
-            m_screen.print(m_key);
-        } catch (...) {
-            settle();
-            throw;
-        }
-    }
-    settle();
-    step(EmissionStep::Closed);
-    if (onScreen)
-        m_screen.closed();
-}
-
-void SaleEmission::closeFound(const NFCeLookup &found, const std::vector<PendingJob> &carried, const SaleJob &job)
+void SaleEmission::closeFound(const NFCeLookup &found, const SaleJob &job)
 {
     m_screen.showText("NFC-e " + number(m_number) + "   AUTORIZADA");
     m_screen.authorised();
-    const auto interrupted = std::find_if(carried.begin(), carried.end(), [&](const PendingJob &record) {
-        return !found.mark.empty() && record.sale == found.mark;
-    });
-    if (interrupted != carried.end())
-        tell("A NFC-e " + number(m_number) + " (R$ " +
-             formatAmount(static_cast<double>(found.facts.totalCents) / 100) + ", emitida em " +
-             whenText(found.facts.emitted ? found.facts.emitted : interrupted->sentAt()) +
-             ") de uma venda interrompida foi autorizada com os mesmos itens e pagamentos desta venda: esta venda "
-             "foi encerrada com ela.");
-    else
-        tell("A NFC-e " + number(m_number) + " já tinha sido autorizada para esta venda.");
+    tell("A NFC-e " + number(m_number) + " já tinha sido autorizada para esta venda.");
     step(EmissionStep::Authorised);
-    closeSale(found.key, job, carried);
+    closeSale(found.key, job);
 }
 
-void SaleEmission::closeSale(const std::string &key, const SaleJob &job, const std::vector<PendingJob> &carried)
+void SaleEmission::closeSale(const std::string &key, const SaleJob &job)
 {
     std::vector<RecordKey> records;
     for (const std::int32_t n : m_sent)
         records.push_back({RunLock::current(), m_mark, n});
-    std::vector<std::string> orders = job.orders;
-    for (const PendingJob &record : carried) {
-        records.push_back(UsedNumbers::keyOf(record));
-        appendNew(orders, record.orders);
-        std::erase_if(m_earlier, [&](const PendingJob &e) { return UsedNumbers::keyOf(e) == UsedNumbers::keyOf(record); });
-    }
     m_doubt = false;
     m_attempts.clear();
-    close(m_number, key, std::move(orders), std::move(records), true);
+    if (!m_close.close(cnpj(), m_number, key, job.orders, records, true, m_key))
+        m_closedOnScreen.insert(m_closedOnScreen.end(), records.begin(), records.end());
 }
 
-void SaleEmission::stop(StopReason reason, const EmissionReply &reply, const NFCeLookup &list, bool carriedOnly)
+void SaleEmission::stop(StopReason reason, const EmissionReply &reply, const NFCeLookup &list)
 {
     const std::string nfce = "A NFC-e " + number(m_number);
     m_screen.showText("EMITINDO NFC-e " + number(m_number));
     switch (reason) {
     case StopReason::TakenNotListed:
-        tell(nfce + " consta como usada no serviço, mas ainda não aparece na lista de NFC-e: " +
-             (carriedOnly ? "pode ser de uma venda interrompida com os mesmos itens e pagamentos desta."
-                          : "pode ser desta venda.") +
-             " Aguarde e clique em Tentar Novamente, ou confira a lista (F7).");
+        tell(nfce + " consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser desta venda."
+                    " Aguarde e clique em Tentar Novamente, ou confira a lista (F7).");
         break;
     case StopReason::ListUnavailable:
         tell("Não foi possível consultar a NFC-e " + number(m_number) +
@@ -703,11 +663,9 @@ bool SaleEmission::beforeCancel(std::string &question)
     if (!m_doubt)
         return false;
     const SaleJob job = m_screen.saleJob();
-    const SaleContent content = saleContent(&job.customer, job.products, job.payments);
-    const std::vector<PendingJob> carried = sameSaleEarlier(m_number, content);
-    const NFCeLookup found = lookUpOwn(content, carried);
+    const NFCeLookup found = lookUpOwn(saleContent(&job.customer, job.products, job.payments));
     if (reconcile(JobOutcome::NotSent, true, found.answer).decision == Decision::FinishAuthorised) {
-        closeFound(found, carried, job);
+        closeFound(found, job);
         return true;
     }
     if (found.answer == ListAnswer::Cancelled)
@@ -720,7 +678,7 @@ bool SaleEmission::beforeCancel(std::string &question)
                    "novamente. Confirma o cancelamento da venda?";
     } else {
         // Another sale's NFC-e, or this sale's cancelled one: the number is settled.
-        settleNumber(m_number, found.answer == ListAnswer::OtherSale ? carried : std::vector<PendingJob>{});
+        settleNumber(m_number, {});
         m_doubt = false;
         m_attempts.clear();
         if (found.answer == ListAnswer::OtherSale)

@@ -77,6 +77,24 @@ std::vector<std::string> saleMarksIn(const std::string &text)
     return marks;
 }
 
+std::string observationWithoutMark(const std::string &observation)
+{
+    std::string out;
+    std::size_t start = 0;
+    while (start <= observation.size()) {
+        std::size_t end = observation.find('\n', start);
+        if (end == std::string::npos)
+            end = observation.size();
+        const std::string line = observation.substr(start, end - start);
+        const bool markLine = line.rfind(kMarkPrefix, 0) == 0 && saleMarksIn(line).size() == 1 &&
+                              line.size() == kMarkPrefix.size() + kMarkDigits;
+        if (!markLine)
+            out += (out.empty() ? "" : "\n") + line;
+        start = end + 1;
+    }
+    return out;
+}
+
 NFCeFacts readNFCe(const std::string &xml)
 {
     fiscal::TNFe nfe;
@@ -102,11 +120,16 @@ NFCeFacts readNFCe(const std::string &xml)
     return facts;
 }
 
+bool isEntrysDocument(const ListedNFCe &entry, const NFCeFacts &facts)
+{
+    const bool protocolOfAnother = facts.protocolStatus != 0 && facts.protocolKey != facts.key;
+    return !facts.key.empty() && facts.key == entry.key && facts.number == entry.number && !protocolOfAnother;
+}
+
 NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale)
 {
     // A download that answered another document proves nothing about the entry.
-    const bool protocolOfAnother = facts.protocolStatus != 0 && facts.protocolKey != facts.key;
-    if (facts.key.empty() || facts.key != entry.key || facts.number != entry.number || protocolOfAnother)
+    if (!isEntrysDocument(entry, facts))
         return NFCeVerdict::Unproven;
     if (!facts.marks.empty()) {
         const auto own = [&sale](const std::string &mark) {
@@ -118,6 +141,9 @@ NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const Sal
         // This sale's mark beside another's: no text of ours writes that.
         if (owned != static_cast<std::ptrdiff_t>(facts.marks.size()))
             return NFCeVerdict::Unproven;
+    } else if (!sale.unmarkedJobs) {
+        // Every job of this sale carried its mark.
+        return sale.marksKept ? NFCeVerdict::OtherSale : NFCeVerdict::Unproven;
     } else if (facts.content != sale.content) {
         return NFCeVerdict::OtherSale;
     }

@@ -49,6 +49,8 @@ std::string newSaleMark();
 std::string observationWithMark(const std::string &observation, const std::string &mark);
 // The marks of this program in a text (an NFC-e's additional information), in the order written.
 std::vector<std::string> saleMarksIn(const std::string &text);
+// The cashier's text of an observation a job carried: its mark's lines taken out.
+std::string observationWithoutMark(const std::string &observation);
 
 // An NFC-e as its XML holds it.
 struct NFCeFacts {
@@ -67,11 +69,16 @@ struct NFCeFacts {
 // Reads an NF-e/NFC-e XML text with the fiscal reader; raises what the reader raises.
 NFCeFacts readNFCe(const std::string &xml);
 
-// Who a sale is to the list: the marks that are its own (its jobs', and those of an interrupted
-// sale rung up again with the same content), and its content, for NFC-e that carry no mark.
+// Who a sale is to the list: the marks that are its own, and its content. Content alone proves a
+// sale only when one of its jobs went out without a mark (an earlier version of the program
+// wrote none): two purchases of the same goods paid alike have the same content.
 struct SaleProof {
     std::vector<std::string> marks;
     SaleContent content;
+    bool unmarkedJobs = false;
+    // This till has read an NFC-e of its own with its mark: the service keeps the marks, so an
+    // NFC-e without one was not sent by a job that carried one.
+    bool marksKept = false;
 };
 
 // One entry of the service's list, as the list gives it.
@@ -90,9 +97,15 @@ enum class NFCeVerdict {
     Unproven,         // the XML is not the entry's, or its protocol is no authorisation
 };
 
+// Whether the XML that gave `facts` is the entry's document: its key and number, and a protocol
+// (when it has one) that names that key.
+bool isEntrysDocument(const ListedNFCe &entry, const NFCeFacts &facts);
+
 // The verdict on `entry`, whose XML gave `facts`. It is this sale's only when the XML's key and
 // number are the entry's, and it carries one of the sale's marks, or carries no mark and the
-// same content; then it counts only authorised and not cancelled.
+// same content while the sale had an unmarked job; then it counts only authorised and not
+// cancelled. Without a mark, and every job of the sale marked, it is another sale's once the
+// service is known to keep marks, and unproven until then.
 NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale);
 
 } // namespace app

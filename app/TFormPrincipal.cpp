@@ -630,7 +630,7 @@ void TFormPrincipal::focusEmissionStep()
 {
     if (pPrincipal->currentIndex() != pgEmissaoDFe)
         return;
-    // "Cancelar" does nothing: the cashier's next step is sending again while that is possible,
+    // "Cancelar" is no next step: the cashier's next step is sending again while that is possible,
     // printing once the NFC-e is authorised.
     if (btNovamente->isEnabled())
         btNovamente->setFocus();
@@ -638,8 +638,25 @@ void TFormPrincipal::focusEmissionStep()
         btImprimir->setFocus();
 }
 
+bool TFormPrincipal::LiberaVendaAutorizada()
+{
+    if (!FAutorizada)
+        return false;
+    // The sale is done: its NFC-e is authorised and stays so. Only its print is missing, which the
+    // NFC-e list gives.
+    m_dm.Aviso("A NFC-e " + std::to_string(FNCupom) +
+               " desta venda está autorizada e continua válida: a venda foi encerrada, e não cancelada. A "
+               "NFC-e pode ser impressa pela lista de NFC-e (F7).");
+    FOpen = true;
+    ShowPage(pgVenda);
+    ClearFields();
+    return true;
+}
+
 void TFormPrincipal::EscKey()
 {
+    if (LiberaVendaAutorizada())
+        return;
     std::string question = kCancelamento;
     if (FStatus == ssEmitindo && m_emission.beforeCancel(question))
         return;
@@ -659,6 +676,8 @@ void TFormPrincipal::EscKey()
 void TFormPrincipal::CancelarVenda()
 {
     if (FStatus < ssVenda || FStatus > ssEmitindo)
+        return;
+    if (LiberaVendaAutorizada())
         return;
     std::string question = kCancelamento;
     if (FStatus == ssEmitindo && m_emission.beforeCancel(question))
@@ -693,6 +712,7 @@ void TFormPrincipal::ClearFields()
         FNCupom = 0;
         FVendedor = 0;
         FChave.clear();
+        FAutorizada = false;
         m_emission.newSale();
         lbVendedor->clear();
         lbCliente->clear();

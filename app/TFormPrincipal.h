@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DataModuleEmissionServices.h"
 #include "app/SaleEmission.h"
 #include "app/TdmPrincipalPrint.h"
 #include "dataplatform/DFeModels.h"
@@ -76,7 +77,8 @@ public:
     // The keyboard map; the shortcut labels and the pop-up menu run it too.
     void FormKeyDown(int key);
     // Back to the item entry; with payments recorded, or during the emission, it cancels the
-    // sale after the question.
+    // sale after the question. Once the sale's NFC-e is authorised, it and CancelarVenda (and
+    // "Cancelar") ask nothing: they free the cashier after saying that the NFC-e stays valid.
     void EscKey();
     void CancelarVenda();
     void FecharAplicacao();
@@ -339,17 +341,35 @@ private:
 
     // What the emission asks of the window.
     const dataplatform::TDFeIssuer *issuer() const override;
+    void tell(const std::string &text) override;
+    bool ask(const std::string &question, bool yesByDefault) override;
     void runStarted() override;
     void showText(const std::string &text) override;
     SaleJob saleJob() override;
+    void restoreSale(const SaleJob &job, bool emitting) override;
     void busy(const std::function<void()> &call) override;
     void authorised() override;
     void print(const std::string &key) override;
     void closed() override;
     void stopped(StopReason reason) override;
 
+    // The first show settles what interrupted sales left, once the window has its tables.
+    void showEvent(QShowEvent *event) override;
+    bool FInterrompidasAcertadas = false;
+
     PrintRequest *FImpressao = nullptr;
-    SaleEmission m_emission{m_dm, *this, FNCupom, FChave};
+    DataModuleEmissionServices m_emissionServices{m_dm};
+    SaleEmission m_emission{m_emissionServices, *this, FNCupom, FChave};
+
+    // The sale's NFC-e is authorised: the emission page shows it, with "Imprimir" (cleared with the
+    // sale, and by a new run).
+    bool FAutorizada = false;
+    // An authorised sale's way out (Esc, F4, "Cancelar"): the cashier is told that its NFC-e stays
+    // valid and can be printed from the NFC-e list, and is freed; nothing is cancelled. False when
+    // the sale is not authorised.
+    bool LiberaVendaAutorizada();
+    // What the order list left out and why, for the box shown over it.
+    std::string FPedidosFora;
 
     // A product was looked up for the entry now on the screen (cleared with the entry).
     bool FProdutoLocalizado = false;

@@ -5,6 +5,7 @@
 
 #include "app/ErrorGuard.h"
 #include "app/PrintRequest.h"
+#include "app/SaleAmounts.h"
 #include "app/TdmPrincipalServices.h"
 #include "app/WaitCursor.h"
 #include "fiscal/FisUtil.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -114,6 +116,9 @@ void TFormPrincipal::buildEmissionPage(QWidget *page)
     layout->addStretch(1);
     connect(btImprimir, &QPushButton::clicked, this, guarded([this] { btImprimirClick(); }));
     connect(btNovamente, &QPushButton::clicked, this, guarded([this] { btNovamenteClick(); }));
+    // "Cancelar" does nothing while the sale may still be sent; once its NFC-e is authorised it is
+    // the page's way out, as Esc and F4 are.
+    connect(Button3, &QPushButton::clicked, this, guarded([this] { LiberaVendaAutorizada(); }));
 }
 
 void TFormPrincipal::IniciarEmissao()
@@ -149,10 +154,21 @@ const dataplatform::TDFeIssuer *TFormPrincipal::issuer() const
     return FEmitente.get();
 }
 
+void TFormPrincipal::tell(const std::string &text)
+{
+    m_dm.Aviso(text);
+}
+
+bool TFormPrincipal::ask(const std::string &question, bool yesByDefault)
+{
+    return m_dm.Confirma(question, yesByDefault ? MessageBoxes::Answer::Yes : MessageBoxes::Answer::No);
+}
+
 void TFormPrincipal::runStarted()
 {
     ShowPage(pgEmissaoDFe);
     FStatus = ssEmitindo;
+    FAutorizada = false;
     btNovamente->setEnabled(true);
     btImprimir->setEnabled(false);
 }
@@ -176,6 +192,81 @@ SaleJob TFormPrincipal::saleJob()
     return job;
 }
 
+void TFormPrincipal::restoreSale(const SaleJob &job, bool emitting)
+{
+    FOpen = true;
+    ClearFields();
+    FOpen = false;
+    // The rows as the job carried them: the amounts the job sent are the ones its NFC-e holds.
+    platform::Currency total;
+    for (const dataplatform::TDFeProduct &p : job.products) {
+        const platform::Currency preco = toCurrency(p.FPrice);
+        const platform::Currency item = multiplyCurrency(preco, p.FAmmount);
+        tbVenda.Append();
+        tbVenda.FieldByName("Item").SetAsInteger(tbVenda.RecordCount() + 1);
+        tbVenda.FieldByName("Codigo").SetAsInteger(p.FId);
+        tbVenda.FieldByName("Descricao").SetAsString(p.FName);
+        tbVenda.FieldByName("Unidade").SetAsString(p.FUnity);
+        tbVenda.FieldByName("Quantidade").SetAsInteger(p.FAmmount);
+        tbVenda.FieldByName("Preco").SetAsCurrency(preco);
+        tbVenda.FieldByName("TotalItem").SetAsCurrency(item);
+        tbVenda.FieldByName("Serie").SetAsString("N");
+        tbVenda.FieldByName("ean").SetAsString(p.FEAN);
+        tbVenda.FieldByName("NCM").SetAsString(p.FNCM);
+        tbVenda.FieldByName("CEST").SetAsString(p.FCEST);
+        tbVenda.FieldByName("CFOP").SetAsInteger(platform::strToIntDef(p.FCFOP, 0));
+        tbVenda.FieldByName("CST").SetAsString(p.FCST);
+        tbVenda.FieldByName("ICMS").SetAsFloat(p.FICMS);
+        tbVenda.FieldByName("Origem").SetAsInteger(p.FOrigin);
+        tbVenda.Post();
+        total = addCurrency(total, item);
+    }
+    FValorVenda = total.toDouble();
+    eTotalCupom->setText(QString::fromStdString(formatAmount(FValorVenda)));
+    FCliente = std::make_unique<dataplatform::TCustomer>();
+    FCliente->FCPFCNPJ = job.customer.FCorporateCode;
+    FCliente->FName = job.customer.FName;
+    if (!FCliente->FCPFCNPJ.empty())
+        lbCliente->setText(QString::fromStdString(FCliente->FCPFCNPJ + " - " + FCliente->FName));
+    eObs->setText(QString::fromStdString(job.observation));
+    FPedidos = job.orders;
+    FSaldo = FValorVenda;
+    if (!emitting) {
+        // An open sale: its payments are taken again when it is emitted.
+        FStatus = ssVenda;
+        ShowPage(pgVenda);
+        return;
+    }
+    // The payments as sent: the sale waits on its number with what the customer paid.
+    for (const dataplatform::TPaymentForm &p : job.payments) {
+        const bool cash = p.FPayment == fiscal::fpDinheiro;
+        tbPagamentos.Append();
+        tbPagamentos.FieldByName("id").SetAsInteger(tbPagamentos.RecordCount() + 1);
+        tbPagamentos.FieldByName("Nome").SetAsString(cash                                   ? kDinheiro
+                                                     : p.FPayment == fiscal::fpCartaoDebito ? "CARTÃO DE DÉBITO"
+                                                                                             : "CARTÃO DE CRÉDITO");
+        tbPagamentos.FieldByName("Valor").SetAsFloat(p.FValue);
+        tbPagamentos.FieldByName("Autorizacao").SetAsString(p.FAut);
+        tbPagamentos.FieldByName("Rede").SetAsString(p.FCNPJ);
+        tbPagamentos.FieldByName("NumeroNFCE").SetAsInteger(0);
+        tbPagamentos.FieldByName("tpPagamento").SetAsString(fiscal::FormaPagamentoToStr(p.FPayment));
+        tbPagamentos.FieldByName("tBandeira").SetAsString(cash ? "99" : fiscal::BandeiraCartaoToStr(p.FBand));
+        tbPagamentos.Post();
+        FValorRecebido = addAmounts(FValorRecebido, p.FValue);
+    }
+    FSaldo = subtractAmounts(FValorVenda, FValorRecebido);
+}
+
+void TFormPrincipal::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (FInterrompidasAcertadas)
+        return;
+    FInterrompidasAcertadas = true;
+    // After the show, so that the boxes and the sale put back appear over the window.
+    QTimer::singleShot(0, this, guarded([this] { m_emission.settleAtStart(); }));
+}
+
 void TFormPrincipal::busy(const std::function<void()> &call)
 {
     waitFor(call);
@@ -183,6 +274,7 @@ void TFormPrincipal::busy(const std::function<void()> &call)
 
 void TFormPrincipal::authorised()
 {
+    FAutorizada = true;
     btNovamente->setEnabled(false);
     btImprimir->setEnabled(true);
 }

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace app
 {
@@ -56,6 +57,33 @@ TDBGrid *listGrid(platform::MemTable &table, std::vector<TDBGrid::Column> column
     auto *grid = new TDBGrid;
     grid->setDataSet(&table, std::move(columns));
     return grid;
+}
+
+// An order kept from the sale: held (invoiced, its update not taken by the data service yet) or
+// named by a record of a sale whose close is not done (its NFC-e may be authorised).
+struct PedidoFora {
+    std::string id;
+    std::int32_t nfce = 0;
+    bool emVenda = false; // in a record; else held
+};
+
+// Why the order is kept from the sale, after "O pedido N ".
+std::string motivoRetido(const PedidoFora &pedido)
+{
+    const std::string nfce = std::to_string(pedido.nfce);
+    return pedido.emVenda
+               ? "está na NFC-e " + nfce +
+                     " de uma venda interrompida que ainda não foi encerrada, e essa NFC-e pode já ter "
+                     "sido autorizada"
+               : "já foi faturado na NFC-e " + nfce +
+                     ", e o serviço de dados ainda não recebeu essa atualização";
+}
+
+// What the cashier does instead of ringing the goods of `count` such orders up by hand.
+std::string confiraRetidos(std::size_t count)
+{
+    return std::string("Confira a lista de NFC-e (F7) antes de registrar à mão os itens ") +
+           (count == 1 ? "desse pedido." : "desses pedidos.");
 }
 
 // One item of an order as it goes into the sale.
@@ -270,6 +298,9 @@ void TFormPrincipal::ListarVendas()
     }
     m_dm.SetPedidosLinkEnabled(true);
     showList(pgPedidos, kListaPedidos, GridPedidos);
+    // The orders the list leaves out are named over it, so that none is rung up again by hand.
+    if (!FPedidosFora.empty())
+        m_dm.Aviso(std::exchange(FPedidosFora, std::string()));
 }
 
 namespace
@@ -294,6 +325,7 @@ void reloadOrderView(TdmPrincipalTables &dm, dataplatform::TCorvaleView &view, c
 
 void TFormPrincipal::GetPedidos()
 {
+    FPedidosFora.clear();
     m_dm.rvPedidos.SetFiltered(false);
     reloadOrderView(m_dm, m_dm.rvPedidos, "viewpedidovarejo");
     // Orders held, and orders of a sale whose close is not done (its NFC-e may be authorised), are
@@ -301,18 +333,43 @@ void TFormPrincipal::GetPedidos()
     const std::string loja = platform::asciiLower(m_dm.FEnterprise);
     const UsedNumbers::Contents journal = UsedNumbers().read();
     m_dm.AvisosDoDiario();
-    std::vector<UsedNumbers::HeldOrder> fora = journal.heldOrders(loja);
-    for (UsedNumbers::HeldOrder &order : journal.ordersInRecords(loja))
-        fora.push_back(std::move(order));
+    std::vector<PedidoFora> fora;
+    const auto add = [&fora](const UsedNumbers::HeldOrder &held, bool emVenda) {
+        const std::int32_t numero = platform::strToIntDef(held.order, 0);
+        if (numero <= 0)
+            return;
+        const std::string id = std::to_string(numero);
+        // A hold is named before a record: the order was invoiced, whatever its record says.
+        if (std::none_of(fora.begin(), fora.end(), [&](const PedidoFora &p) { return p.id == id; }))
+            fora.push_back({id, held.number, emVenda});
+    };
+    for (const UsedNumbers::HeldOrder &held : journal.heldOrders(loja))
+        add(held, false);
+    for (const UsedNumbers::HeldOrder &held : journal.ordersInRecords(loja))
+        add(held, true);
     std::string retidos;
-    for (const UsedNumbers::HeldOrder &held : fora)
-        if (platform::strToIntDef(held.order, 0) > 0)
-            retidos += (retidos.empty() ? "id <> " : " and id <> ") + held.order;
+    for (const PedidoFora &pedido : fora)
+        retidos += (retidos.empty() ? "id <> " : " and id <> ") + pedido.id;
+    // The orders the service lists are the ones the cashier would look for: each is named, in the
+    // list's order, with its NFC-e and why it is left out.
+    std::size_t naLista = 0;
+    platform::MemTable &pedidos = m_dm.rvPedidos;
+    for (pedidos.First(); !fora.empty() && !pedidos.Eof(); pedidos.Next()) {
+        const std::string id = pedidos.FieldByName("id").AsString();
+        const auto it =
+            std::find_if(fora.begin(), fora.end(), [&](const PedidoFora &p) { return p.id == id; });
+        if (it == fora.end())
+            continue;
+        FPedidosFora += "O pedido " + id + " não aparece na lista: ele " + motivoRetido(*it) + ".\r";
+        ++naLista;
+    }
+    if (naLista > 0)
+        FPedidosFora += confiraRetidos(naLista);
     if (!retidos.empty()) {
         m_dm.rvPedidos.SetFilter(retidos);
         m_dm.rvPedidos.SetFiltered(true);
-        m_dm.rvPedidos.First();
     }
+    m_dm.rvPedidos.First();
 }
 
 void TFormPrincipal::GetPedidosItens()
@@ -346,10 +403,7 @@ void TFormPrincipal::GradePedido()
     // Invoiced already, though the service does not know it yet: its goods must not go out twice.
     bool emVenda = false;
     if (const std::int32_t nfce = m_dm.PedidoRetido(id, &emVenda); nfce > 0) {
-        m_dm.Aviso(emVenda ? "O pedido " + id + " está em uma venda cuja NFC-e " + std::to_string(nfce) +
-                                 " ainda não foi confirmada. Confira a lista de NFC-e (F7)."
-                           : "O pedido " + id + " já foi faturado na NFC-e " + std::to_string(nfce) +
-                                 ", e o serviço de dados ainda não recebeu essa atualização.");
+        m_dm.Aviso("O pedido " + id + " " + motivoRetido({id, nfce, emVenda}) + ".\r" + confiraRetidos(1));
         return;
     }
 

@@ -129,6 +129,21 @@ std::int32_t TdmPrincipalServices::GetNumero(const std::string &FCNPJ, const Use
     return last + 1;
 }
 
+bool TdmPrincipalServices::LerContador(const std::string &FCNPJ, std::int32_t &FID, std::int32_t &FNumero)
+{
+    try {
+        if (compare(rvDFeConfig, "suporte", "dfeconfig", "cnpj", FCNPJ) && !rvDFeConfig.IsEmpty()) {
+            FID = rvDFeConfig.FieldByName("id").AsInteger();
+            FNumero = rvDFeConfig.FieldByName("nfce").AsInteger();
+            return FID != 0;
+        }
+    } catch (const std::exception &) {
+        // A record that does not read is no counter.
+    }
+    rvDFeConfig.EmptyDataSet();
+    return false;
+}
+
 void TdmPrincipalServices::LembrarNumero(const std::string &FCNPJ, std::int32_t number, std::int32_t series)
 {
     try {

@@ -38,6 +38,8 @@ constexpr const char *kNumero = "nfce";
 constexpr const char *kSerie = "serie";
 constexpr const char *kPendentes = "pendentes";
 constexpr const char *kPedidos = "pedidos";
+// The issuer's NFC-e were seen to keep the sale's mark.
+constexpr const char *kMarcas = "marcas";
 
 // The first line of the file: what it is, its version, and the checksum of what follows.
 constexpr std::string_view kHeader = "NFCeNumeros 2 ";
@@ -197,7 +199,11 @@ private:
     int m_fd = -1;
 };
 
+bool eraseClosed(Json &doc, std::vector<UsedNumbers::RecordKey> &erased);
+void forgetClosed(const std::vector<UsedNumbers::RecordKey> &erased);
+
 // Reads, changes and writes the file under the lock; `change` says whether it changed anything.
+// Records of this run whose close is done, but whose removal failed, go quietly with any write.
 template <typename Change> void update(const std::string &path, Change change)
 {
     const FileLock lock(path);
@@ -206,8 +212,11 @@ template <typename Change> void update(const std::string &path, Change change)
         throw platform::Exception("Não foi possível gravar o arquivo \"" + path + "\": " + file.reason);
     if (file.state == Loaded::State::Damaged)
         moveAside(path, file.reason);
-    if (change(file.doc))
+    std::vector<UsedNumbers::RecordKey> closed;
+    const bool quiet = eraseClosed(file.doc, closed);
+    if (change(file.doc) || quiet)
         platform::writeFileAtomically(path, serialize(file.doc));
+    forgetClosed(closed);
 }
 
 // A number of the layout's range (1 to MaxNumber) held by `value`; nothing otherwise.
@@ -368,6 +377,52 @@ template <typename Read, typename Same> bool eraseEntries(Json &doc, const char 
     return erased;
 }
 
+std::mutex &closedMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// The records this run closed whose removal from the file failed: the run is this process, so
+// they are kept in its memory until a write takes them out.
+std::vector<UsedNumbers::RecordKey> &closedRecords()
+{
+    static std::vector<UsedNumbers::RecordKey> keys;
+    return keys;
+}
+
+bool isClosed(const UsedNumbers::RecordKey &key)
+{
+    const std::lock_guard<std::mutex> guard(closedMutex());
+    const auto &keys = closedRecords();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool eraseClosed(Json &doc, std::vector<UsedNumbers::RecordKey> &erased)
+{
+    std::vector<UsedNumbers::RecordKey> keys;
+    {
+        const std::lock_guard<std::mutex> guard(closedMutex());
+        keys = closedRecords();
+    }
+    if (keys.empty())
+        return false;
+    erased = keys;
+    return eraseEntries(doc, kPendentes, pendingJob, [&](const UsedNumbers::PendingJob &job) {
+        return std::find(keys.begin(), keys.end(), UsedNumbers::keyOf(job)) != keys.end();
+    });
+}
+
+void forgetClosed(const std::vector<UsedNumbers::RecordKey> &erased)
+{
+    if (erased.empty())
+        return;
+    const std::lock_guard<std::mutex> guard(closedMutex());
+    std::erase_if(closedRecords(), [&](const UsedNumbers::RecordKey &key) {
+        return std::find(erased.begin(), erased.end(), key) != erased.end();
+    });
+}
+
 // Remembers `number` (only upwards) and a new series in the issuer's entry; true when it changed.
 bool rememberNumber(Json &doc, const std::string &cnpj, std::int32_t number, std::int32_t series)
 {
@@ -458,11 +513,23 @@ std::vector<UsedNumbers::PendingJob> UsedNumbers::Contents::interrupted(const st
         if (job.cnpj != fiscal::FisUtil::OnlyNumber(cnpj))
             continue;
         const bool ours = job.run == RunLock::current();
+        // What this run closed is never interrupted, even while its removal failed.
+        if (ours && isClosed(keyOf(job)))
+            continue;
         if ((ours && job.sale != currentSale) || (!ours && !RunLock::alive(m_runs, job.run)))
             out.push_back(std::move(job));
     }
     RunLock::sweep(m_runs, runs);
     return out;
+}
+
+bool UsedNumbers::Contents::marksKept(const std::string &cnpj) const
+{
+    const auto entry = m_doc.find(fiscal::FisUtil::OnlyNumber(cnpj));
+    if (entry == m_doc.end() || !entry->is_object())
+        return false;
+    const auto kept = entry->find(kMarcas);
+    return kept != entry->end() && kept->is_boolean() && kept->get<bool>();
 }
 
 std::vector<UsedNumbers::HeldOrder> UsedNumbers::Contents::heldOrders(const std::string &store) const
@@ -525,6 +592,53 @@ void UsedNumbers::settle(const std::string &cnpj, const std::vector<RecordKey> &
         const bool remembered = rememberNumber(doc, digits, used, series);
         return erased || remembered;
     });
+}
+
+void UsedNumbers::keepClosed(const std::vector<RecordKey> &keys)
+{
+    const std::lock_guard<std::mutex> guard(closedMutex());
+    for (const RecordKey &key : keys)
+        if (key.run == RunLock::current() &&
+            std::find(closedRecords().begin(), closedRecords().end(), key) == closedRecords().end())
+            closedRecords().push_back(key);
+}
+
+void UsedNumbers::rememberMarksKept(const std::string &cnpj)
+{
+    const std::string digits = fiscal::FisUtil::OnlyNumber(cnpj);
+    update(m_path, [&](Json &doc) {
+        Json &entry = doc[digits];
+        if (!entry.is_object())
+            entry = Json::object();
+        const auto kept = entry.find(kMarcas);
+        if (kept != entry.end() && kept->is_boolean() && kept->get<bool>())
+            return false;
+        entry[kMarcas] = true;
+        return true;
+    });
+}
+
+UsedNumbers::RecordKey UsedNumbers::adopt(const std::string &cnpj, const RecordKey &key, const std::string &sale)
+{
+    const std::string digits = fiscal::FisUtil::OnlyNumber(cnpj);
+    RunLock::hold(RunLock::folderFor(m_path));
+    RecordKey adopted{RunLock::current(), key.sale.empty() ? sale : key.sale, key.number};
+    update(m_path, [&](Json &doc) {
+        const auto items = doc.find(kPendentes);
+        if (items != doc.end() && items->is_array())
+            for (Json &item : *items) {
+                std::optional<PendingJob> job = pendingJob(item);
+                if (!job || job->cnpj != digits || keyOf(*job) != key)
+                    continue;
+                job->run = adopted.run;
+                job->sale = adopted.sale;
+                item = pendingEntry(*job);
+                return true;
+            }
+        throw platform::Exception("O registro da NFC-e " + std::to_string(key.number) + " não está mais no arquivo \"" +
+                                  m_path + "\".");
+    });
+    return adopted;
 }
 
 void UsedNumbers::markTaken(const std::string &cnpj, const std::vector<RecordKey> &keys)

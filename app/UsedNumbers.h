@@ -86,6 +86,8 @@ public:
         // of sales other than `currentSale` (given up by the cashier). The lock files of ended
         // runs that have no record left are swept on the way.
         std::vector<PendingJob> interrupted(const std::string &cnpj, const std::string &currentSale = {}) const;
+        // Whether this till has read an NFC-e of the issuer's that kept its sale's mark.
+        bool marksKept(const std::string &cnpj) const;
         // The store's held orders, in the order they were held.
         std::vector<HeldOrder> heldOrders(const std::string &store) const;
         // The store's orders in a record of any run or issuer, with the number of its job: an
@@ -125,6 +127,16 @@ public:
     // sale's close, or records settled. Raises like record.
     void settle(const std::string &cnpj, const std::vector<RecordKey> &done, std::int32_t used = 0,
                 std::int32_t series = 0);
+
+    // Remembers that the service keeps the sale's marks in the issuer's NFC-e. Raises like record.
+    void rememberMarksKept(const std::string &cnpj);
+    // The records `keys` of this run whose close is done but whose removal failed: never
+    // interrupted, and removed with the next write of any journal.
+    static void keepClosed(const std::vector<RecordKey> &keys);
+    // Makes the issuer's record `key` (of a run that ended) this run's, for the sale that goes on
+    // with it; a record without a mark gets `sale`. Its new key. Raises like addPending, and when
+    // the record is gone.
+    RecordKey adopt(const std::string &cnpj, const RecordKey &key, const std::string &sale);
 
     // Notes in the issuer's records `keys` that their number was found taken. Raises like record.
     void markTaken(const std::string &cnpj, const std::vector<RecordKey> &keys);

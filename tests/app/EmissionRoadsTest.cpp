@@ -19,9 +19,12 @@
 namespace
 {
 
-const std::string kAnterior = "A NFC-e 457 de uma venda anterior (enviada em ";
-const std::string kEncerrada = ") de uma venda interrompida foi autorizada com os mesmos itens e pagamentos desta "
-                               "venda: esta venda foi encerrada com ela.";
+// How the cashier is shown the interrupted sale of two coffees: number, total, items, then its time.
+const std::string kInterrompida457 = "NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; ";
+// An unsettled record named to the cashier once per start.
+const std::string kAnterior = "A " + kInterrompida457 + "enviada em ";
+const std::string kEncerradaNoInicio = ") de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.";
+const std::string kJaAutorizada = "A NFC-e 457 já tinha sido autorizada para esta venda.";
 
 class EmissionRoads : public EmissionTills
 {
@@ -73,36 +76,119 @@ TEST_F(EmissionRoads, AProgramKilledAtAnyStepOfItsSaleLeavesOneNFCeAndItsOrderIn
         EXPECT_EQ(sim.documents().size(), c.authorised ? 1u : 0u);
         const std::string sentBefore = c.authorised ? "" : "457";
 
-        // The second start. F2 does not offer the order of the sale whose close is not done.
-        TFormPrincipal &win = open(false);
+        // The second start settles the interrupted sale before the first sale of the run.
         sim.clearLog();
         m_boxes.clear();
-        app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
-        EXPECT_FALSE(dm->rvPedidos.Locate("id", {"501"}));
-        EXPECT_TRUE(dm->rvPedidos.Locate("id", {"502"}));
-        press("Esc");
-
-        // The cashier rings the same goods up again.
-        coveredSale();
-        m_boxes.clear();
-        confirmEmission();
+        if (c.authorised)
+            m_boxes.answerQuestion(true); // the DANFE the power cut took
+        TFormPrincipal &win = open(false);
+        const Strings told = m_boxes.texts();
+        ASSERT_FALSE(told.empty());
         if (c.authorised) {
-            // Closed with the NFC-e it already has: nothing is sent.
+            // Its close is finished and its DANFE printed: nothing is sent.
             EXPECT_TRUE(jobNumbers().empty());
-            ASSERT_EQ(m_boxes.texts().size(), 1u);
-            EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80, emitida em ", 0), 0u) << m_boxes.texts()[0];
-            EXPECT_NE(m_boxes.texts()[0].find(kEncerrada), std::string::npos) << m_boxes.texts()[0];
+            EXPECT_EQ(told[0].rfind("A " + kInterrompida457 + "emitida em ", 0), 0u) << told[0];
+            EXPECT_NE(told[0].find(") de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela."),
+                      std::string::npos)
+                << told[0];
+            ASSERT_EQ(told.size(), 2u);
+            EXPECT_EQ(told[1], "Imprimir o DANFE da NFC-e 457 agora?");
+            expectFreed();
         } else {
-            // Nothing of it is at the service: 457 is still the number sent, the sale gets it, and
-            // so does the interrupted sale's order.
+            // Back on the screen as it was sent, its number in doubt: the cashier never types it
+            // again, and "Tentar Novamente" asks the list before 457 goes out.
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].rfind("A venda da " + kInterrompida457 + "enviada em ", 0), 0u) << told[0];
+            expectWaiting(false);
+            EXPECT_EQ(win.FNCupom, 457);
+            EXPECT_EQ(win.FPedidos, Strings{"501"});
+            EXPECT_EQ(win.tbVenda.RecordCount(), 1);
+            EXPECT_EQ(win.tbPagamentos.RecordCount(), 1);
+            EXPECT_TRUE(jobNumbers().empty());
+            press("Tentar Novamente");
             EXPECT_EQ(jobNumbers(), std::vector<int>{457});
-            ASSERT_EQ(m_boxes.texts().size(), 1u);
-            EXPECT_EQ(m_boxes.texts()[0].rfind(kAnterior, 0), 0u) << m_boxes.texts()[0];
+            expectFreed();
         }
         EXPECT_EQ(sim.documents().size(), 1u);
         EXPECT_EQ(order(502), 0);
         expectClosedWith(457);
+
+        if (c.authorised) {
+            // The cashier, not knowing, rings the same goods up again: the sale that has a product
+            // in common with the interrupted one waits for a deliberate answer, and Enter sends
+            // nothing.
+            coveredSale();
+            m_boxes.clear();
+            confirmEmission();
+            EXPECT_TRUE(jobNumbers().empty());
+            ASSERT_EQ(m_boxes.boxes().size(), 1u);
+            EXPECT_EQ(m_boxes.boxes()[0].byDefault, app::MessageBoxes::Answer::No);
+            EXPECT_EQ(m_boxes.texts()[0].rfind("Esta venda tem produtos em comum com uma venda interrompida, a " +
+                                                   kInterrompida457,
+                                               0),
+                      0u)
+                << m_boxes.texts()[0];
+            EXPECT_EQ(sim.documents().size(), 1u);
+        }
     }
+}
+
+TEST_F(EmissionRoads, F2NamesTheOrdersItLeavesOutWithTheirNFCeAndWhy)
+{
+    // After a power cut the interrupted sale comes back on the screen; the cashier cancels it, so
+    // the list leaves out its order while its NFC-e may be authorised. An order invoiced earlier
+    // whose update the data service has not taken is held. The cashier reads both, with their
+    // NFC-e and why, in one box when the list opens, and does not ring their goods up by hand.
+    const std::string kInterrompida = "O pedido 501 não aparece na lista: ele está na NFC-e 457 de uma venda "
+                                      "interrompida que ainda não foi encerrada, e essa NFC-e pode já ter sido "
+                                      "autorizada.";
+    const std::string kRetido = "O pedido 502 não aparece na lista: ele já foi faturado na NFC-e 455, e o serviço "
+                                "de dados ainda não recebeu essa atualização.";
+    // The interrupted sale held order 501 and order 509, which the service no longer lists.
+    const pid_t till = startTill("recorded", Json::parse(R"({"items":[{"codigo":1001,
+        "descricao":"CAFÉ TORRADO E MOÍDO 500G","quantidade":2,"preco":18.9}],
+        "pagamentos":[{"nome":"DINHEIRO","valor":37.8,"tp":"01"}],"pedidos":["501","509"]})"));
+    ASSERT_TRUE(waitUntil([this] { return stopped(); }));
+    powerCut(till);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].orders, (Strings{"501", "509"}));
+    app::UsedNumbers(usedNumbersPath()).holdOrder({"lojanova", "502", 455});
+    sim.force({{"service", "data"}, {"match", "pedidosmestre/502"}, {"status", 503}, {"times", 10}});
+
+    TFormPrincipal &win = open(false);
+    expectWaiting(false);
+    m_boxes.clear();
+    m_boxes.answerQuestion(true);
+    press("F4");
+    EXPECT_EQ(win.FStatus, app::ssLivre);
+    m_boxes.clear();
+    app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
+    EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPedidos);
+    EXPECT_EQ(dm->rvPedidos.RecordCount(), 0);
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.boxes()[0].kind, app::ScriptedMessageBoxes::Kind::Message);
+    EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
+    EXPECT_EQ(m_boxes.texts()[0], kInterrompida + "\r" + kRetido +
+                                      "\rConfira a lista de NFC-e (F7) antes de registrar à mão os itens desses "
+                                      "pedidos.");
+    press("Esc");
+
+    // The hold is let go (its update was taken): only the interrupted sale's order is named.
+    app::UsedNumbers(usedNumbersPath()).releaseOrder("lojanova", "502");
+    m_boxes.clear();
+    app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
+    EXPECT_TRUE(dm->rvPedidos.Locate("id", {"502"}));
+    EXPECT_FALSE(dm->rvPedidos.Locate("id", {"501"}));
+    EXPECT_EQ(m_boxes.texts(), Strings{kInterrompida + "\rConfira a lista de NFC-e (F7) antes de registrar à "
+                                                       "mão os itens desse pedido."});
+    press("Esc");
+
+    // Nothing was sent, nothing invoiced: the boxes only told.
+    EXPECT_TRUE(sim.documents().empty());
+    EXPECT_EQ(order(501), 0);
+    EXPECT_EQ(order(502), 0);
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_EQ(win.FStatus, app::ssLivre);
 }
 
 TEST_F(EmissionRoads, AnInterruptedSaleFoundAuthorisedIsClosedAndADifferentSaleGoesOn)
@@ -112,35 +198,41 @@ TEST_F(EmissionRoads, AnInterruptedSaleFoundAuthorisedIsClosedAndADifferentSaleG
     ASSERT_TRUE(waitUntil([&] { return !sim.documents().empty(); }));
     powerCut(till);
 
-    // Other goods: the interrupted sale is closed (counter, order) and the cashier told to print
-    // it from F7; this sale is not closed with it, and goes out as 458.
+    // The next start closes the interrupted sale (counter, order); the cashier reads it and
+    // declines its print (Esc).
+    m_boxes.clear();
     TFormPrincipal &win = open(false);
+    ASSERT_EQ(m_boxes.texts().size(), 2u);
+    EXPECT_NE(m_boxes.texts()[0].find(") de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela."),
+              std::string::npos)
+        << m_boxes.texts()[0];
+    EXPECT_EQ(m_boxes.texts()[1], "Imprimir o DANFE da NFC-e 457 agora?");
+    EXPECT_EQ(order(501), 457);
+    EXPECT_EQ(counter(), 457);
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(print->requests.empty());
+
+    // Other goods, nothing in common with it: no question, and the sale goes out as 458.
     item(2001, "CAPACETE", 1, 249.9);
     payment("DINHEIRO", 249.9, "01");
     m_boxes.clear();
     confirmEmission();
-    ASSERT_EQ(m_boxes.texts().size(), 1u);
-    EXPECT_NE(m_boxes.texts()[0].find(") de uma venda interrompida foi autorizada. Confira a lista de NFC-e (F7) para "
-                                      "imprimi-la ou cancelá-la."),
-              std::string::npos)
-        << m_boxes.texts()[0];
+    EXPECT_TRUE(m_boxes.texts().empty());
     EXPECT_EQ(jobNumbers(), std::vector<int>{458});
     EXPECT_EQ(saleNFCe(), 1);
     EXPECT_EQ(sim.documents().size(), 2u);
-    EXPECT_EQ(order(501), 457);
     EXPECT_EQ(counter(), 458);
     ASSERT_EQ(print->requests.size(), 1u);
     EXPECT_EQ(print->requests[0].first, document(458)["key"]);
-    EXPECT_TRUE(records().empty());
     EXPECT_EQ(win.FStatus, app::ssLivre);
 }
 
 TEST_F(EmissionRoads, ARecordWhoseRunsLockIsFreeIsInterruptedWhateverItsProcessId)
 {
     // After a reboot, or in a container, the process id a record names may belong to a live
-    // process, pid 1 or the new run itself. Its run's lock is free: the record is settled, and the
-    // sale rung up again is closed with the NFC-e its job became (one written by an earlier
-    // version of the program, without a mark).
+    // process, pid 1 or the new run itself. Its run's lock is free: the next start settles the
+    // record, closing it with the NFC-e its job became (one written by an earlier version of the
+    // program, without a mark: its content is all there is to go by).
     const Json job = Json::parse(R"({"number":457,"lot":0,"natureOperation":{"id":0,"name":"VENDA"},
         "customer":{"corporateCode":"","name":""},
         "products":[{"id":1001,"eAN":"","name":"CAFÉ","nCM":"09012100","cFOP":"5102","unity":"UN","ammount":2,
@@ -166,7 +258,7 @@ TEST_F(EmissionRoads, ARecordWhoseRunsLockIsFreeIsInterruptedWhateverItsProcessI
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         sim.reset();
-        open();
+        forgetUsedNumbers();
         std::string text = c.record;
         text.replace(text.find("NOW"), 3, dataplatform::isoDateTime(platform::now()));
         remember(text);
@@ -177,12 +269,13 @@ TEST_F(EmissionRoads, ARecordWhoseRunsLockIsFreeIsInterruptedWhateverItsProcessI
         ASSERT_EQ(sim.otherSale({{"number", 457}, {"total", 18.9}, {"products", {{{"ammount", 2}}}},
                                  {"payment", {{{"value", 37.8}}}}})["stat"],
                   100);
-        coveredSale();
+        sim.clearLog();
         m_boxes.clear();
-        confirmEmission();
+        m_boxes.answerQuestion(true);
+        open(false);
         EXPECT_TRUE(jobNumbers().empty());
-        ASSERT_EQ(m_boxes.texts().size(), 1u);
-        EXPECT_NE(m_boxes.texts()[0].find(kEncerrada), std::string::npos) << m_boxes.texts()[0];
+        ASSERT_EQ(m_boxes.texts().size(), 2u);
+        EXPECT_NE(m_boxes.texts()[0].find(kEncerradaNoInicio), std::string::npos) << m_boxes.texts()[0];
         EXPECT_EQ(sim.documents().size(), 1u);
         EXPECT_EQ(counter(), 457);
         ASSERT_EQ(print->requests.size(), 1u);
@@ -195,8 +288,9 @@ TEST_F(EmissionRoads, ARecordWhoseRunsLockIsFreeIsInterruptedWhateverItsProcessI
 TEST_F(EmissionRoads, AnInterruptedJobStillInProcessOrListedLateIsNeverIssuedTwice)
 {
     // The killed run's job is still being processed, or the list lags: the next start finds 457
-    // absent. 457 is not freed: the same goods rung up again go out as 457, are told it is taken,
-    // and stop; once the list shows the interrupted sale's NFC-e, the sale is closed with it.
+    // absent and puts the sale back on the screen with 457 in doubt. 457 goes out again for it
+    // alone, is told taken and stops; once the list shows the sale's NFC-e, the sale is closed with
+    // it.
     const struct Case {
         const char *what;
         Json fault;
@@ -223,16 +317,21 @@ TEST_F(EmissionRoads, AnInterruptedJobStillInProcessOrListedLateIsNeverIssuedTwi
         }
         powerCut(till);
 
-        TFormPrincipal &win = open(false);
-        coveredSale();
         m_boxes.clear();
-        confirmEmission();
+        TFormPrincipal &win = open(false);
+        ASSERT_EQ(m_boxes.texts().size(), 1u);
+        EXPECT_EQ(m_boxes.texts()[0].rfind("A venda da " + kInterrompida457, 0), 0u) << m_boxes.texts()[0];
+        expectWaiting(false);
+        EXPECT_EQ(win.FNCupom, 457);
+
+        sim.clearLog();
+        m_boxes.clear();
+        win.btNovamente->click();
         EXPECT_EQ(jobNumbers(), std::vector<int>{457});
-        ASSERT_EQ(m_boxes.texts().size(), 2u) << ::testing::PrintToString(m_boxes.texts());
-        EXPECT_EQ(m_boxes.texts()[0].rfind(kAnterior, 0), 0u) << m_boxes.texts()[0];
-        EXPECT_EQ(m_boxes.texts()[1], "A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de "
-                                      "NFC-e: pode ser de uma venda interrompida com os mesmos itens e pagamentos "
-                                      "desta. Aguarde e clique em Tentar Novamente, ou confira a lista (F7).");
+        ASSERT_EQ(m_boxes.texts().size(), 1u) << ::testing::PrintToString(m_boxes.texts());
+        EXPECT_EQ(m_boxes.texts()[0], "A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de "
+                                      "NFC-e: pode ser desta venda. Aguarde e clique em Tentar Novamente, ou confira a "
+                                      "lista (F7).");
         expectWaiting(false);
         EXPECT_TRUE(print->requests.empty());
 
@@ -242,7 +341,7 @@ TEST_F(EmissionRoads, AnInterruptedJobStillInProcessOrListedLateIsNeverIssuedTwi
         win.btNovamente->click();
         EXPECT_TRUE(jobNumbers().empty());
         ASSERT_EQ(m_boxes.texts().size(), 1u);
-        EXPECT_NE(m_boxes.texts()[0].find(kEncerrada), std::string::npos) << m_boxes.texts()[0];
+        EXPECT_EQ(m_boxes.texts()[0], kJaAutorizada);
         EXPECT_EQ(sim.documents().size(), 1u);
         expectClosedWith(457);
     }
@@ -419,12 +518,12 @@ TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
         EXPECT_EQ(win.FStatus, app::ssLivre);
         ASSERT_EQ(records().size(), 1u);
 
-        // Another sale, other goods: told once that 457 is unconfirmed, it goes out as 458.
+        // Another sale, other goods: told once that 457 is unconfirmed, it goes out past it, as 458.
         item(2001, "CAPACETE", 1, 249.9);
         payment("DINHEIRO", 249.9, "01");
         m_boxes.clear();
         confirmEmission();
-        EXPECT_EQ(jobNumbers(), (std::vector<int>{457, 458}));
+        EXPECT_EQ(jobNumbers(), (std::vector<int>{458}));
         ASSERT_EQ(m_boxes.texts().size(), 1u);
         EXPECT_EQ(m_boxes.texts()[0].rfind(kAnterior, 0), 0u) << m_boxes.texts()[0];
         expectFreed();

@@ -1,5 +1,7 @@
 #include "app/SaleNFCeMatch.h"
 
+#include "NFCeXmlFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -30,29 +32,16 @@ SaleContent twoCoffees()
     return saleContent(&customer, {coffee}, {cash});
 }
 
-// The NFC-e of that sale as the service stores it; `protocol` empty for one not authorised yet.
+// The NFC-e of that sale as the service stores it; `cStat` empty for one not authorised yet.
 std::string nfceXml(const std::string &infCpl, const std::string &cStat = "100", const std::string &key = Key,
                     const std::string &protocolKey = Key)
 {
-    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>)";
-    if (!cStat.empty())
-        xml += R"(<nfeProc xmlns="http://www.portalfiscal.inf.br/nfe" versao="4.00">)";
-    xml += R"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe Id="NFe)" + key + R"(" versao="4.00">)"
-           "<ide><cUF>35</cUF><cNF>12345678</cNF><natOp>VENDA</natOp><mod>65</mod><serie>1</serie><nNF>457</nNF>"
-           "<dhEmi>2026-12-12T10:20:30-03:00</dhEmi><tpNF>1</tpNF><tpEmis>1</tpEmis><tpAmb>2</tpAmb></ide>"
-           "<emit><CNPJ>11222333000181</CNPJ><xNome>LOJA</xNome><CRT>3</CRT></emit>"
-           "<dest><CPF>52998224725</CPF><indIEDest>9</indIEDest></dest>"
-           R"(<det nItem="1"><prod><cProd>1001</cProd><xProd>CAFE</xProd><CFOP>5102</CFOP><uCom>UN</uCom>)"
-           "<qCom>2.0000</qCom><vUnCom>17.9550</vUnCom><vProd>35.91</vProd></prod></det>"
-           "<total><ICMSTot><vProd>35.91</vProd><vNF>35.91</vNF></ICMSTot></total>"
-           "<pag><detPag><tPag>01</tPag><vPag>36.00</vPag></detPag><vTroco>0.09</vTroco></pag>"
-           "<infAdic><infCpl>" +
-           infCpl + "</infCpl></infAdic></infNFe></NFe>";
-    if (!cStat.empty())
-        xml += R"(<protNFe versao="4.00"><infProt><tpAmb>2</tpAmb><chNFe>)" + protocolKey +
-               "</chNFe><nProt>135260000000001</nProt><cStat>" + cStat +
-               "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
-    return xml;
+    testsupport::NFCeXmlParts parts;
+    parts.key = key;
+    parts.protocolKey = protocolKey;
+    parts.infCpl = infCpl;
+    parts.cStat = cStat;
+    return testsupport::nfceXml(parts);
 }
 
 } // namespace
@@ -64,6 +53,10 @@ TEST(SaleNFCeMatch, TheSalesMarkTravelsOnALineOfItsOwn)
     EXPECT_NE(mark, newSaleMark());
     EXPECT_EQ(observationWithMark("VOLTE SEMPRE", Mark), "VOLTE SEMPRE\nVenda PDV: " + Mark);
     EXPECT_EQ(observationWithMark("", Mark), "Venda PDV: " + Mark);
+    // A sale put back on the screen shows the cashier's text as typed, multi-line included.
+    EXPECT_EQ(observationWithoutMark(observationWithMark("VOLTE SEMPRE", Mark)), "VOLTE SEMPRE");
+    EXPECT_EQ(observationWithoutMark(observationWithMark("", Mark)), "");
+    EXPECT_EQ(observationWithoutMark("ENTREGAR\nVenda PDV: 0123\nAPTO 2"), "ENTREGAR\nVenda PDV: 0123\nAPTO 2");
 
     const struct Case {
         const char *what;
@@ -126,7 +119,12 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
 
     using V = NFCeVerdict;
     using Change = std::function<void(ListedNFCe &, NFCeFacts &, SaleProof &)>;
-    const auto unmarked = [](NFCeFacts &f) { f.marks.clear(); };
+    // An NFC-e without a mark, for a sale one of whose jobs went out without one (an interrupted
+    // sale of an earlier version): its content is all there is to go by.
+    const auto unmarked = [](NFCeFacts &f, SaleProof &s) {
+        f.marks.clear();
+        s.unmarkedJobs = true;
+    };
     const struct Case {
         const char *what;
         Change change;
@@ -164,70 +162,80 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
              s.marks = {Mark, OtherMark};
          },
          V::ThisSale},
-        {"no mark, same content", [&](auto &, NFCeFacts &f, auto &) { unmarked(f); }, V::ThisSale},
+        // Every job of the sale carried its mark: an NFC-e without one is not its own, whatever it
+        // holds, once the service is known to keep marks; until then nothing is proven.
+        {"no mark, every job marked, marks known kept",
+         [](auto &, NFCeFacts &f, SaleProof &s) {
+             f.marks.clear();
+             s.marksKept = true;
+         },
+         V::OtherSale},
+        {"no mark, every job marked, marks not known kept", [](auto &, NFCeFacts &f, auto &) { f.marks.clear(); },
+         V::Unproven},
+        {"no mark, same content", [&](auto &, NFCeFacts &f, SaleProof &s) { unmarked(f, s); }, V::ThisSale},
         {"no mark, same content, no protocol",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.protocolStatus = 0;
          },
          V::NotAuthorisedYet},
         {"no mark, same content, cancelled",
-         [&](ListedNFCe &e, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](ListedNFCe &e, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              e.cancelled = true;
          },
          V::Cancelled},
         {"no mark, another customer",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.document = "71460238001";
          },
          V::OtherSale},
         {"no mark, no customer",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.document.clear();
          },
          V::OtherSale},
         {"no mark, another quantity",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.items[0].quantity = 10000;
          },
          V::OtherSale},
         {"no mark, another unit price",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.items[0].unitCents = 1795;
          },
          V::OtherSale},
         {"no mark, the total of a unit price rounded first (2 x 17,96)",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.items[0].totalCents = 3592;
          },
          V::OtherSale},
         {"no mark, an item more",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.items.push_back(f.content.items[0]);
          },
          V::OtherSale},
         {"no mark, another payment kind",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.payments[0].kind = fiscal::fpCartaoDebito;
          },
          V::OtherSale},
         {"no mark, another amount paid",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.payments[0].cents = 3591;
          },
          V::OtherSale},
         {"no mark, a payment less",
-         [&](auto &, NFCeFacts &f, auto &) {
-             unmarked(f);
+         [&](auto &, NFCeFacts &f, SaleProof &s) {
+             unmarked(f, s);
              f.content.payments.clear();
          },
          V::OtherSale},

@@ -1,5 +1,15 @@
 #include "EmissionTesting.h"
 
+namespace
+{
+
+// What the cashier reads on leaving the page of an authorised sale whose print failed.
+constexpr const char *kAutorizadaValida =
+    "A NFC-e 457 desta venda está autorizada e continua válida: a venda foi encerrada, e não cancelada. A NFC-e "
+    "pode ser impressa pela lista de NFC-e (F7).";
+
+} // namespace
+
 TEST_F(Emission, TheEmissionPageAndItsButtons)
 {
     TFormPrincipal &win = open();
@@ -487,7 +497,9 @@ TEST_F(Emission, AReplyLostOrSpoiltAfterTheServiceActedEndsAsAuthorised)
 
 TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
 {
-    // The first job ends unknown; then the service's list decides what "Tentar Novamente" sends.
+    // The first job ends unknown; then the service's list decides what "Tentar Novamente" sends. An
+    // NFC-e without this program's mark is another till's once this till has seen the service
+    // keep its marks.
     const struct Case {
         const char *what;
         Json fault; // of the first job
@@ -514,6 +526,7 @@ TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
         SCOPED_TRACE(c.what);
         sim.reset();
         TFormPrincipal &win = open();
+        app::UsedNumbers(usedNumbersPath()).rememberMarksKept("11222333000181");
         dm->EmissionReadTimeOutMs = 600;
         coveredSale();
         win.FCliente->FCPFCNPJ = "52998224725";
@@ -690,20 +703,35 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
         EXPECT_EQ(win.FStatus, app::ssLivre);
 
         // Ringing the sale up again only when it was not emitted. The record of the sale given up
-        // stays until the list settles it, and its number is the next one sent.
+        // stays until the list settles it: the same goods wait for the cashier to say that this
+        // is another purchase (Enter says it is not), and then go out past its number.
         if (!c.processed) {
             coveredSale();
             m_boxes.clear();
             confirmEmission();
-            ASSERT_EQ(m_boxes.texts().size(), 1u);
-            EXPECT_NE(m_boxes.texts()[0].find("A NFC-e 457 de uma venda anterior"), std::string::npos)
+            ASSERT_EQ(m_boxes.texts().size(), 2u);
+            EXPECT_NE(m_boxes.texts()[0].find("de uma venda anterior ainda não foi confirmada"), std::string::npos)
                 << m_boxes.texts()[0];
-            EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+            EXPECT_EQ(m_boxes.texts()[1].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e "
+                                               "457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; enviada em ",
+                                               0),
+                      0u)
+                << m_boxes.texts()[1];
+            EXPECT_EQ(m_boxes.boxes()[1].byDefault, app::MessageBoxes::Answer::No);
+            EXPECT_TRUE(jobNumbers().empty());
+            EXPECT_EQ(win.FStatus, app::ssRecebendo);
+
+            m_boxes.clear();
+            m_boxes.answerQuestion(true);
+            confirmEmission();
+            EXPECT_EQ(m_boxes.texts().size(), 1u);
+            EXPECT_EQ(jobNumbers(), std::vector<int>{458});
         }
+        const int number = c.processed ? 457 : 458;
         EXPECT_EQ(saleNFCe(), 1);
         EXPECT_EQ(sim.documents().size(), 1u);
-        EXPECT_TRUE(document(457).is_object());
-        EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
+        EXPECT_TRUE(document(number).is_object());
+        EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], number);
         expectFreed();
     }
 }
@@ -740,6 +768,8 @@ TEST_F(Emission, NearAChangeOfMonthTheNeighbouringMonthIsLookedAtToo)
         EXPECT_TRUE(jobNumbers().empty());
         EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
         EXPECT_EQ(saleNFCe(), 1);
+        // Its own NFC-e read with its mark: the till now knows that the service keeps marks.
+        EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).read().marksKept("11222333000181"));
         expectFreed();
     }
 }
@@ -860,17 +890,130 @@ TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
         expectWaiting(true);
         EXPECT_EQ(window.eDisplay->text().toStdString(), "NFC-e 457   AUTORIZADA");
 
-        // Esc frees the cashier after the question; nothing is cancelled at the service.
-        m_boxes.answerQuestion(true);
+        // Esc frees the cashier, told that the NFC-e stays valid; nothing is asked, nothing is
+        // cancelled at the service.
+        m_boxes.clear();
         window.EscKey();
-        ASSERT_FALSE(m_boxes.boxes().empty());
-        EXPECT_EQ(m_boxes.boxes().back().text, "Confirma o cancelamento da venda?");
+        EXPECT_EQ(m_boxes.texts(), Strings{kAutorizadaValida});
         expectFreed();
         EXPECT_EQ(jobs().size(), 1u);
         for (const Json &r : sim.requestLog("dfe"))
             EXPECT_NE(r.value("job", ""), "nfce/Cancel");
         EXPECT_EQ(document(457)["status"], "authorised");
     }
+}
+
+namespace
+{
+
+// The page of an authorised sale whose download or print failed, and the cashier's ways out.
+class AuthorisedPage : public Emission
+{
+protected:
+    // Each way out (Esc, F4, "Cancelar") frees the cashier after a box that says the NFC-e stays
+    // valid and where to print it; the sale is never said to be cancelled, and nothing is asked.
+    void leaveBy(const std::string &way)
+    {
+        for (const bool download : {false, true}) {
+            SCOPED_TRACE(way + (download ? ", download fails" : ", print fails"));
+            sim.reset();
+            open();
+            FailingPrint failing;
+            if (download) {
+                w.reset();
+                w = std::make_unique<TFormPrincipal>(*dm);
+                w->show();
+                sim.force({{"service", "dfe"},
+                           {"match", "GET /?path=dfe"},
+                           {"status", 404},
+                           {"body", "não achei"},
+                           {"times", 1}});
+            } else {
+                w->SetPrintRequest(failing);
+            }
+            TFormPrincipal &win = *w;
+            coveredSale();
+            win.FPedidos = {"501"};
+            m_boxes.clear();
+            confirmEmission();
+            ASSERT_EQ(m_boxes.boxes().size(), 1u);
+            EXPECT_EQ(m_boxes.boxes()[0].caption, "Kelvora PDV");
+            EXPECT_EQ(win.eDisplay->text().toStdString(), "NFC-e 457   AUTORIZADA");
+            expectWaiting(true);
+            // Everything of the close is done but the print: the journal holds nothing of the sale.
+            EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
+
+            m_boxes.clear();
+            if (way == "Cancelar")
+                win.Button3->click();
+            else
+                press(way);
+            // One information box, which Enter (its only button) closes; no question at all.
+            ASSERT_EQ(m_boxes.texts(), Strings{kAutorizadaValida});
+            const auto &box = m_boxes.boxes()[0];
+            EXPECT_EQ(box.kind, app::ScriptedMessageBoxes::Kind::Message);
+            EXPECT_EQ(box.icon, app::MessageBoxes::Icon::Information);
+            EXPECT_EQ(box.caption, "Aviso...");
+            EXPECT_EQ(m_boxes.unscripted(), 0);
+            expectFreed();
+            EXPECT_EQ(QApplication::focusWidget(), win.eCodigo);
+
+            // One NFC-e for the purchase, authorised and never cancelled; the close done.
+            EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+            EXPECT_EQ(sim.documents().size(), 1u);
+            EXPECT_EQ(saleNFCe(), 1);
+            EXPECT_EQ(document(457)["status"], "authorised");
+            for (const Json &r : sim.requestLog("dfe"))
+                EXPECT_NE(r.value("job", ""), "nfce/Cancel");
+            EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
+            EXPECT_EQ(sim.table("lojanova", "pedidosmestre")[0]["dfe"], 457);
+            EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
+
+            // The next sale knows nothing of the last one's page: refused, Esc and F4 ask the
+            // question again and "Cancelar" does nothing; sent again, it goes out as 458.
+            win.SetPrintRequest(*print);
+            item(2001, "CAPACETE", 1, 249.9);
+            payment("DINHEIRO", 249.9, "01");
+            sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"stat", 539}, {"motive", "Rejeição"},
+                       {"times", 1}});
+            confirmEmission();
+            expectWaiting(false);
+            m_boxes.clear();
+            if (way == "Cancelar") {
+                win.Button3->click();
+                EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+            } else {
+                press(way);
+                EXPECT_EQ(m_boxes.texts(), Strings{"Confirma o cancelamento da venda?"});
+            }
+            expectWaiting(false);
+            m_boxes.clear();
+            win.btNovamente->click();
+            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+            EXPECT_EQ(jobNumbers(), (std::vector<int>{458, 458}));
+            EXPECT_EQ(sim.documents().size(), 2u);
+            ASSERT_FALSE(print->requests.empty());
+            EXPECT_EQ(print->requests.back().first, document(458)["key"]);
+            expectFreed();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(AuthorisedPage, EscFreesTheCashierSayingTheNFCeStaysValid)
+{
+    leaveBy("Esc");
+}
+
+TEST_F(AuthorisedPage, F4FreesTheCashierSayingTheNFCeStaysValid)
+{
+    leaveBy("F4");
+}
+
+TEST_F(AuthorisedPage, CancelarFreesTheCashierSayingTheNFCeStaysValid)
+{
+    leaveBy("Cancelar");
 }
 
 TEST_F(Emission, ABodyThatIsNoHttpReplyAfterTheServiceActedIsAnUnknownOutcome)
@@ -972,38 +1115,42 @@ TEST_F(Emission, CancellingWhileTheJobIsInProcessAndRingingUpAgainEndsWithOneNFC
     EXPECT_EQ(win.FStatus, app::ssLivre);
 
     // Rung up again straight away: 457 is still in process. The cashier hears that the earlier
-    // sale's NFC-e is unconfirmed; 457 goes out again, is taken at the service, and the sale (the
-    // same goods) stops instead of moving on to 458.
+    // sale's NFC-e is unconfirmed, and the same goods wait for a deliberate "another purchase";
+    // Enter sends nothing.
     coveredSale();
     m_boxes.clear();
     confirmEmission();
-    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_TRUE(jobNumbers().empty());
     ASSERT_EQ(m_boxes.texts().size(), 2u);
-    EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 de uma venda anterior (enviada em ", 0), 0u) << m_boxes.texts()[0];
-    EXPECT_EQ(m_boxes.texts()[1],
-              "A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser de uma "
-              "venda interrompida com os mesmos itens e pagamentos desta. Aguarde e clique em Tentar Novamente, ou "
-              "confira a lista (F7).");
-    expectWaiting(false);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; enviada em ", 0), 0u)
+        << m_boxes.texts()[0];
+    EXPECT_EQ(m_boxes.texts()[1].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 457", 0),
+              0u)
+        << m_boxes.texts()[1];
+    EXPECT_EQ(win.FStatus, app::ssRecebendo);
 
+    // Once the service is done, the next try finds the earlier sale's NFC-e: its close is
+    // finished, the cashier shown it, and this sale still waits for the answer.
     for (int i = 0; i < 40 && sim.documents().empty(); ++i)
         QThread::msleep(100);
     sim.clearLog();
     m_boxes.clear();
-    win.btNovamente->click();
+    confirmEmission();
     EXPECT_TRUE(jobNumbers().empty());
-    ASSERT_EQ(m_boxes.texts().size(), 1u);
-    EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80, emitida em ", 0), 0u) << m_boxes.texts()[0];
-    EXPECT_NE(m_boxes.texts()[0].find(") de uma venda interrompida foi autorizada com os mesmos itens e pagamentos "
-                                      "desta venda: esta venda foi encerrada com ela."),
+    ASSERT_EQ(m_boxes.texts().size(), 2u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; emitida em ", 0), 0u)
+        << m_boxes.texts()[0];
+    EXPECT_NE(m_boxes.texts()[0].find(") de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela."),
               std::string::npos)
         << m_boxes.texts()[0];
+    EXPECT_EQ(m_boxes.texts()[1].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 457", 0),
+              0u);
     EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
     EXPECT_EQ(saleNFCe(), 1);
     EXPECT_EQ(sim.documents().size(), 1u);
     EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
-    EXPECT_EQ(print->requests.size(), 1u);
-    expectFreed();
+    EXPECT_TRUE(print->requests.empty());
+    EXPECT_EQ(win.FStatus, app::ssRecebendo);
 }
 
 TEST_F(Emission, TheSalesOwnNFCeIsKnownByWhatItHolds)
@@ -1055,19 +1202,32 @@ TEST_F(Emission, TheSalesOwnNFCeIsKnownByWhatItHolds)
 TEST_F(Emission, AnotherSalesNFCeUnderTheNumberIsNeverTakenForThisOne)
 {
     // This sale's job never reached the service; another till took 457 for a sale of its own.
+    // Every job of this sale carried its mark: an NFC-e without it is another emitter's once this
+    // till has seen the service keep its marks, and unproven (nothing sent, the cashier told)
+    // until then, however alike its content.
     const struct Case {
         const char *what;
         std::function<void()> otherTill;
+        bool marksKept;
+        bool movesOn;
     } cases[] = {
-        {"the same total, without a customer, no mark", [this] { EXPECT_EQ(sim.otherSale(457, 37.8)["stat"], 100); }},
+        {"the same total, without a customer, no mark", [this] { EXPECT_EQ(sim.otherSale(457, 37.8)["stat"], 100); },
+         true, true},
+        {"the same goods for the same cash, no mark, marks known kept",
+         [this] { otherTillEmits(457, 2, "", "", 37.8); }, true, true},
+        {"the same goods for the same cash, no mark, marks never seen kept",
+         [this] { otherTillEmits(457, 2, "", "", 37.8); }, false, false},
         // Another till running this program: its NFC-e carries its own sale's mark.
         {"the same goods for the same cash, another sale's mark",
-         [this] { otherTillEmits(457, 2, "", app::observationWithMark("", app::newSaleMark()), 37.8); }},
+         [this] { otherTillEmits(457, 2, "", app::observationWithMark("", app::newSaleMark()), 37.8); }, false,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         sim.reset();
         TFormPrincipal &win = open();
+        if (c.marksKept)
+            app::UsedNumbers(usedNumbersPath()).rememberMarksKept("11222333000181");
         coveredSale();
         win.FPedidos = {"501"};
         sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
@@ -1078,6 +1238,22 @@ TEST_F(Emission, AnotherSalesNFCeUnderTheNumberIsNeverTakenForThisOne)
 
         m_boxes.clear();
         win.btNovamente->click();
+        if (!c.movesOn) {
+            EXPECT_TRUE(jobNumbers().empty());
+            ASSERT_EQ(m_boxes.texts().size(), 1u);
+            EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível consultar a NFC-e 457 no serviço de documentos "
+                                               "fiscais: a situação dela continua desconhecida e nada foi "
+                                               "enviado.\rMotivo: a NFC-e 457 listada (chave " + otherKey +
+                                                   ") não traz marca de venda",
+                                               0),
+                      0u)
+                << m_boxes.texts()[0];
+            expectWaiting(false);
+            EXPECT_TRUE(print->requests.empty());
+            EXPECT_TRUE(patches().empty());
+            EXPECT_EQ(sim.documents().size(), 1u);
+            continue;
+        }
         EXPECT_EQ(jobNumbers(), std::vector<int>{458});
         EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
         const Json own = document(458);
@@ -1166,11 +1342,14 @@ TEST_F(Emission, AnOrderUpdateThatFailsIsHeldAndSentAgainUntilTheServiceTakesIt)
     const app::UsedNumbers used(usedNumbersPath());
     ASSERT_EQ(used.heldOrders("lojanova").size(), 1u);
 
-    // F2 while the service still fails: the update is tried first, and the list leaves the order out.
+    // F2 while the service still fails: the update is tried first, and the list leaves the order
+    // out, saying so.
     sim.clearLog();
     m_boxes.clear();
     app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
-    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(m_boxes.texts(), Strings{"O pedido 501 não aparece na lista: ele já foi faturado na NFC-e 457, e o "
+                                       "serviço de dados ainda não recebeu essa atualização.\rConfira a lista de "
+                                       "NFC-e (F7) antes de registrar à mão os itens desse pedido."});
     EXPECT_EQ(patches(), Strings{R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"});
     EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPedidos);
     EXPECT_EQ(dm->rvPedidos.RecordCount(), 1);
@@ -1182,7 +1361,8 @@ TEST_F(Emission, AnOrderUpdateThatFailsIsHeldAndSentAgainUntilTheServiceTakesIt)
     m_boxes.clear();
     app::guard([&] { win.GradePedido(); });
     EXPECT_EQ(m_boxes.texts(), Strings{"O pedido 502 já foi faturado na NFC-e 460, e o serviço de dados ainda não "
-                                       "recebeu essa atualização."});
+                                       "recebeu essa atualização.\rConfira a lista de NFC-e (F7) antes de registrar "
+                                       "à mão os itens desse pedido."});
     EXPECT_EQ(win.tbVenda.RecordCount(), 0);
     EXPECT_TRUE(win.FPedidos.empty());
     app::UsedNumbers(usedNumbersPath()).releaseOrder("lojanova", "502");
@@ -1226,18 +1406,16 @@ TEST_F(Emission, AProgramKilledAfterAnUnknownOutcomeForgetsNothing)
     EXPECT_EQ(pending[0].param["products"][0]["ammount"], 2);
     EXPECT_EQ(sim.documents().size(), 1u);
 
-    // The second start: the same goods are rung up again. The interrupted job is looked up
-    // first: its NFC-e holds this very sale, so the sale is closed with it instead of a second one
-    // being emitted.
-    TFormPrincipal &win = open(false);
-    coveredSale();
-    win.ShowPage(TFormPrincipal::pgPagamento);
+    // The second start looks the interrupted job up before the first sale: its NFC-e is
+    // authorised, so its close is finished and the DANFE the power cut took is printed.
+    sim.clearLog();
     m_boxes.clear();
-    confirmEmission();
+    m_boxes.answerQuestion(true);
+    open(false);
     EXPECT_TRUE(jobNumbers().empty());
-    EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 (R$ 37,80, emitida em 12/12 10:20) de uma venda interrompida foi "
-                                       "autorizada com os mesmos itens e pagamentos desta venda: esta venda foi "
-                                       "encerrada com ela."});
+    EXPECT_EQ(m_boxes.texts(), (Strings{"A NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; emitida em 12/12 10:20) "
+                                        "de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.",
+                                        "Imprimir o DANFE da NFC-e 457 agora?"}));
     EXPECT_TRUE(used.pending("11222333000181").empty());
     EXPECT_EQ(used.highest("11222333000181"), 457);
     EXPECT_EQ(patches(), Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})"});
@@ -1257,50 +1435,74 @@ TEST_F(Emission, AProgramKilledAfterAnUnknownOutcomeForgetsNothing)
     expectFreed();
 }
 
-TEST_F(Emission, AnInterruptedJobNotListedKeepsItsNumberUntilTheListSettlesIt)
+TEST_F(Emission, ARecordThatCannotBeSettledStopsOnlyTheSaleThatMayBeIt)
 {
-    // A record left by a run that ended: when the service cannot be asked, the emission does
-    // not start; absent from the list, its number is not freed but is the next one sent, and the
-    // record stays until the list shows whose the number became.
-    TFormPrincipal &win = open();
-    app::UsedNumbers::PendingJob job;
-    job.cnpj = "11222333000181";
-    job.number = 457;
-    job.attempts = {platform::now()};
-    job.param = Json{{"number", 457}, {"products", Json::array()}, {"payment", Json::array()}};
-    job.run = "1-0";
-    app::UsedNumbers(usedNumbersPath()).addPending(job);
+    // A record left by a run that ended, for two coffees, that cannot be settled: the list cannot
+    // be asked, or its NFC-e is listed and its XML never downloads. Sales of other goods go on
+    // with numbers past it, told of it once; a sale with a coffee waits for the cashier's answer.
+    // The record stays, looked up again at each emission.
+    const struct Case {
+        const char *what;
+        std::function<void()> fault;
+    } cases[] = {
+        {"the list cannot be asked",
+         [this] {
+             sim.force({{"service", "dfe"}, {"match", "nfce/ListXML"}, {"status", 500}, {"body", "erro"}, {"times", 99}});
+         }},
+        {"its XML never downloads",
+         [this] {
+             sim.otherSale(457, 5.0);
+             sim.force({{"service", "dfe"},
+                        {"match", "GET /?path=dfe"},
+                        {"status", 404},
+                        {"body", "não achei"},
+                        {"times", 99}});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        app::UsedNumbers::PendingJob job;
+        job.cnpj = "11222333000181";
+        job.number = 457;
+        job.attempts = {platform::now()};
+        job.param = Json::parse(R"({"number":457,"products":[{"id":1001,"name":"CAFÉ","ammount":2,"price":18.9}],
+            "payment":[{"payment":"fpDinheiro","value":37.8}]})");
+        job.run = "1-0";
+        app::UsedNumbers(usedNumbersPath()).addPending(job);
+        c.fault();
 
-    coveredSale();
-    sim.force({{"service", "dfe"}, {"match", "nfce/ListXML"}, {"status", 500}, {"body", "erro"}});
-    m_boxes.clear();
-    confirmEmission();
-    ASSERT_EQ(m_boxes.boxes().size(), 1u);
-    EXPECT_EQ(m_boxes.texts()[0].rfind("Não foi possível consultar a NFC-e 457 de uma venda interrompida no serviço "
-                                       "de documentos fiscais: a emissão não foi iniciada.\rMotivo: ",
-                                       0),
-              0u)
-        << m_boxes.texts()[0];
-    EXPECT_TRUE(jobNumbers().empty());
-    EXPECT_EQ(win.FStatus, app::ssRecebendo);
+        item(2001, "CAPACETE", 1, 249.9);
+        payment("DINHEIRO", 249.9, "01");
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+        ASSERT_EQ(m_boxes.texts().size(), 1u);
+        EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ; enviada em ", 0), 0u) << m_boxes.texts()[0];
+        EXPECT_NE(m_boxes.texts()[0].find("ainda não foi confirmada"), std::string::npos);
+        EXPECT_NE(m_boxes.texts()[0].find("\rMotivo: "), std::string::npos);
+        expectFreed();
 
-    // Enter on the payment page tries again: the list answers without 457.
-    m_boxes.clear();
-    app::guard([&] { win.eValorKeyPress(Qt::Key_Return); });
-    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
-    ASSERT_EQ(m_boxes.texts().size(), 1u);
-    EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 de uma venda anterior (enviada em ", 0), 0u) << m_boxes.texts()[0];
-    EXPECT_EQ(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").size(), 1u);
-    EXPECT_EQ(saleNFCe(), 1);
-    expectFreed();
+        // Looked up again, named no more.
+        item(2001, "CAPACETE", 1, 249.9);
+        payment("DINHEIRO", 249.9, "01");
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_EQ(jobNumbers(), std::vector<int>{459});
+        EXPECT_GE(listJobs(), 1);
+        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+        expectFreed();
 
-    // The next emission looks again: 457 is this till's last sale's, so the record goes and the
-    // sale takes 458.
-    coveredSale();
-    m_boxes.clear();
-    confirmEmission();
-    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
-    EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
-    expectFreed();
+        // Two coffees: it may be that sale rung up again.
+        coveredSale();
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_TRUE(jobNumbers().empty());
+        ASSERT_EQ(m_boxes.texts().size(), 1u);
+        EXPECT_EQ(m_boxes.texts()[0].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 457", 0),
+                  0u);
+        EXPECT_EQ(win.FStatus, app::ssRecebendo);
+        EXPECT_EQ(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").size(), 1u);
+    }
 }

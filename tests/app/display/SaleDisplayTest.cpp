@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -282,6 +283,31 @@ TEST_F(SaleOnScreen, AfterAnUnknownOutcomeEnterTriesAgain)
         << "Enter on \"Tentar Novamente\" sent nothing";
     EXPECT_EQ(w->FStatus, app::ssLivre);
     EXPECT_TRUE(keyboardIn(w->eCodigo));
+}
+
+// The XML download fails after the authorisation: the page stays on the authorised NFC-e with the
+// keyboard on "Imprimir". Esc there asks nothing: the box says the NFC-e stays valid and where to
+// print it, and Enter on it frees the cashier, in the product field.
+TEST_F(SaleOnScreen, AfterAFailedPrintEscAndEnterFreeTheCashier)
+{
+    coveredInCash();
+    sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}});
+    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+    cashier.then(typeOn([](QWidget &modal) { return modal.windowTitle() == QStringLiteral("Kelvora PDV"); },
+                        Keyboard::Return));
+    enter();
+    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+    ASSERT_EQ(w->FStatus, app::ssEmitindo);
+    ASSERT_EQ(w->eDisplay->text(), QStringLiteral("NFC-e 457   AUTORIZADA"));
+    EXPECT_TRUE(keyboardIn(w->btImprimir));
+
+    cashier.then(typeOnBox("A NFC-e 457 desta venda está autorizada e continua válida", Keyboard::Return));
+    ASSERT_TRUE(keyboard.press(Keyboard::Escape));
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); })) << "Esc showed no box";
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_EQ(w->eDisplay->text(), QStringLiteral("CAIXA LIVRE"));
+    EXPECT_TRUE(keyboardIn(w->eCodigo));
+    EXPECT_EQ(sim.documents().size(), 1u);
 }
 
 namespace
