@@ -5,7 +5,7 @@
 // received, the NFC-e it holds for the purchase (never more than one), what the cashier was
 // shown, and the counter, the orders and the print.
 
-#include "EmissionTesting.h"
+#include "EmissionTills.h"
 
 #include "app/RunLock.h"
 
@@ -19,60 +19,12 @@
 namespace
 {
 
-constexpr const char *Issuer = "11222333000181";
 const std::string kQuestion = "Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 457 (R$ 37,80; "
                               "2 x CAFÉ TORRADO E MOÍDO 500G; ";
 
-class AfterACut : public Emission
+class AfterACut : public EmissionTills
 {
 protected:
-    pid_t startTill(const std::string &step) const
-    {
-        const std::string folder = m_folder.string() + "/";
-        const std::string sale = R"({"items":[{"codigo":1001,"descricao":"CAFÉ TORRADO E MOÍDO 500G",
-            "quantidade":2,"preco":18.9}],"pagamentos":[{"nome":"DINHEIRO","valor":37.8,"tp":"01"}],
-            "pedidos":["501"]})";
-        char *const argv[] = {const_cast<char *>(PDV_EMISSION_PROCESS), const_cast<char *>(folder.c_str()),
-                              const_cast<char *>(step.c_str()), const_cast<char *>(sale.c_str()), nullptr};
-        pid_t pid = 0;
-        EXPECT_EQ(::posix_spawn(&pid, PDV_EMISSION_PROCESS, nullptr, nullptr, argv, environ), 0);
-        return pid;
-    }
-    static bool waitUntil(const std::function<bool()> &done, int ms = 15000)
-    {
-        for (int waited = 0; waited < ms; waited += 25) {
-            if (done())
-                return true;
-            QThread::msleep(25);
-        }
-        return done();
-    }
-    static void powerCut(pid_t pid)
-    {
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    }
-    int order(int id) const
-    {
-        for (const Json &row : sim.table("lojanova", "pedidosmestre"))
-            if (row["id"] == id)
-                return row["dfe"];
-        return -1;
-    }
-    int counter() const { return sim.table("suporte", "dfeconfig")[0]["nfce"]; }
-    std::vector<app::UsedNumbers::PendingJob> records() const
-    {
-        return app::UsedNumbers(usedNumbersPath()).pending(Issuer);
-    }
-    void startOver()
-    {
-        w.reset();
-        sim.reset();
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        configure(TempExeDir::configFor(sim));
-    }
     // The same coffee typed by hand at the catalogue's price, without the order.
     void coffeeByHand()
     {
