@@ -1,10 +1,8 @@
 #include "app/SaleEmission.h"
 
-#include "app/MessageBoxes.h"
 #include "app/RunLock.h"
 #include "app/SaleAmounts.h"
 #include "app/ServiceErrorText.h"
-#include "app/TdmPrincipalServices.h"
 #include "fiscal/FisUtil.h"
 #include "platform/DateFormat.h"
 #include "platform/Text.h"
@@ -23,8 +21,6 @@ namespace app
 
 namespace
 {
-
-constexpr const char *kErroNumero = "Erro ao atualizar número de NFC-e no banco de dados";
 
 constexpr const char *kSemNumero =
     "Não foi possível obter o número da NFC-e: o serviço de dados não respondeu.";
@@ -51,17 +47,6 @@ bool numeroIndisponivel(std::int32_t stat)
 std::string number(std::int32_t n)
 {
     return std::to_string(n);
-}
-
-// The series written in an access key (its digits 23 to 25); 0 when the key has no such digits.
-std::int32_t serieDaChave(const std::string &key)
-{
-    const std::string digits = fiscal::FisUtil::OnlyNumber(key);
-    if (digits.size() != 44)
-        return 0;
-    std::int32_t serie = 0;
-    std::from_chars(digits.data() + 22, digits.data() + 25, serie);
-    return serie;
 }
 
 // A record's sale as its job carried it; a record whose job does not read is judged by no sale.
@@ -95,10 +80,10 @@ std::optional<SaleJob> recordSale(const UsedNumbers::PendingJob &record)
     }
 }
 
-// The list's status of a cancelled NFC-e ("Cancelamento de NF-e homologado" and the like).
-bool cancelledStatus(const std::string &status)
+// What tells an interrupted sale's record from another's, whichever run holds it now.
+std::string identity(const UsedNumbers::PendingJob &record)
 {
-    return platform::asciiLower(status).find("cancel") != std::string::npos;
+    return number(record.number) + "@" + std::to_string(record.sentAt());
 }
 
 std::string whenText(platform::TDateTime when)
@@ -116,8 +101,9 @@ std::string joined(const std::vector<std::string> &texts, const char *separator)
 
 } // namespace
 
-SaleEmission::SaleEmission(TdmPrincipalServices &dm, Screen &screen, std::int32_t &number, std::string &key)
-    : m_dm(dm), m_screen(screen), m_number(number), m_key(key)
+SaleEmission::SaleEmission(EmissionServices &services, Screen &screen, std::int32_t &number, std::string &key)
+    : m_services(services), m_screen(screen), m_number(number), m_key(key), m_lookup(services, screen),
+      m_close(services, screen, [this](EmissionStep s) { step(s); })
 {
 }
 
@@ -135,7 +121,7 @@ void SaleEmission::step(EmissionStep s) const
 
 void SaleEmission::tell(const std::string &text) const
 {
-    m_dm.Aviso(text);
+    m_screen.tell(text);
 }
 
 
@@ -145,7 +131,7 @@ void SaleEmission::newSale()
     // sale with its products asks again.
     if (m_started && m_doubt)
         for (Interrupted &i : m_interrupted)
-            if (i.number == m_number)
+            if (std::find(m_sent.begin(), m_sent.end(), i.number) != m_sent.end())
                 i.answered = false;
     m_started = false;
     m_mark.clear();
@@ -166,7 +152,7 @@ SaleProof SaleEmission::proofOf(const PendingJob &record) const
         proof.marks.push_back(record.sale);
     proof.content = recordContent(record);
     proof.unmarkedJobs = record.sale.empty();
-    proof.marksKept = m_marksKept;
+    proof.marksKept = m_lookup.marksKept();
     return proof;
 }
 
@@ -226,10 +212,9 @@ bool SaleEmission::anotherPurchase(const SaleJob &job)
             continue;
         // Enter and Esc answer No: only a deliberate Yes lets a purchase that may already have
         // its NFC-e go out again.
-        if (!m_dm.Confirma("Esta venda tem produtos em comum com uma venda interrompida, a " + i.what +
+        if (!m_screen.ask("Esta venda tem produtos em comum com uma venda interrompida, a " + i.what +
                                ".\rSe for a mesma compra, não a emita de novo: confira a lista de NFC-e (F7) e "
-                               "cancele esta venda.\rEsta venda é outra compra?",
-                           MessageBoxes::Answer::No))
+                               "cancele esta venda.\rEsta venda é outra compra?", false))
             return false;
         i.answered = true;
     }
@@ -241,10 +226,10 @@ SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> 
     Settled out;
     if (records.empty())
         return out;
-    std::vector<Query> queries;
+    std::vector<EmissionLookup::Query> queries;
     for (const PendingJob &record : records)
         queries.push_back({record.number, record.attempts, proofOf(record)});
-    const std::vector<NFCeLookup> found = lookUp(queries);
+    const std::vector<NFCeLookup> found = m_lookup.lookUp(cnpj(), queries);
     for (std::size_t i = 0; i < records.size(); ++i) {
         const PendingJob &record = records[i];
         const NFCeLookup &f = found[i];
@@ -253,12 +238,15 @@ SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> 
         if (record.run != RunLock::current() || f.answer != ListAnswer::ThisSale)
             remember(record, f);
         switch (f.answer) {
-        case ListAnswer::ThisSale:
-            if (close(record.number, f.key, record.orders, {UsedNumbers::keyOf(record)}, false))
+        case ListAnswer::ThisSale: {
+            std::string noScreen;
+            if (m_close.close(cnpj(), record.number, f.key, record.orders, {UsedNumbers::keyOf(record)}, false,
+                              noScreen))
                 out.finished.push_back({record.number, f.key});
             out.told.push_back("A " + describe(record, f) +
                                " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
             break;
+        }
         case ListAnswer::OtherSale:
             settleNumber(record.number, {record});
             out.withoutNFCe.push_back(record);
@@ -322,8 +310,8 @@ void SaleEmission::settleAtStart()
     if (!issuer || fiscal::FisUtil::OnlyNumber(issuer->FCorporateCode).empty())
         return;
     const UsedNumbers::Contents journal = UsedNumbers().read();
-    m_dm.AvisosDoDiario();
-    m_marksKept = m_marksKept || journal.marksKept(cnpj());
+    m_services.journalNotices();
+    m_lookup.knowMarksKept(journal.marksKept(cnpj()));
     const std::vector<PendingJob> records = journal.interrupted(cnpj());
     if (records.empty())
         return;
@@ -331,7 +319,7 @@ void SaleEmission::settleAtStart()
     std::vector<std::string> told = settled.told;
     bool screenTaken = false;
     for (const auto &[record, found] : settled.doubtful) {
-        m_named.insert(record.run + "/" + record.sale + "/" + number(record.number));
+        m_named.insert(identity(record));
         if (!screenTaken && putBack(record, true)) {
             screenTaken = true;
             const std::string why =
@@ -366,7 +354,7 @@ void SaleEmission::settleAtStart()
         tell(joined(told, "\r\r"));
     // The print the interruption took; the cashier may have the receipt already.
     for (const auto &[n, key] : settled.finished) {
-        if (!m_dm.Confirma("Imprimir o DANFE da NFC-e " + number(n) + " agora?", MessageBoxes::Answer::Yes))
+        if (!m_screen.ask("Imprimir o DANFE da NFC-e " + number(n) + " agora?", true))
             continue;
         try {
             m_screen.print(key);
@@ -389,8 +377,8 @@ bool SaleEmission::start()
         return false;
     }
     const UsedNumbers::Contents journal = UsedNumbers().read();
-    m_dm.AvisosDoDiario();
-    m_marksKept = m_marksKept || journal.marksKept(cnpj());
+    m_services.journalNotices();
+    m_lookup.knowMarksKept(journal.marksKept(cnpj()));
     const Settled settled = settleRecords(journal.interrupted(cnpj(), m_mark));
     std::vector<std::string> told;
     for (const std::string &text : settled.told)
@@ -398,7 +386,7 @@ bool SaleEmission::start()
     if (!settled.finished.empty())
         told.push_back("Confira a lista de NFC-e (F7) para imprimir ou cancelar as NFC-e de vendas interrompidas.");
     for (const auto &[record, found] : settled.doubtful)
-        if (m_named.insert(record.run + "/" + record.sale + "/" + number(record.number)).second)
+        if (m_named.insert(identity(record)).second)
             told.push_back("A " + describe(record, found) +
                            " de uma venda anterior ainda não foi confirmada pelo serviço de documentos fiscais: ela será "
                            "consultada de novo a cada emissão. Confira a lista de NFC-e (F7)." +
@@ -410,7 +398,8 @@ bool SaleEmission::start()
     if (!anotherPurchase(job))
         return false;
     std::int32_t next = 0;
-    m_screen.busy([&] { next = m_dm.GetNumero(issuer->FCorporateCode, &journal); });
+    std::string whyNot;
+    m_screen.busy([&] { next = m_services.nextNumber(issuer->FCorporateCode, journal, whyNot); });
     // Numbers an interrupted sale holds are not given again: whatever became of their jobs, this
     // sale cannot be theirs.
     if (next > 0 && settled.highest >= next)
@@ -418,7 +407,7 @@ bool SaleEmission::start()
     m_noNumber = next <= 0;
     if (m_noNumber) {
         m_number = 0;
-        tell(m_dm.SemNumeroMotivo().empty() ? std::string(kSemNumero) : m_dm.SemNumeroMotivo());
+        tell(whyNot.empty() ? std::string(kSemNumero) : whyNot);
         return false;
     }
     m_number = next;
@@ -502,13 +491,13 @@ void SaleEmission::run()
         if (m_mark.empty())
             m_mark = newSaleMark();
         const dataplatform::TDFeParam param =
-            m_dm.ParametroDFe(m_number, *m_screen.issuer(), &job.customer, job.products, job.payments,
-                              observationWithMark(job.observation, m_mark));
+            m_services.job(m_number, *m_screen.issuer(), &job.customer, job.products, job.payments,
+                           observationWithMark(job.observation, m_mark));
         const platform::TDateTime when = m_clock();
         if (!recordJob(param, when, job.orders))
             return;
         step(EmissionStep::Recorded);
-        m_screen.busy([&] { reply = m_dm.EnviarDFe(param); });
+        m_screen.busy([&] { reply = m_services.send(param); });
         step(EmissionStep::Sent);
 
         if (reply.outcome == Outcome::Unknown || (reply.outcome == Outcome::Answered && emProcessamento(reply.FStat))) {
@@ -540,7 +529,7 @@ bool SaleEmission::recordJob(const dataplatform::TDFeParam &param, platform::TDa
     job.cnpj = cnpj();
     job.number = m_number;
     job.attempts = {when};
-    job.store = platform::asciiLower(m_dm.FEnterprise);
+    job.store = m_services.store();
     job.orders = orders;
     try {
         job.param = param.ToJson();
@@ -587,265 +576,19 @@ void SaleEmission::noteTaken(std::int32_t n, bool ownStays)
 
 NFCeLookup SaleEmission::lookUpOwn(const SaleContent &content)
 {
-    SaleProof proof{{}, content, m_unmarkedJobs, m_marksKept};
+    SaleProof proof{{}, content, m_unmarkedJobs, m_lookup.marksKept()};
     if (!m_mark.empty())
         proof.marks.push_back(m_mark);
-    return lookUp({{m_number, m_attempts, proof}}).front();
+    return m_lookup.lookUp(cnpj(), {{m_number, m_attempts, proof}}).front();
 }
 
 // --- The lookup --------------------------------------------------------------------------------
 
-std::vector<NFCeLookup> SaleEmission::lookUp(const std::vector<Query> &queries)
-{
-    struct State {
-        std::vector<std::pair<int, int>> months;
-        bool done = false;
-        bool other = false;
-        std::optional<NFCeLookup> doubtful;
-    };
-    std::vector<NFCeLookup> results(queries.size());
-    std::vector<State> states(queries.size());
-    std::vector<std::pair<int, int>> months;
-    for (std::size_t i = 0; i < queries.size(); ++i) {
-        states[i].months = monthsToLook(queries[i].attempts);
-        if (states[i].months.empty()) {
-            // No month to look in proves nothing.
-            results[i].answer = ListAnswer::Unavailable;
-            results[i].error = "não se sabe quando a NFC-e " + number(queries[i].number) + " foi enviada";
-            states[i].done = true;
-        }
-        for (const auto &month : states[i].months)
-            if (std::find(months.begin(), months.end(), month) == months.end())
-                months.push_back(month);
-    }
-    if (months.empty())
-        return results;
-    m_screen.showText(queries.size() == 1 ? "CONSULTANDO NFC-e " + number(queries.front().number)
-                                          : std::string("CONSULTANDO NFC-e DE VENDAS INTERROMPIDAS"));
-    const std::string issuer = cnpj();
-    // Each NFC-e is downloaded once, whichever records ask about its number. Nothing that failed
-    // to download or read decides.
-    struct Download {
-        NFCeFacts facts;
-        std::string error;
-    };
-    std::map<std::string, Download> downloads;
-    bool ownMarkSeen = false;
-    const auto fail = [&](std::size_t i, const std::string &error) {
-        if (results[i].error.empty())
-            results[i].error = error;
-    };
-    for (const auto &[year, month] : months) {
-        std::vector<std::size_t> asking;
-        for (std::size_t i = 0; i < queries.size(); ++i)
-            if (!states[i].done && std::find(states[i].months.begin(), states[i].months.end(),
-                                             std::pair{year, month}) != states[i].months.end())
-                asking.push_back(i);
-        if (asking.empty())
-            continue;
-        dataplatform::TArrayDFeFileXML list;
-        try {
-            m_screen.busy([&] { list = m_dm.ListarNFCe(issuer, year, month); });
-        } catch (const std::exception &e) {
-            // Another month may still hold the sale's NFC-e; without this one nothing is proven.
-            for (const std::size_t i : asking)
-                fail(i, serviceErrorText(e));
-            continue;
-        }
-        std::optional<std::set<std::string>> cancelledKeys;
-        std::string eventsError;
-        for (const dataplatform::TDFeFileXML &doc : list) {
-            for (const std::size_t i : asking) {
-                const Query &q = queries[i];
-                if (states[i].done || doc.FNumber != q.number)
-                    continue;
-                ListedNFCe entry{fiscal::FisUtil::OnlyNumber(doc.FKey), q.number, cancelledStatus(doc.FStatus)};
-                auto it = downloads.find(entry.key);
-                if (it == downloads.end()) {
-                    Download d;
-                    try {
-                        std::string xml;
-                        m_screen.busy([&] { xml = m_dm.BaixarXML(entry.key); });
-                        d.facts = readNFCe(xml);
-                    } catch (const std::exception &e) {
-                        d.error = "não foi possível ler o XML da NFC-e " + number(q.number) + " (chave " + entry.key +
-                                  "): " + serviceErrorText(e);
-                    }
-                    it = downloads.emplace(entry.key, std::move(d)).first;
-                }
-                if (!it->second.error.empty()) {
-                    fail(i, it->second.error);
-                    continue;
-                }
-                const NFCeFacts &facts = it->second.facts;
-                NFCeVerdict verdict = judgeNFCe(entry, facts, q.proof);
-                if (verdict == NFCeVerdict::ThisSale) {
-                    // The list's status may lag behind a cancellation: its event settles it.
-                    if (!cancelledKeys && eventsError.empty()) {
-                        try {
-                            dataplatform::TArrayDFeEventFileXML events;
-                            m_screen.busy([&] { events = m_dm.ListarEventos(issuer, year, month); });
-                            cancelledKeys.emplace();
-                            for (const dataplatform::TDFeEventFileXML &event : events)
-                                if (platform::asciiUpper(event.FDescription) == "CANCELAMENTO")
-                                    cancelledKeys->insert(fiscal::FisUtil::OnlyNumber(event.FKey));
-                        } catch (const std::exception &e) {
-                            eventsError = serviceErrorText(e);
-                        }
-                    }
-                    if (!cancelledKeys) {
-                        fail(i, eventsError);
-                        continue;
-                    }
-                    entry.cancelled = entry.cancelled || cancelledKeys->count(entry.key) > 0;
-                    verdict = judgeNFCe(entry, facts, q.proof);
-                }
-                NFCeLookup own;
-                own.key = entry.key;
-                own.facts = facts;
-                for (const std::string &mark : facts.marks)
-                    if (std::find(q.proof.marks.begin(), q.proof.marks.end(), mark) != q.proof.marks.end())
-                        own.mark = mark;
-                ownMarkSeen = ownMarkSeen || !own.mark.empty();
-                switch (verdict) {
-                case NFCeVerdict::ThisSale:
-                    own.answer = ListAnswer::ThisSale;
-                    results[i] = own;
-                    states[i].done = true;
-                    break;
-                case NFCeVerdict::OtherSale:
-                    states[i].other = true;
-                    break;
-                case NFCeVerdict::NotAuthorisedYet:
-                case NFCeVerdict::Cancelled:
-                    own.answer =
-                        verdict == NFCeVerdict::Cancelled ? ListAnswer::Cancelled : ListAnswer::NotAuthorisedYet;
-                    if (!states[i].doubtful)
-                        states[i].doubtful = own;
-                    break;
-                case NFCeVerdict::Unproven:
-                    fail(i, isEntrysDocument(entry, facts) && facts.marks.empty() && !q.proof.unmarkedJobs
-                                ? "a NFC-e " + number(q.number) + " listada (chave " + entry.key +
-                                      ") não traz marca de venda, e este caixa ainda não confirmou que o serviço de "
-                                      "documentos fiscais guarda as marcas das vendas: não se pode provar de quem ela é"
-                                : "o XML baixado para a NFC-e " + number(q.number) + " (chave " + entry.key +
-                                      ") não é o dessa NFC-e, ou não traz a autorização dela");
-                    break;
-                }
-            }
-        }
-    }
-    for (std::size_t i = 0; i < queries.size(); ++i) {
-        if (states[i].done)
-            continue;
-        if (!results[i].error.empty())
-            results[i].answer = ListAnswer::Unavailable;
-        else if (states[i].doubtful)
-            results[i] = *states[i].doubtful;
-        else
-            results[i].answer = states[i].other ? ListAnswer::OtherSale : ListAnswer::Absent;
-    }
-    if (ownMarkSeen && !m_marksKept) {
-        m_marksKept = true;
-        try {
-            UsedNumbers().rememberMarksKept(issuer);
-        } catch (const std::exception &e) {
-            tell(e.what());
-        }
-    }
-    return results;
-}
-
 // --- The close ---------------------------------------------------------------------------------
-
-void SaleEmission::updateCounter(std::int32_t n)
-{
-    // Read again now: other tills may have closed past this number while the sale waited, and the
-    // counter never moves back. Without a settings record there is nothing to update, and the
-    // next emission's number retry absorbs the stale counter.
-    std::int32_t id = 0;
-    std::int32_t counter = 0;
-    bool read = false;
-    m_screen.busy([&] { read = m_dm.LerContador(cnpj(), id, counter); });
-    if (read && counter >= n)
-        return;
-    bool atualizado = false;
-    if (read) {
-        try {
-            m_screen.busy([&] { atualizado = m_dm.AtualizarNumero(n, id); });
-        } catch (const std::exception &e) {
-            tell(e.what());
-        }
-    }
-    if (!atualizado)
-        tell(kErroNumero);
-}
 
 bool SaleEmission::updateOrder(const std::string &order, std::int32_t n)
 {
-    // Each order stands on its own: one that fails is held for another try and the next is still
-    // updated.
-    std::string motivo;
-    bool updated = false;
-    m_screen.busy([&] { updated = m_dm.AtualizarPedido(order, n, motivo); });
-    if (updated)
-        return true;
-    const std::string aberto = "O pedido " + order + " continua em aberto no serviço de dados";
-    try {
-        UsedNumbers().holdOrder({platform::asciiLower(m_dm.FEnterprise), order, n});
-        tell(motivo + "\r" + aberto + ": a NFC-e " + number(n) + " será gravada nele quando o serviço responder.");
-        return true;
-    } catch (const std::exception &e) {
-        tell(motivo + "\r" + aberto + " e não foi possível guardá-lo para enviar de novo: " + e.what() +
-             "\rO registro da NFC-e " + number(n) + " fica guardado até que o pedido seja atualizado.");
-        return false;
-    }
-}
-
-bool SaleEmission::close(std::int32_t n, const std::string &key, const std::vector<std::string> &orders,
-                         const std::vector<RecordKey> &records, bool onScreen)
-{
-    updateCounter(n);
-    step(EmissionStep::CounterUpdated);
-    // Orders an earlier close could not update go first, now that the service may answer again.
-    m_screen.busy([this] { m_dm.ReenviarPedidos(); });
-    bool ordersKept = true;
-    for (const std::string &order : orders)
-        ordersKept = updateOrder(order, n) && ordersKept;
-    step(EmissionStep::OrdersUpdated);
-
-    // The records go once everything after the authorisation is done: the print asked for, be it
-    // printed or not (a failing print leaves the page with "Imprimir"). A record that is the last
-    // place naming an order stays.
-    bool removed = false;
-    const auto settle = [&] {
-        if (!ordersKept)
-            return;
-        try {
-            UsedNumbers().settle(cnpj(), records, n, serieDaChave(key));
-            removed = true;
-        } catch (const std::exception &e) {
-            // Closed all the same: this run never takes it for an interrupted sale.
-            UsedNumbers::keepClosed(records);
-            tell(e.what());
-        }
-        m_dm.AvisosDoDiario();
-    };
-    if (onScreen) {
-        m_key = key;
-        step(EmissionStep::Printing);
-        try {
-            m_screen.print(m_key);
-        } catch (...) {
-            settle();
-            throw;
-        }
-    }
-    settle();
-    step(EmissionStep::Closed);
-    if (onScreen)
-        m_screen.closed();
-    return removed;
+    return m_close.updateOrder(order, n);
 }
 
 void SaleEmission::closeFound(const NFCeLookup &found, const SaleJob &job)
@@ -864,7 +607,7 @@ void SaleEmission::closeSale(const std::string &key, const SaleJob &job)
         records.push_back({RunLock::current(), m_mark, n});
     m_doubt = false;
     m_attempts.clear();
-    close(m_number, key, job.orders, records, true);
+    m_close.close(cnpj(), m_number, key, job.orders, records, true, m_key);
 }
 
 void SaleEmission::stop(StopReason reason, const EmissionReply &reply, const NFCeLookup &list)

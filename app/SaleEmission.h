@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/EmissionClose.h"
+#include "app/EmissionLookup.h"
 #include "app/EmissionReconciliation.h"
+#include "app/EmissionScreen.h"
+#include "app/EmissionServices.h"
 #include "app/SaleNFCeMatch.h"
 #include "app/UsedNumbers.h"
 #include "dataplatform/DFeModels.h"
@@ -14,39 +18,6 @@
 
 namespace app
 {
-
-class TdmPrincipalServices;
-struct EmissionReply;
-
-// A sale as the window holds it when a job is built: read again at every step, so that each job
-// carries the sale as it stands.
-struct SaleJob {
-    std::vector<dataplatform::TDFeProduct> products;
-    dataplatform::TDFeCustomer customer;
-    std::vector<dataplatform::TPaymentForm> payments;
-    std::string observation; // the cashier's text, without the sale's mark
-    std::vector<std::string> orders;
-};
-
-// What the service's list says of one NFC-e number for a sale.
-struct NFCeLookup {
-    ListAnswer answer = ListAnswer::NotAsked;
-    std::string key;   // the sale's NFC-e (ThisSale, NotAuthorisedYet, Cancelled): its access key
-    NFCeFacts facts;   // what it holds
-    std::string mark;  // the sale mark it carries; empty when it was known by its content
-    std::string error; // Unavailable: why
-};
-
-// The steps of a sale's close, for whoever watches a run.
-enum class EmissionStep {
-    Recorded,       // the job's record is written; the job has not left
-    Sent,           // the job's answer (or its failure) is in
-    Authorised,     // the sale has its NFC-e; nothing of the close is done yet
-    CounterUpdated, // the issuer's counter is updated (or its failure told)
-    OrdersUpdated,  // every order is updated or held
-    Printing,       // the print is asked for
-    Closed,         // the close is done and its records are gone
-};
 
 // The emission of the sale window, without the window: the run of a covered sale's jobs with the
 // number retry, the journal of the jobs (UsedNumbers), the lookup of the service's list and its
@@ -62,37 +33,10 @@ enum class EmissionStep {
 class SaleEmission
 {
 public:
-    // What the run needs of the sale window.
-    class Screen
-    {
-    public:
-        virtual ~Screen() = default;
-        // The issuer the NFC-e go out under; nothing when none was loaded.
-        virtual const dataplatform::TDFeIssuer *issuer() const = 0;
-        // A run of the number is on: the emission page, the sale emitting, "Tentar Novamente" on,
-        // "Imprimir" off.
-        virtual void runStarted() = 0;
-        // Paints the display band now.
-        virtual void showText(const std::string &text) = 0;
-        // The sale as the window holds it.
-        virtual SaleJob saleJob() = 0;
-        // Puts an interrupted sale back on the free window as its job carried it: `emitting`, on
-        // the emission page with its number (`runStarted` follows); otherwise as an open sale.
-        virtual void restoreSale(const SaleJob &job, bool emitting) = 0;
-        // Runs one blocking service call, showing that the program waits.
-        virtual void busy(const std::function<void()> &call) = 0;
-        // The sale has its NFC-e: "Tentar Novamente" off, "Imprimir" on.
-        virtual void authorised() = 0;
-        // Prints the NFC-e's DANFE; raises when it fails.
-        virtual void print(const std::string &key) = 0;
-        // The sale is done: the cashier is freed.
-        virtual void closed() = 0;
-        // The run stopped, the sale kept, after the cashier was told why.
-        virtual void stopped(StopReason reason) = 0;
-    };
+    using Screen = EmissionScreen;
 
     // `number` and `key` are the sale window's own (its NFC-e number and access key).
-    SaleEmission(TdmPrincipalServices &dm, Screen &screen, std::int32_t &number, std::string &key);
+    SaleEmission(EmissionServices &services, Screen &screen, std::int32_t &number, std::string &key);
 
     // Once the cashier is logged in and the window has its tables: the records of runs that
     // ended are settled before the first sale. A sale whose NFC-e is authorised is closed and
@@ -136,12 +80,6 @@ private:
     using PendingJob = UsedNumbers::PendingJob;
     using RecordKey = UsedNumbers::RecordKey;
 
-    // One number to look up in the list, for the sale `proof` names.
-    struct Query {
-        std::int32_t number = 0;
-        std::vector<platform::TDateTime> attempts;
-        SaleProof proof;
-    };
     // What the lookups of the records of interrupted sales came to.
     struct Settled {
         std::vector<std::string> told;                              // what the cashier reads of them
@@ -164,8 +102,6 @@ private:
     void tell(const std::string &text) const;
 
     SaleProof proofOf(const PendingJob &record) const;
-    // Looks every query up, each month's list asked for once.
-    std::vector<NFCeLookup> lookUp(const std::vector<Query> &queries);
     // The lookup of the number for the sale on the screen, by its marks (and its content when one
     // of its jobs went out without a mark).
     NFCeLookup lookUpOwn(const SaleContent &content);
@@ -182,21 +118,17 @@ private:
     void settleNumber(std::int32_t number, const std::vector<PendingJob> &earlier);
     // A "taken" came for `number`: this sale's record of it, when it stays (`ownStays`), is noted so.
     void noteTaken(std::int32_t number, bool ownStays);
-    void updateCounter(std::int32_t number);
-    // The close of an authorised NFC-e: counter, orders, and, for the sale on the screen, its key,
-    // its print and the cashier freed; the records go last, and only when every order was
-    // updated or held. True when they went.
-    bool close(std::int32_t number, const std::string &key, const std::vector<std::string> &orders,
-               const std::vector<RecordKey> &records, bool onScreen);
     // The list showed the sale's NFC-e: the cashier is told, and the sale closed with it.
     void closeFound(const NFCeLookup &found, const SaleJob &job);
     void closeSale(const std::string &key, const SaleJob &job);
     void stop(StopReason reason, const EmissionReply &reply, const NFCeLookup &list);
 
-    TdmPrincipalServices &m_dm;
+    EmissionServices &m_services;
     Screen &m_screen;
     std::int32_t &m_number;
     std::string &m_key;
+    EmissionLookup m_lookup;
+    EmissionClose m_close;
     std::function<platform::TDateTime()> m_clock = platform::now;
     std::function<void(EmissionStep)> m_observer;
 
@@ -214,8 +146,6 @@ private:
     // The last run ended at the retry bound on a number the service holds as used.
     bool m_numberTaken = false;
     bool m_noNumber = false;
-    // The service is known to keep the sales' marks (the journal says so, or a lookup saw it).
-    bool m_marksKept = false;
     // The interrupted sales seen since the program started; the records already named.
     std::vector<Interrupted> m_interrupted;
     std::set<std::string> m_named;

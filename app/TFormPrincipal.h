@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DataModuleEmissionServices.h"
 #include "app/SaleEmission.h"
 #include "app/TdmPrincipalPrint.h"
 #include "dataplatform/DFeModels.h"
@@ -340,6 +341,8 @@ private:
 
     // What the emission asks of the window.
     const dataplatform::TDFeIssuer *issuer() const override;
+    void tell(const std::string &text) override;
+    bool ask(const std::string &question, bool yesByDefault) override;
     void runStarted() override;
     void showText(const std::string &text) override;
     SaleJob saleJob() override;
@@ -355,7 +358,8 @@ private:
     bool FInterrompidasAcertadas = false;
 
     PrintRequest *FImpressao = nullptr;
-    SaleEmission m_emission{m_dm, *this, FNCupom, FChave};
+    DataModuleEmissionServices m_emissionServices{m_dm};
+    SaleEmission m_emission{m_emissionServices, *this, FNCupom, FChave};
 
     // The sale's NFC-e is authorised: the emission page shows it, with "Imprimir" (cleared with the
     // sale, and by a new run).

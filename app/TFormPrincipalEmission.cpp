@@ -154,6 +154,16 @@ const dataplatform::TDFeIssuer *TFormPrincipal::issuer() const
     return FEmitente.get();
 }
 
+void TFormPrincipal::tell(const std::string &text)
+{
+    m_dm.Aviso(text);
+}
+
+bool TFormPrincipal::ask(const std::string &question, bool yesByDefault)
+{
+    return m_dm.Confirma(question, yesByDefault ? MessageBoxes::Answer::Yes : MessageBoxes::Answer::No);
+}
+
 void TFormPrincipal::runStarted()
 {
     ShowPage(pgEmissaoDFe);

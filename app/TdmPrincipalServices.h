@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EmissionServices.h"
 #include "app/TdmPrincipalTables.h"
 #include "app/UsedNumbers.h"
 #include "dataplatform/DFeModels.h"
@@ -11,16 +12,6 @@
 
 namespace app
 {
-
-// An emission job's answer and what is known of its fate. Answered: the service stated a status
-// (FStat). NotDelivered: the job never reached the service, so the same number may be sent
-// again. Unknown: the job may have been processed but no usable answer came back (a time-out
-// after sending, a connection closed early, an HTTP failure, a body that is not a JSON object or
-// holds no status). Both failures carry Stat -1 and a Motive beginning "Erro: ".
-struct EmissionReply : dataplatform::TDFeBasicResponse {
-    enum class Outcome { Answered, NotDelivered, Unknown };
-    Outcome outcome = Outcome::Answered;
-};
 
 // The main data module's service operations: the NFC-e number and the customers on the data
 // service, and the jobs of the fiscal-document service (emission, cancellation, status, e-mail

@@ -5,6 +5,12 @@
 // interleaved rounds of wall-clock time (the journal waits for the disk, which CPU time would not
 // show) and gives the medians and their ratios.
 //
+// SaleClose/unsettled:N is a close on the disk with N unsettled records of runs that ended in the
+// journal, put back before every close; beside its time come the fiscal service's list calls per
+// close ("listas") and the boxes shown from the window's creation through its first close
+// ("avisos_na_partida"). The summary leaves these out. Writing the journal of 1,000 records takes
+// a while before its case: each record is one change of the whole file.
+//
 // Starts its own simulator (python3 tools/platform-sim). Run build-bench/bench/sale_close_bench.
 
 #include "app/PrintRequest.h"
@@ -14,6 +20,7 @@
 #include "app/TdmPrincipalServices.h"
 #include "app/ExecutableFolder.h"
 #include "app/RunLock.h"
+#include "app/SaleNFCeMatch.h"
 #include "app/UsedNumbers.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
@@ -59,7 +66,8 @@ struct Till {
     std::unique_ptr<app::TFormPrincipal> window;
     NoPrint print;
 
-    explicit Till(std::string where) : folder(std::move(where))
+    // `journal`, when given, is the journal file the till finds at its start.
+    explicit Till(std::string where, const std::string &journal = {}) : folder(std::move(where))
     {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
@@ -68,6 +76,7 @@ struct Till {
         for (const auto &[key, value] : TempExeDir::configFor(PlatformSim::shared()))
             config << key << "=" << value << "\r\n";
         config.close();
+        putJournal(journal);
         use();
         dm = std::make_unique<app::TdmPrincipalServices>();
         dm->GetConfig();
@@ -83,6 +92,13 @@ struct Till {
         std::filesystem::remove_all(folder);
     }
     void use() const { app::setExecutableFolder(folder); }
+
+    void putJournal(const std::string &journal) const
+    {
+        if (!journal.empty())
+            std::filesystem::copy_file(journal, folder + "/" + app::UsedNumbers::FileName,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
 
     // Two coffees paid in cash, confirmed: the sale runs to its close.
     void sale() const
@@ -167,6 +183,85 @@ void closeOn(benchmark::State &state, Till &(*till)())
     PlatformSim::shared().reset();
     for (auto _ : state)
         till().sale();
+}
+
+// A journal of `count` records of runs that ended (killed before their job reached the service),
+// each run its own and new to this process, so that a start tells of every one of them. Their
+// numbers lie far past the counter, so no sale of the bench takes one and the service never lists
+// them: none is ever settled. Made in memory.
+std::string unsettledJournal(int count)
+{
+    if (count == 0)
+        return {};
+    const std::string folder = memoryFolder() + "-unsettled";
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/" + std::to_string(count) + ".json";
+    std::filesystem::remove(file);
+    app::UsedNumbers journal(file);
+    const app::TdmPrincipalServices &dm = *disk().dm;
+    const dataplatform::TDFeIssuer &issuer = *disk().window->FEmitente;
+    dataplatform::TDFeProduct sugar;
+    sugar.FId = 1002;
+    sugar.FName = "AÇÚCAR CRISTAL 1KG";
+    sugar.FNCM = "17019900";
+    sugar.FCFOP = "5102";
+    sugar.FUnity = "UN";
+    sugar.FAmmount = 1;
+    sugar.FPrice = 4.99;
+    sugar.FCST = "00";
+    dataplatform::TPaymentForm cash;
+    cash.FValue = 4.99;
+    for (int i = 0; i < count; ++i) {
+        app::UsedNumbers::PendingJob job;
+        job.run = app::newSaleMark();
+        job.sale = app::newSaleMark();
+        job.cnpj = issuer.FCorporateCode;
+        job.number = 900000 + i;
+        job.attempts = {platform::now()};
+        job.param = dm.ParametroDFe(job.number, issuer, nullptr, {sugar}, {cash},
+                                    app::observationWithMark({}, job.sale))
+                        .ToJson();
+        job.store = "lojanova";
+        journal.addPending(std::move(job));
+    }
+    return file;
+}
+
+int listCalls()
+{
+    int calls = 0;
+    for (const auto &request : PlatformSim::shared().requestLog("dfe"))
+        calls += request.value("job", "") == "nfce/ListXML";
+    return calls;
+}
+
+// A till that starts with `count` unsettled records and finds them all again at every close. The
+// month's list the service answers holds the store's other NFC-e, as a shop's list does after a
+// few days: what a list call costs grows with them.
+void closeWithUnsettled(benchmark::State &state, int count)
+{
+    constexpr int otherTillsNFCe = 100;
+    const std::string journal = unsettledJournal(count);
+    PlatformSim::shared().reset();
+    for (int i = 0; i < otherTillsNFCe; ++i)
+        PlatformSim::shared().otherSale(800000 + i, 10.0);
+    boxes().clear();
+    Till till(diskFolder() + "-unsettled", journal);
+    till.sale();
+    const auto shownAtStart = boxes().boxes().size();
+    int lists = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        till.putJournal(journal);
+        PlatformSim::shared().clearLog();
+        state.ResumeTiming();
+        till.sale();
+        state.PauseTiming();
+        lists += listCalls();
+        state.ResumeTiming();
+    }
+    state.counters["listas"] = benchmark::Counter(lists, benchmark::Counter::kAvgIterations);
+    state.counters["avisos_na_partida"] = static_cast<double>(shownAtStart);
 }
 
 void journalOn(benchmark::State &state, Till &(*till)())
@@ -256,6 +351,13 @@ int main(int argc, char **argv)
     g_memory = std::make_unique<Till>(memoryFolder());
     benchmark::RegisterBenchmark("SaleClose/disk", closeOn, &disk)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SaleClose/memory", closeOn, &memory)->UseRealTime()->Unit(benchmark::kMillisecond);
+    // A close with 1,000 records takes seconds today: a few closes tell enough.
+    for (const auto &[count, closes] : {std::pair{0, 20}, std::pair{100, 5}, std::pair{1000, 2}})
+        benchmark::RegisterBenchmark(("SaleClose/unsettled:" + std::to_string(count)).c_str(), closeWithUnsettled,
+                                     count)
+            ->Iterations(closes)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Journal/disk", journalOn, &disk)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Journal/memory", journalOn, &memory)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
@@ -264,5 +366,6 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     g_disk.reset();
     g_memory.reset();
+    std::filesystem::remove_all(memoryFolder() + "-unsettled");
     return 0;
 }

@@ -600,6 +600,34 @@ TEST_F(DataModuleServices, MonthListCancelAndEvents)
     EXPECT_EQ(nfce.RecordCount(), 0) << "April has none";
 }
 
+TEST_F(DataModuleServices, ADownloadEndedByTheConnectionsCloseComesAsItArrived)
+{
+    // A reply delimited by the connection's close carries no length, so the transport cannot tell
+    // all of it from its first bytes: BaixarXML hands over what arrived, without an error. Whoever
+    // decides from the XML must find it whole first.
+    auto dm = module();
+    const auto sale = emit(*dm, 700);
+    ASSERT_EQ(sale.FStat, 100);
+    const std::string whole = dm->BaixarXML(sale.FKey);
+    ASSERT_NE(whole.find("</nfeProc>"), std::string::npos);
+    const struct Case {
+        const char *what;
+        std::size_t cut;
+    } cases[] = {
+        {"all of it", whole.size()},
+        {"all but the closing tag", whole.rfind("</nfeProc>")},
+        {"before the protocol", whole.find("<protNFe")},
+        {"before the observation", whole.find("<infAdic")},
+        {"nothing", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.cut, std::string::npos);
+        sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"closeAfter", c.cut}});
+        EXPECT_EQ(dm->BaixarXML(sale.FKey), whole.substr(0, c.cut));
+    }
+}
+
 TEST_F(DataModuleServices, CancellationThatDoesNotHappen)
 {
     auto dm = module();

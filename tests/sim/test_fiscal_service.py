@@ -500,6 +500,44 @@ class EmissionFaults(SimTestCase):
         self.assertIn(f"NFe{first}".encode(), self.sim.dfe_raw("GET", document_path(second))[1])
         self.assertIn(f"NFe{second}".encode(), self.sim.dfe_raw("GET", document_path(second))[1], "once only")
 
+    def download_until_close(self, path):
+        conn = http.client.HTTPConnection("127.0.0.1", self.sim.info["dfePort"], timeout=10)
+        conn.request("GET", path)
+        resp = conn.getresponse()
+        # Without a length, http.client reads until the peer closes: returning at all proves the close.
+        body = resp.read()
+        conn.close()
+        return resp.status, resp.getheader("Content-Length"), resp.getheader("Connection"), body
+
+    def test_a_download_whose_end_is_the_connections_close_loses_its_last_bytes(self):
+        key = self.sim.job("nfce", "CreateNFCe", sale(457))[1]["key"]
+        whole = self.sim.dfe_raw("GET", document_path(key))[1]
+        self.assertTrue(whole.rstrip().endswith(b"</nfeProc>"))
+        cuts = {"nothing": 0, "before the protocol": whole.index(b"<protNFe"), "all but the last byte": len(whole) - 1,
+                "all of it": len(whole), "past the end": len(whole) + 100, "negative": -5}
+        for what, cut in cuts.items():
+            with self.subTest(what):
+                self.sim.control("POST", "/force", {"service": "dfe", "match": "GET /?path=dfe", "closeAfter": cut})
+                status, length, connection, body = self.download_until_close(document_path(key))
+                self.assertEqual((status, length, connection), (200, None, "close"))
+                self.assertEqual(body, whole[:max(0, cut)])
+                entry = self.sim.control("GET", "/log?service=dfe")[-1]
+                self.assertEqual((entry["status"], entry["forced"]["closeAfter"]), (200, cut))
+        self.assertEqual(self.sim.dfe_raw("GET", document_path(key))[1], whole, "once only")
+        status, length, _, body = self.download_until_close(document_path(key))
+        self.assertEqual((status, length, body), (200, str(len(whole)), whole))
+
+    def test_a_cut_download_of_another_document_or_of_none(self):
+        first = self.sim.job("nfce", "CreateNFCe", sale(457))[1]["key"]
+        second = self.sim.job("nfce", "CreateNFCe", sale(458))[1]["key"]
+        self.sim.control("POST", "/force", {"service": "dfe", "match": "GET /?path=dfe", "serveKey": second,
+                                            "closeAfter": 300})
+        _, length, _, body = self.download_until_close(document_path(first))
+        self.assertEqual((length, body), (None, self.sim.dfe_raw("GET", document_path(second))[1][:300]))
+        self.sim.control("POST", "/force", {"service": "dfe", "match": "GET /?path=dfe", "closeAfter": 5})
+        status, length, _, body = self.download_until_close(document_path(first).replace(first, "3" * 44))
+        self.assertEqual((status, length, body), (404, None, "Arqui".encode()))
+
     def test_an_nfce_cancelled_as_another_till_would(self):
         key = self.sim.job("nfce", "CreateNFCe", sale(457))[1]["key"]
         reply = self.sim.control("POST", "/documents/cancel", {"number": 457})

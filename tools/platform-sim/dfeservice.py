@@ -46,15 +46,22 @@ class DFeServiceHandler(SimHandler):
         entry = self.start_entry(b"", {"kind": "download"})
         forced = self.state.take_forced(self.service, "GET " + self.path)
         substitute = None
-        if forced and ("serveKey" in forced or forced.get("serveOther")):
-            # A download that answers another document than the one asked for.
+        serves_other = bool(forced) and ("serveKey" in forced or bool(forced.get("serveOther")))
+        cut_at_close = bool(forced) and "closeAfter" in forced
+        if serves_other or cut_at_close:
+            # Faults of the download itself: another document than the one asked for, or a reply
+            # whose end is the connection's close and that loses its last bytes.
             entry["forced"] = forced
-            substitute = forced.get("serveKey") or self.other_document_key()
+            if serves_other:
+                substitute = forced.get("serveKey") or self.other_document_key()
         elif forced and self.apply_forced("GET " + self.path, entry, self.forced_reply, forced):
             return
         status, payload, ctype = self.download(substitute)
         self.finish_entry(entry, status)
-        self.send_bytes(status, payload, ctype)
+        if cut_at_close:
+            self.send_until_close(status, payload[:max(0, int(forced["closeAfter"]))], ctype)
+        else:
+            self.send_bytes(status, payload, ctype)
 
     def do_POST(self):
         body = self.read_body()

@@ -82,6 +82,17 @@ class SimHandler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(payload)
 
+    def send_until_close(self, status, payload, content_type):
+        """A reply without Content-Length, delimited by the connection's close as HTTP/1.0 replies
+        are: the client cannot tell the bytes sent from the whole body."""
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(payload)
+        self.close_connection = True
+
     def send_json(self, status, obj):
         # The real services answer pure ASCII JSON with \u escapes.
         self.send_bytes(status, json.dumps(obj, ensure_ascii=True, separators=(",", ":")).encode("ascii"))

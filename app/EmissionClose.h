@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/EmissionScreen.h"
+#include "app/EmissionServices.h"
+#include "app/UsedNumbers.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace app
+{
+
+// The close of an authorised NFC-e: the issuer's counter (read again, never moved back), the
+// sale's orders (each updated or held), for the sale on the screen its print, and last its
+// records, which go only when every order was updated or held. A close whose records cannot be
+// removed is kept as closed by this run all the same.
+class EmissionClose
+{
+public:
+    EmissionClose(EmissionServices &services, EmissionScreen &screen, std::function<void(EmissionStep)> step)
+        : m_services(services), m_screen(screen), m_step(std::move(step))
+    {
+    }
+
+    // True when the records went. `onScreen`: the sale on the screen, printed and freed; its
+    // NFC-e's key goes into `screenKey` before the print.
+    bool close(const std::string &cnpj, std::int32_t number, const std::string &key,
+               const std::vector<std::string> &orders, const std::vector<UsedNumbers::RecordKey> &records,
+               bool onScreen, std::string &screenKey);
+    // The counter moves to `number` only when it is below it.
+    void updateCounter(const std::string &cnpj, std::int32_t number);
+    // An order the service does not take is held in the journal and sent again later, and the
+    // cashier is told. False when it is neither updated nor held.
+    bool updateOrder(const std::string &order, std::int32_t number);
+
+private:
+    void step(EmissionStep s) const
+    {
+        if (m_step)
+            m_step(s);
+    }
+
+    EmissionServices &m_services;
+    EmissionScreen &m_screen;
+    std::function<void(EmissionStep)> m_step;
+};
+
+} // namespace app

@@ -1,0 +1,193 @@
+#include "app/EmissionLookup.h"
+
+#include "app/ServiceErrorText.h"
+#include "fiscal/FisUtil.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace app
+{
+
+namespace
+{
+
+std::string number(std::int32_t n)
+{
+    return std::to_string(n);
+}
+
+// The list's status of a cancelled NFC-e ("Cancelamento de NF-e homologado" and the like).
+bool cancelledStatus(const std::string &status)
+{
+    return platform::asciiLower(status).find("cancel") != std::string::npos;
+}
+
+} // namespace
+
+std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const std::vector<Query> &queries)
+{
+    struct State {
+        std::vector<std::pair<int, int>> months;
+        bool done = false;
+        bool other = false;
+        std::optional<NFCeLookup> doubtful;
+    };
+    std::vector<NFCeLookup> results(queries.size());
+    std::vector<State> states(queries.size());
+    std::vector<std::pair<int, int>> months;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        states[i].months = monthsToLook(queries[i].attempts);
+        if (states[i].months.empty()) {
+            // No month to look in proves nothing.
+            results[i].answer = ListAnswer::Unavailable;
+            results[i].error = "não se sabe quando a NFC-e " + number(queries[i].number) + " foi enviada";
+            states[i].done = true;
+        }
+        for (const auto &month : states[i].months)
+            if (std::find(months.begin(), months.end(), month) == months.end())
+                months.push_back(month);
+    }
+    if (months.empty())
+        return results;
+    m_screen.showText(queries.size() == 1 ? "CONSULTANDO NFC-e " + number(queries.front().number)
+                                          : std::string("CONSULTANDO NFC-e DE VENDAS INTERROMPIDAS"));
+    // Each NFC-e is downloaded once, whichever records ask about its number. Nothing that failed
+    // to download or read decides.
+    struct Download {
+        NFCeFacts facts;
+        std::string error;
+    };
+    std::map<std::string, Download> downloads;
+    bool ownMarkSeen = false;
+    const auto fail = [&](std::size_t i, const std::string &error) {
+        if (results[i].error.empty())
+            results[i].error = error;
+    };
+    for (const auto &[year, month] : months) {
+        std::vector<std::size_t> asking;
+        for (std::size_t i = 0; i < queries.size(); ++i)
+            if (!states[i].done && std::find(states[i].months.begin(), states[i].months.end(),
+                                             std::pair{year, month}) != states[i].months.end())
+                asking.push_back(i);
+        if (asking.empty())
+            continue;
+        dataplatform::TArrayDFeFileXML list;
+        try {
+            m_screen.busy([&] { list = m_services.list(cnpj, year, month); });
+        } catch (const std::exception &e) {
+            // Another month may still hold the sale's NFC-e; without this one nothing is proven.
+            for (const std::size_t i : asking)
+                fail(i, serviceErrorText(e));
+            continue;
+        }
+        std::optional<std::set<std::string>> cancelledKeys;
+        std::string eventsError;
+        for (const dataplatform::TDFeFileXML &doc : list) {
+            for (const std::size_t i : asking) {
+                const Query &q = queries[i];
+                if (states[i].done || doc.FNumber != q.number)
+                    continue;
+                ListedNFCe entry{fiscal::FisUtil::OnlyNumber(doc.FKey), q.number, cancelledStatus(doc.FStatus)};
+                auto it = downloads.find(entry.key);
+                if (it == downloads.end()) {
+                    Download d;
+                    try {
+                        std::string xml;
+                        m_screen.busy([&] { xml = m_services.download(entry.key); });
+                        d.facts = readNFCe(xml);
+                    } catch (const std::exception &e) {
+                        d.error = "não foi possível ler o XML da NFC-e " + number(q.number) + " (chave " + entry.key +
+                                  "): " + serviceErrorText(e);
+                    }
+                    it = downloads.emplace(entry.key, std::move(d)).first;
+                }
+                if (!it->second.error.empty()) {
+                    fail(i, it->second.error);
+                    continue;
+                }
+                const NFCeFacts &facts = it->second.facts;
+                NFCeVerdict verdict = judgeNFCe(entry, facts, q.proof);
+                if (verdict == NFCeVerdict::ThisSale) {
+                    // The list's status may lag behind a cancellation: its event settles it.
+                    if (!cancelledKeys && eventsError.empty()) {
+                        try {
+                            dataplatform::TArrayDFeEventFileXML events;
+                            m_screen.busy([&] { events = m_services.events(cnpj, year, month); });
+                            cancelledKeys.emplace();
+                            for (const dataplatform::TDFeEventFileXML &event : events)
+                                if (platform::asciiUpper(event.FDescription) == "CANCELAMENTO")
+                                    cancelledKeys->insert(fiscal::FisUtil::OnlyNumber(event.FKey));
+                        } catch (const std::exception &e) {
+                            eventsError = serviceErrorText(e);
+                        }
+                    }
+                    if (!cancelledKeys) {
+                        fail(i, eventsError);
+                        continue;
+                    }
+                    entry.cancelled = entry.cancelled || cancelledKeys->count(entry.key) > 0;
+                    verdict = judgeNFCe(entry, facts, q.proof);
+                }
+                NFCeLookup own;
+                own.key = entry.key;
+                own.facts = facts;
+                for (const std::string &mark : facts.marks)
+                    if (std::find(q.proof.marks.begin(), q.proof.marks.end(), mark) != q.proof.marks.end())
+                        own.mark = mark;
+                ownMarkSeen = ownMarkSeen || !own.mark.empty();
+                switch (verdict) {
+                case NFCeVerdict::ThisSale:
+                    own.answer = ListAnswer::ThisSale;
+                    results[i] = own;
+                    states[i].done = true;
+                    break;
+                case NFCeVerdict::OtherSale:
+                    states[i].other = true;
+                    break;
+                case NFCeVerdict::NotAuthorisedYet:
+                case NFCeVerdict::Cancelled:
+                    own.answer =
+                        verdict == NFCeVerdict::Cancelled ? ListAnswer::Cancelled : ListAnswer::NotAuthorisedYet;
+                    if (!states[i].doubtful)
+                        states[i].doubtful = own;
+                    break;
+                case NFCeVerdict::Unproven:
+                    fail(i, isEntrysDocument(entry, facts) && facts.marks.empty() && !q.proof.unmarkedJobs
+                                ? "a NFC-e " + number(q.number) + " listada (chave " + entry.key +
+                                      ") não traz marca de venda, e este caixa ainda não confirmou que o serviço de "
+                                      "documentos fiscais guarda as marcas das vendas: não se pode provar de quem ela é"
+                                : "o XML baixado para a NFC-e " + number(q.number) + " (chave " + entry.key +
+                                      ") não é o dessa NFC-e, ou não traz a autorização dela");
+                    break;
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        if (states[i].done)
+            continue;
+        if (!results[i].error.empty())
+            results[i].answer = ListAnswer::Unavailable;
+        else if (states[i].doubtful)
+            results[i] = *states[i].doubtful;
+        else
+            results[i].answer = states[i].other ? ListAnswer::OtherSale : ListAnswer::Absent;
+    }
+    if (ownMarkSeen && !m_marksKept) {
+        m_marksKept = true;
+        try {
+            UsedNumbers().rememberMarksKept(cnpj);
+        } catch (const std::exception &e) {
+            m_screen.tell(e.what());
+        }
+    }
+    return results;
+}
+
+} // namespace app

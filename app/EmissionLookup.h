@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/EmissionReconciliation.h"
+#include "app/EmissionScreen.h"
+#include "app/EmissionServices.h"
+#include "app/SaleNFCeMatch.h"
+#include "platform/DateTime.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app
+{
+
+// What the service's list says of one NFC-e number for a sale.
+struct NFCeLookup {
+    ListAnswer answer = ListAnswer::NotAsked;
+    std::string key;   // the sale's NFC-e (ThisSale, NotAuthorisedYet, Cancelled): its access key
+    NFCeFacts facts;   // what it holds
+    std::string mark;  // the sale mark it carries; empty when it was known by its content
+    std::string error; // Unavailable: why
+};
+
+// The lookup of NFC-e numbers in the service's month lists: each listed NFC-e with a number asked
+// about is downloaded once and judged (judgeNFCe) for the sale that asks. Nothing that failed to be
+// listed, downloaded or read decides: it makes the answer Unavailable, with why.
+class EmissionLookup
+{
+public:
+    // One number to look up, for the sale `proof` names, in the months its jobs left.
+    struct Query {
+        std::int32_t number = 0;
+        std::vector<platform::TDateTime> attempts;
+        SaleProof proof;
+    };
+
+    EmissionLookup(EmissionServices &services, EmissionScreen &screen) : m_services(services), m_screen(screen) {}
+
+    // The issuer's answers, one per query, each month's list asked for once. An NFC-e read with
+    // one of its sale's marks shows that the service keeps marks: the journal remembers it.
+    std::vector<NFCeLookup> lookUp(const std::string &cnpj, const std::vector<Query> &queries);
+
+    // The service is known to keep the sales' marks.
+    bool marksKept() const { return m_marksKept; }
+    void knowMarksKept(bool kept) { m_marksKept = m_marksKept || kept; }
+
+private:
+    EmissionServices &m_services;
+    EmissionScreen &m_screen;
+    bool m_marksKept = false;
+};
+
+} // namespace app
