@@ -234,8 +234,10 @@ SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> 
         const PendingJob &record = records[i];
         const NFCeLookup &f = found[i];
         out.highest = std::max(out.highest, record.number);
-        // A sale of this run whose close waits on an order is no purchase to ask about.
-        if (record.run != RunLock::current() || f.answer != ListAnswer::ThisSale)
+        // A sale this run closed on the screen, whose record waits on an order, is no purchase to
+        // ask about.
+        const RecordKey key = UsedNumbers::keyOf(record);
+        if (std::find(m_closedOnScreen.begin(), m_closedOnScreen.end(), key) == m_closedOnScreen.end())
             remember(record, f);
         switch (f.answer) {
         case ListAnswer::ThisSale: {
@@ -607,7 +609,8 @@ void SaleEmission::closeSale(const std::string &key, const SaleJob &job)
         records.push_back({RunLock::current(), m_mark, n});
     m_doubt = false;
     m_attempts.clear();
-    m_close.close(cnpj(), m_number, key, job.orders, records, true, m_key);
+    if (!m_close.close(cnpj(), m_number, key, job.orders, records, true, m_key))
+        m_closedOnScreen.insert(m_closedOnScreen.end(), records.begin(), records.end());
 }
 
 void SaleEmission::stop(StopReason reason, const EmissionReply &reply, const NFCeLookup &list)

@@ -149,6 +149,9 @@ private:
     // The interrupted sales seen since the program started; the records already named.
     std::vector<Interrupted> m_interrupted;
     std::set<std::string> m_named;
+    // Records of sales closed on the screen that stay in the journal (an order neither updated nor
+    // held, or a removal that failed).
+    std::vector<RecordKey> m_closedOnScreen;
 };
 
 } // namespace app

@@ -1,5 +1,7 @@
 #include "app/SaleNFCeMatch.h"
 
+#include "NFCeXmlFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -30,29 +32,16 @@ SaleContent twoCoffees()
     return saleContent(&customer, {coffee}, {cash});
 }
 
-// The NFC-e of that sale as the service stores it; `protocol` empty for one not authorised yet.
+// The NFC-e of that sale as the service stores it; `cStat` empty for one not authorised yet.
 std::string nfceXml(const std::string &infCpl, const std::string &cStat = "100", const std::string &key = Key,
                     const std::string &protocolKey = Key)
 {
-    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>)";
-    if (!cStat.empty())
-        xml += R"(<nfeProc xmlns="http://www.portalfiscal.inf.br/nfe" versao="4.00">)";
-    xml += R"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe Id="NFe)" + key + R"(" versao="4.00">)"
-           "<ide><cUF>35</cUF><cNF>12345678</cNF><natOp>VENDA</natOp><mod>65</mod><serie>1</serie><nNF>457</nNF>"
-           "<dhEmi>2026-12-12T10:20:30-03:00</dhEmi><tpNF>1</tpNF><tpEmis>1</tpEmis><tpAmb>2</tpAmb></ide>"
-           "<emit><CNPJ>11222333000181</CNPJ><xNome>LOJA</xNome><CRT>3</CRT></emit>"
-           "<dest><CPF>52998224725</CPF><indIEDest>9</indIEDest></dest>"
-           R"(<det nItem="1"><prod><cProd>1001</cProd><xProd>CAFE</xProd><CFOP>5102</CFOP><uCom>UN</uCom>)"
-           "<qCom>2.0000</qCom><vUnCom>17.9550</vUnCom><vProd>35.91</vProd></prod></det>"
-           "<total><ICMSTot><vProd>35.91</vProd><vNF>35.91</vNF></ICMSTot></total>"
-           "<pag><detPag><tPag>01</tPag><vPag>36.00</vPag></detPag><vTroco>0.09</vTroco></pag>"
-           "<infAdic><infCpl>" +
-           infCpl + "</infCpl></infAdic></infNFe></NFe>";
-    if (!cStat.empty())
-        xml += R"(<protNFe versao="4.00"><infProt><tpAmb>2</tpAmb><chNFe>)" + protocolKey +
-               "</chNFe><nProt>135260000000001</nProt><cStat>" + cStat +
-               "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
-    return xml;
+    testsupport::NFCeXmlParts parts;
+    parts.key = key;
+    parts.protocolKey = protocolKey;
+    parts.infCpl = infCpl;
+    parts.cStat = cStat;
+    return testsupport::nfceXml(parts);
 }
 
 } // namespace
