@@ -72,7 +72,8 @@ protected:
                 const auto it = r.find(key);
                 return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
             };
-            if (text("job") == what || text("route").find(what) != std::string::npos)
+            if (text("job") == what || text("route").find(what) != std::string::npos ||
+                text("path").find(what) != std::string::npos)
                 return true;
         }
         return false;
@@ -212,6 +213,84 @@ TEST_F(EmissionRoads, AProgramKilledAtAnyStepOfItsSaleLeavesOneNFCeAndItsOrderIn
                 << m_boxes.texts()[0];
             EXPECT_EQ(sim.documents().size(), 1u);
         }
+    }
+}
+
+TEST_F(EmissionRoads, AProgramKilledWhileItsStartSettlesTheJournalLeavesOneNFCeAndItsOrderInvoicedOnce)
+{
+    // The sale's program is killed, and so is the next start while it settles the record: in the
+    // lookup, or in the close of the NFC-e it found. The start after that finishes the sale.
+    const Json hangList = {{"service", "dfe"}, {"match", "nfce/ListXML"}, {"hang", true}, {"hangFor", 30}};
+    const Json hangDownload = {{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"hang", true}, {"hangFor", 30}};
+    const struct Case {
+        const char *what;
+        const char *saleStep; // where the sale's program was killed
+        const char *startStep;
+        Json fault;
+        std::function<bool()> killWhen;
+        bool authorised;
+    } cases[] = {
+        {"inside the list, the job never sent", "recorded", "none", hangList,
+         [this] { return logged("nfce/ListXML"); }, false},
+        {"inside the list, the NFC-e authorised", "authorised", "none", hangList,
+         [this] { return logged("nfce/ListXML"); }, true},
+        {"inside the download of the NFC-e", "authorised", "none", hangDownload,
+         [this] { return logged("path=dfe"); }, true},
+        {"in the close, the counter updated and the order not", "authorised", "settling", nullptr,
+         [this] { return stopped(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        pid_t till = startTill(c.saleStep);
+        ASSERT_TRUE(waitUntil([this] { return stopped(); }));
+        powerCut(till);
+        std::filesystem::remove(m_folder / "parado");
+        ASSERT_EQ(records().size(), 1u);
+
+        sim.clearLog();
+        if (!c.fault.is_null())
+            sim.force(c.fault);
+        till = startTill(c.startStep);
+        ASSERT_TRUE(waitUntil(c.killWhen));
+        powerCut(till);
+        sim.clearForced();
+        ASSERT_EQ(records().size(), 1u);
+        EXPECT_EQ(order(501), 0);
+
+        m_boxes.clear();
+        m_boxes.answerQuestion(true); // the print offered, when there is one
+        TFormPrincipal &win = open(false);
+        ASSERT_FALSE(m_boxes.texts().empty());
+        if (c.authorised) {
+            EXPECT_NE(m_boxes.texts()[0].find(kEncerradaNoInicio), std::string::npos) << m_boxes.texts()[0];
+            expectFreed();
+            // The same purchase rung up again asks first, and Enter sends nothing.
+            coveredSale();
+            m_boxes.clear();
+            confirmEmission();
+            ASSERT_EQ(m_boxes.boxes().size(), 1u);
+            EXPECT_EQ(m_boxes.texts()[0].rfind("Esta venda tem produtos em comum com uma venda interrompida, a " +
+                                                   kInterrompida457,
+                                               0),
+                      0u)
+                << m_boxes.texts()[0];
+            EXPECT_TRUE(jobNumbers().empty());
+        } else {
+            EXPECT_EQ(m_boxes.texts()[0].rfind("A venda da " + kInterrompida457, 0), 0u) << m_boxes.texts()[0];
+            expectWaiting(false);
+            EXPECT_EQ(win.FNCupom, 457);
+            press("Tentar Novamente");
+            EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+            expectFreed();
+        }
+        EXPECT_EQ(saleNFCe(), 1);
+        EXPECT_EQ(sim.documents().size(), 1u);
+        EXPECT_EQ(counter(), 457);
+        EXPECT_EQ(order(501), 457);
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+        EXPECT_TRUE(records().empty());
     }
 }
 
