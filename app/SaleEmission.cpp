@@ -185,6 +185,9 @@ void SaleEmission::remember(const PendingJob &record, const NFCeLookup &found)
             m_interrupted.erase(it);
         return;
     }
+    // Already known, and nothing new to show of it.
+    if (it != m_interrupted.end() && found.facts.number == 0)
+        return;
     Interrupted entry;
     entry.number = record.number;
     entry.sentAt = record.sentAt();

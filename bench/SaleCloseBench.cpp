@@ -351,8 +351,8 @@ int main(int argc, char **argv)
     g_memory = std::make_unique<Till>(memoryFolder());
     benchmark::RegisterBenchmark("SaleClose/disk", closeOn, &disk)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SaleClose/memory", closeOn, &memory)->UseRealTime()->Unit(benchmark::kMillisecond);
-    // A close with 1,000 records takes seconds today: a few closes tell enough.
-    for (const auto &[count, closes] : {std::pair{0, 20}, std::pair{100, 5}, std::pair{1000, 2}})
+    // A fixed number of closes: building the journal of 1,000 records takes seconds of its own.
+    for (const auto &[count, closes] : {std::pair{0, 20}, std::pair{100, 20}, std::pair{1000, 10}})
         benchmark::RegisterBenchmark(("SaleClose/unsettled:" + std::to_string(count)).c_str(), closeWithUnsettled,
                                      count)
             ->Iterations(closes)

@@ -34,6 +34,23 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
+// Two coffees paid in cash, with order 501: the sale of most roads.
+app::SaleJob coffees(double price = 18.9)
+{
+    app::SaleJob job;
+    dataplatform::TDFeProduct coffee;
+    coffee.FId = 1001;
+    coffee.FName = "CAFÉ";
+    coffee.FAmmount = 2;
+    coffee.FPrice = price;
+    job.products = {coffee};
+    dataplatform::TPaymentForm cash;
+    cash.FValue = 2 * price;
+    job.payments = {cash};
+    job.orders = {"501"};
+    return job;
+}
+
 // The two services in memory: the fiscal-document service's NFC-e, the counter and the orders.
 class FakeServices : public app::EmissionServices
 {
@@ -59,16 +76,11 @@ public:
     // Another emitter's NFC-e: `observation` as its additional information.
     void otherEmitter(std::int32_t number, const std::string &observation, double price = 18.9)
     {
+        const app::SaleJob sale = coffees(price);
         dataplatform::TDFeParam p;
         p.FNumber = number;
-        dataplatform::TDFeProduct coffee;
-        coffee.FId = 1001;
-        coffee.FAmmount = 2;
-        coffee.FPrice = price;
-        p.FProducts = {coffee};
-        dataplatform::TPaymentForm cash;
-        cash.FValue = 2 * price;
-        p.FPayment = {cash};
+        p.FProducts = sale.products;
+        p.FPayment = sale.payments;
         p.FObs = observation;
         store(p, true, "87654321");
     }
@@ -200,21 +212,6 @@ public:
         issuerRecord.FCorporateCode = Issuer;
         sale = coffees();
     }
-    static app::SaleJob coffees(double price = 18.9)
-    {
-        app::SaleJob job;
-        dataplatform::TDFeProduct coffee;
-        coffee.FId = 1001;
-        coffee.FName = "CAFÉ";
-        coffee.FAmmount = 2;
-        coffee.FPrice = price;
-        job.products = {coffee};
-        dataplatform::TPaymentForm cash;
-        cash.FValue = 2 * price;
-        job.payments = {cash};
-        job.orders = {"501"};
-        return job;
-    }
 
     void tell(const std::string &text) override { told.push_back(text); }
     bool ask(const std::string &question, bool yesByDefault) override
@@ -278,7 +275,7 @@ protected:
         job.attempts = {platform::now()};
         job.store = "lojanova";
         job.orders = {"501"};
-        const app::SaleJob sale = FakeScreen::coffees();
+        const app::SaleJob sale = coffees();
         job.param = services.job(n, screen.issuerRecord, nullptr, sale.products, sale.payments,
                                  app::observationWithMark("", mark))
                         .ToJson();
@@ -467,7 +464,7 @@ TEST_F(SaleEmissionEngine, ASaleThatMayBeAnInterruptedOneAsksUntilAnswered)
     screen.asked.clear();
 
     // Coffee again, at another price and without the order: Enter keeps it from going out.
-    screen.sale = FakeScreen::coffees(17.5);
+    screen.sale = coffees(17.5);
     screen.sale.orders.clear();
     EXPECT_FALSE(emission->start());
     ASSERT_EQ(screen.asked.size(), 1u);
@@ -506,7 +503,7 @@ TEST_F(SaleEmissionEngine, ManyRecordsAreLookedUpWithOneListCallPerMonth)
     emission->newSale();
     services.lists = 0;
     screen.told.clear();
-    screen.sale = FakeScreen::coffees();
+    screen.sale = coffees();
     screen.sale.products[0].FId = 2001;
     emit();
     EXPECT_EQ(services.lists, 1);
