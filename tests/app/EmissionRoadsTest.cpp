@@ -100,6 +100,34 @@ protected:
         std::filesystem::create_directories(m_folder);
         configure(TempExeDir::configFor(sim));
     }
+    // The two coffees of order 501 ended with one NFC-e, 457: the counter, the order and the print
+    // have it, and no record is left.
+    void expectClosedWith457() const
+    {
+        EXPECT_EQ(saleNFCe(), 1);
+        EXPECT_EQ(sim.documents().size(), 1u);
+        EXPECT_EQ(counter(), 457);
+        EXPECT_EQ(order(501), 457);
+        ASSERT_EQ(print->requests.size(), 1u);
+        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
+        EXPECT_TRUE(records().empty());
+    }
+    // The cashier, not knowing, rings the same goods up again: the sale that has a product in
+    // common with the interrupted one waits for a deliberate answer, and Enter sends nothing.
+    void expectTheSamePurchaseAsksFirst()
+    {
+        coveredSale();
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_TRUE(jobNumbers().empty());
+        ASSERT_EQ(m_boxes.boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.boxes()[0].byDefault, app::MessageBoxes::Answer::No);
+        EXPECT_EQ(m_boxes.texts()[0].rfind(
+                      "Esta venda tem produtos em comum com uma venda interrompida, a " + kInterrompida457, 0),
+                  0u)
+            << m_boxes.texts()[0];
+        EXPECT_EQ(sim.documents().size(), 1u);
+    }
     void lostReply(const Json &extra = Json::object()) const
     {
         Json fault = {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}};
@@ -187,32 +215,10 @@ TEST_F(EmissionRoads, AProgramKilledAtAnyStepOfItsSaleLeavesOneNFCeAndItsOrderIn
             EXPECT_EQ(jobNumbers(), std::vector<int>{457});
             expectFreed();
         }
-        EXPECT_EQ(saleNFCe(), 1);
-        EXPECT_EQ(sim.documents().size(), 1u);
-        EXPECT_EQ(counter(), 457);
-        EXPECT_EQ(order(501), 457);
+        expectClosedWith457();
         EXPECT_EQ(order(502), 0);
-        ASSERT_EQ(print->requests.size(), 1u);
-        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
-        EXPECT_TRUE(records().empty());
-
-        if (c.authorised) {
-            // The cashier, not knowing, rings the same goods up again: the sale that has a product
-            // in common with the interrupted one waits for a deliberate answer, and Enter sends
-            // nothing.
-            coveredSale();
-            m_boxes.clear();
-            confirmEmission();
-            EXPECT_TRUE(jobNumbers().empty());
-            ASSERT_EQ(m_boxes.boxes().size(), 1u);
-            EXPECT_EQ(m_boxes.boxes()[0].byDefault, app::MessageBoxes::Answer::No);
-            EXPECT_EQ(m_boxes.texts()[0].rfind("Esta venda tem produtos em comum com uma venda interrompida, a " +
-                                                   kInterrompida457,
-                                               0),
-                      0u)
-                << m_boxes.texts()[0];
-            EXPECT_EQ(sim.documents().size(), 1u);
-        }
+        if (c.authorised)
+            expectTheSamePurchaseAsksFirst();
     }
 }
 
@@ -265,17 +271,7 @@ TEST_F(EmissionRoads, AProgramKilledWhileItsStartSettlesTheJournalLeavesOneNFCeA
         if (c.authorised) {
             EXPECT_NE(m_boxes.texts()[0].find(kEncerradaNoInicio), std::string::npos) << m_boxes.texts()[0];
             expectFreed();
-            // The same purchase rung up again asks first, and Enter sends nothing.
-            coveredSale();
-            m_boxes.clear();
-            confirmEmission();
-            ASSERT_EQ(m_boxes.boxes().size(), 1u);
-            EXPECT_EQ(m_boxes.texts()[0].rfind("Esta venda tem produtos em comum com uma venda interrompida, a " +
-                                                   kInterrompida457,
-                                               0),
-                      0u)
-                << m_boxes.texts()[0];
-            EXPECT_TRUE(jobNumbers().empty());
+            expectTheSamePurchaseAsksFirst();
         } else {
             EXPECT_EQ(m_boxes.texts()[0].rfind("A venda da " + kInterrompida457, 0), 0u) << m_boxes.texts()[0];
             expectWaiting(false);
@@ -284,13 +280,7 @@ TEST_F(EmissionRoads, AProgramKilledWhileItsStartSettlesTheJournalLeavesOneNFCeA
             EXPECT_EQ(jobNumbers(), std::vector<int>{457});
             expectFreed();
         }
-        EXPECT_EQ(saleNFCe(), 1);
-        EXPECT_EQ(sim.documents().size(), 1u);
-        EXPECT_EQ(counter(), 457);
-        EXPECT_EQ(order(501), 457);
-        ASSERT_EQ(print->requests.size(), 1u);
-        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
-        EXPECT_TRUE(records().empty());
+        expectClosedWith457();
     }
 }
 
@@ -503,13 +493,7 @@ TEST_F(EmissionRoads, AnInterruptedJobStillInProcessOrListedLateIsNeverIssuedTwi
         EXPECT_TRUE(jobNumbers().empty());
         ASSERT_EQ(m_boxes.texts().size(), 1u);
         EXPECT_EQ(m_boxes.texts()[0], kJaAutorizada);
-        EXPECT_EQ(saleNFCe(), 1);
-        EXPECT_EQ(sim.documents().size(), 1u);
-        EXPECT_EQ(counter(), 457);
-        EXPECT_EQ(order(501), 457);
-        ASSERT_EQ(print->requests.size(), 1u);
-        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
-        EXPECT_TRUE(records().empty());
+        expectClosedWith457();
         expectFreed();
     }
 }
