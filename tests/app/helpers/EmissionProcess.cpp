@@ -203,13 +203,16 @@ class Cashier
 {
 public:
     Cashier(app::TFormPrincipal &window, app::ScriptedMessageBoxes &boxes, Json anotherPurchase)
-        : m_window(window), m_anotherPurchase(std::move(anotherPurchase))
+        : m_window(window), m_boxes(boxes), m_anotherPurchase(std::move(anotherPurchase))
     {
-        boxes.onBox = [this, &boxes](const app::ScriptedMessageBoxes::Box &box) {
+        boxes.onBox = [this](const app::ScriptedMessageBoxes::Box &box) {
             if (box.kind == app::ScriptedMessageBoxes::Kind::Question)
-                boxes.answerQuestion(answer(box.text));
+                m_boxes.answerQuestion(answer(box.text));
         };
     }
+    ~Cashier() { m_boxes.onBox = nullptr; }
+    Cashier(const Cashier &) = delete;
+    Cashier &operator=(const Cashier &) = delete;
 
     // Confirms the emission of the sale on the screen, paid, and sees it through.
     Result confirm(const Json &sale)
@@ -273,6 +276,7 @@ private:
     }
 
     app::TFormPrincipal &m_window;
+    app::ScriptedMessageBoxes &m_boxes;
     Json m_anotherPurchase;
     Json m_selling;
     bool m_saidSame = false;
@@ -299,16 +303,20 @@ int main(int argc, char **argv)
         stop.folder += '/';
     stop.step = argc > 2 ? argv[2] : "none";
     Json sale;
+    std::string putBack;
+    Json anotherPurchase;
     try {
         sale = argc > 3 ? Json::parse(argv[3]) : defaultSale();
+        if (!sale.is_null() && !sale.is_object())
+            return 2;
+        const Json options = sale.is_object() ? sale : Json::object();
+        putBack = options.value("putBack", std::string("retry"));
+        anotherPurchase = options.value("anotherPurchase", Json());
     } catch (const std::exception &) {
         return 2;
     }
-    if (!sale.is_null() && !sale.is_object())
-        return 2;
-    const Json options = sale.is_object() ? sale : Json::object();
-    const std::string putBack = options.value("putBack", std::string("retry"));
-    if (putBack != "retry" && putBack != "cancelAndRetype")
+    if ((putBack != "retry" && putBack != "cancelAndRetype") ||
+        (!anotherPurchase.is_null() && !anotherPurchase.is_boolean()))
         return 2;
 
     app::Application application(argc, argv);
@@ -330,7 +338,7 @@ int main(int argc, char **argv)
         else if (s == app::EmissionStep::CounterUpdated)
             stop.at("", "settling");
     });
-    Cashier cashier(window, boxes, options.contains("anotherPurchase") ? options["anotherPurchase"] : Json());
+    Cashier cashier(window, boxes, anotherPurchase);
 
     // The program settles the journal once its window is shown, before the first sale.
     stop.settling = true;
