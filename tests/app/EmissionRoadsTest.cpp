@@ -235,7 +235,10 @@ TEST_F(EmissionRoads, AProgramKilledWhileItsStartSettlesTheJournalLeavesOneNFCeA
         Json fault;
         std::function<bool()> killWhen;
         bool authorised;
+        bool closedBeforeTheCut = false; // the record went; only its print and its question were left
     } cases[] = {
+        {"in the print the start offers", "authorised", "settling-print", nullptr, [this] { return stopped(); }, true,
+         true},
         {"inside the list, the job never sent", "recorded", "none", hangList,
          [this] { return logged("nfce/ListXML"); }, false},
         {"inside the list, the NFC-e authorised", "authorised", "none", hangList,
@@ -261,14 +264,19 @@ TEST_F(EmissionRoads, AProgramKilledWhileItsStartSettlesTheJournalLeavesOneNFCeA
         ASSERT_TRUE(waitUntil(c.killWhen));
         powerCut(till);
         sim.clearForced();
-        ASSERT_EQ(records().size(), 1u);
-        EXPECT_EQ(order(501), 0);
+        ASSERT_EQ(records().size(), c.closedBeforeTheCut ? 0u : 1u);
+        EXPECT_EQ(order(501), c.closedBeforeTheCut ? 457 : 0);
 
         m_boxes.clear();
         m_boxes.answerQuestion(true); // the print offered, when there is one
         TFormPrincipal &win = open(false);
         ASSERT_FALSE(m_boxes.texts().empty());
-        if (c.authorised) {
+        if (c.closedBeforeTheCut) {
+            // The journal still knows it: its DANFE is offered again, and the same goods ask.
+            EXPECT_EQ(m_boxes.texts(), Strings{"Imprimir o DANFE da NFC-e 457 agora?"});
+            EXPECT_EQ(win.FStatus, app::ssLivre);
+            expectTheSamePurchaseAsksFirst();
+        } else if (c.authorised) {
             EXPECT_NE(m_boxes.texts()[0].find(kEncerradaNoInicio), std::string::npos) << m_boxes.texts()[0];
             expectFreed();
             expectTheSamePurchaseAsksFirst();
