@@ -220,11 +220,19 @@ bool SaleEmission::anotherPurchase(const SaleJob &job)
                                "cancele esta venda.\rEsta venda é outra compra?", false))
             return false;
         i.answered = true;
+        if (i.kept) {
+            try {
+                UsedNumbers().forgetClosedInterrupted(cnpj(), i.number, i.sentAt);
+                i.kept = false;
+            } catch (const std::exception &e) {
+                tell(e.what());
+            }
+        }
     }
     return true;
 }
 
-SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> &records)
+SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> &records, bool atStart)
 {
     Settled out;
     if (records.empty())
@@ -244,10 +252,27 @@ SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> 
             remember(record, f);
         switch (f.answer) {
         case ListAnswer::ThisSale: {
+            // Kept before its record goes: whatever cuts the power from now on, a sale with its
+            // products still asks, and its DANFE is still offered.
+            UsedNumbers::ClosedInterrupted closed{cnpj(), record.number, record.sentAt(), f.key, describe(record, f),
+                                                  {}, atStart};
+            if (const std::optional<SaleJob> job = recordSale(record))
+                for (const dataplatform::TDFeProduct &p : job->products)
+                    closed.products.push_back(p.FId);
+            const bool asks = std::find(m_closedOnScreen.begin(), m_closedOnScreen.end(), key) == m_closedOnScreen.end();
+            if (asks) {
+                try {
+                    UsedNumbers().keepClosedInterrupted(closed);
+                    for (Interrupted &i : m_interrupted)
+                        if (i.number == record.number && i.sentAt == record.sentAt())
+                            i.kept = true;
+                } catch (const std::exception &e) {
+                    tell(e.what());
+                }
+            }
             std::string noScreen;
-            if (m_close.close(cnpj(), record.number, f.key, record.orders, {UsedNumbers::keyOf(record)}, false,
-                              noScreen))
-                out.finished.push_back({record.number, f.key});
+            if (m_close.close(cnpj(), record.number, f.key, record.orders, {key}, false, noScreen) && asks)
+                out.finished.push_back(closed);
             out.told.push_back("A " + describe(record, f) +
                                " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
             break;
@@ -317,10 +342,14 @@ void SaleEmission::settleAtStart()
     const UsedNumbers::Contents journal = UsedNumbers().read();
     m_services.journalNotices();
     m_lookup.knowMarksKept(journal.marksKept(cnpj()));
+    rememberClosed(journal);
     const std::vector<PendingJob> records = journal.interrupted(cnpj());
-    if (records.empty())
+    std::vector<UsedNumbers::ClosedInterrupted> toPrint = journal.closedInterrupted(cnpj());
+    std::erase_if(toPrint, [](const UsedNumbers::ClosedInterrupted &sale) { return !sale.printPending; });
+    if (records.empty() && toPrint.empty())
         return;
-    const Settled settled = settleRecords(records);
+    const Settled settled = settleRecords(records, true);
+    toPrint.insert(toPrint.end(), settled.finished.begin(), settled.finished.end());
     std::vector<std::string> told = settled.told;
     bool screenTaken = false;
     for (const auto &[record, found] : settled.doubtful) {
@@ -353,20 +382,45 @@ void SaleEmission::settleAtStart()
         told.push_back("A NFC-e não foi emitida para " + sale + ": registre a venda de novo se for preciso.");
     }
     // The band showed the lookups: a window with no sale put back is a free till again.
-    if (!screenTaken)
+    if (!screenTaken && !records.empty())
         m_screen.closed();
     if (!told.empty())
         tell(joined(told, "\r\r"));
     // The print the interruption took; the cashier may have the receipt already.
-    for (const auto &[n, key] : settled.finished) {
-        if (!m_screen.ask("Imprimir o DANFE da NFC-e " + number(n) + " agora?", true))
-            continue;
-        try {
-            m_screen.print(key);
-        } catch (const std::exception &e) {
-            tell("Não foi possível imprimir o DANFE da NFC-e " + number(n) + ": " + e.what() +
-                 "\rImprima-o pela lista de NFC-e (F7).");
+    for (const UsedNumbers::ClosedInterrupted &sale : toPrint) {
+        if (m_screen.ask("Imprimir o DANFE da NFC-e " + number(sale.number) + " agora?", true)) {
+            try {
+                m_screen.print(sale.key);
+            } catch (const std::exception &e) {
+                tell("Não foi possível imprimir o DANFE da NFC-e " + number(sale.number) + ": " + e.what() +
+                     "\rImprima-o pela lista de NFC-e (F7).");
+            }
         }
+        try {
+            UsedNumbers().printOffered(cnpj(), sale.number, sale.sentAt);
+        } catch (const std::exception &e) {
+            tell(e.what());
+        }
+    }
+}
+
+void SaleEmission::rememberClosed(const UsedNumbers::Contents &journal)
+{
+    for (const UsedNumbers::ClosedInterrupted &sale : journal.closedInterrupted(cnpj())) {
+        const auto it = std::find_if(m_interrupted.begin(), m_interrupted.end(), [&](const Interrupted &i) {
+            return i.number == sale.number && i.sentAt == sale.sentAt;
+        });
+        if (it != m_interrupted.end()) {
+            it->kept = true;
+            continue;
+        }
+        Interrupted entry;
+        entry.number = sale.number;
+        entry.sentAt = sale.sentAt;
+        entry.what = sale.what;
+        entry.products = sale.products;
+        entry.kept = true;
+        m_interrupted.push_back(std::move(entry));
     }
 }
 
@@ -384,7 +438,8 @@ bool SaleEmission::start()
     const UsedNumbers::Contents journal = UsedNumbers().read();
     m_services.journalNotices();
     m_lookup.knowMarksKept(journal.marksKept(cnpj()));
-    const Settled settled = settleRecords(journal.interrupted(cnpj(), m_mark));
+    rememberClosed(journal);
+    const Settled settled = settleRecords(journal.interrupted(cnpj(), m_mark), false);
     std::vector<std::string> told;
     for (const std::string &text : settled.told)
         told.push_back(text);

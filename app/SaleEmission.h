@@ -83,7 +83,7 @@ private:
     // What the lookups of the records of interrupted sales came to.
     struct Settled {
         std::vector<std::string> told;                              // what the cashier reads of them
-        std::vector<std::pair<std::int32_t, std::string>> finished; // closed here: number, key
+        std::vector<UsedNumbers::ClosedInterrupted> finished;      // closed here
         std::vector<std::pair<PendingJob, NFCeLookup>> doubtful;    // their NFC-e may be authorised
         std::vector<PendingJob> withoutNFCe;                        // another sale's, or cancelled
         std::int32_t highest = 0;                                   // the highest number they held
@@ -95,6 +95,7 @@ private:
         std::string what; // its NFC-e or number, total, items and time, for the cashier
         std::vector<std::int32_t> products;
         bool answered = false; // the cashier said that a sale with its products was another purchase
+        bool kept = false;     // the journal keeps it among the closed interrupted sales
     };
 
     std::string cnpj() const;
@@ -105,7 +106,10 @@ private:
     // The lookup of the number for the sale on the screen, by its marks (and its content when one
     // of its jobs went out without a mark).
     NFCeLookup lookUpOwn(const SaleContent &content);
-    Settled settleRecords(const std::vector<PendingJob> &records);
+    // `atStart`: the DANFE of a sale closed here is still to be offered.
+    Settled settleRecords(const std::vector<PendingJob> &records, bool atStart);
+    // The closed interrupted sales the journal keeps, among those that ask.
+    void rememberClosed(const UsedNumbers::Contents &journal);
     void remember(const PendingJob &record, const NFCeLookup &found);
     std::string describe(const PendingJob &record, const NFCeLookup &found) const;
     // False when the sale shares a product with an interrupted sale that has, or may have, an

@@ -38,6 +38,7 @@ constexpr const char *kNumero = "nfce";
 constexpr const char *kSerie = "serie";
 constexpr const char *kPendentes = "pendentes";
 constexpr const char *kPedidos = "pedidos";
+constexpr const char *kPerguntar = "vendasEncerradas";
 // The issuer's NFC-e were seen to keep the sale's mark.
 constexpr const char *kMarcas = "marcas";
 
@@ -335,6 +336,51 @@ std::optional<UsedNumbers::HeldOrder> heldOrder(const Json &item)
     return order;
 }
 
+std::optional<UsedNumbers::ClosedInterrupted> closedInterruptedEntry(const Json &item)
+{
+    if (!item.is_object())
+        return std::nullopt;
+    UsedNumbers::ClosedInterrupted sale;
+    sale.cnpj = fiscal::FisUtil::OnlyNumber(textOf(item, "cnpj"));
+    const auto number = item.find("numero");
+    if (sale.cnpj.empty() || number == item.end())
+        return std::nullopt;
+    const std::optional<std::int32_t> n = nfceNumber(*number);
+    if (!n)
+        return std::nullopt;
+    sale.number = *n;
+    try {
+        sale.sentAt = dataplatform::parseIsoDateTime(textOf(item, "enviadaEm"));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    sale.key = textOf(item, "chave");
+    sale.what = textOf(item, "descricao");
+    const auto products = item.find("produtos");
+    if (products != item.end() && products->is_array())
+        for (const Json &product : *products)
+            if (product.is_number_integer())
+                sale.products.push_back(product.get<std::int32_t>());
+    const auto print = item.find("imprimir");
+    sale.printPending = print != item.end() && print->is_boolean() && print->get<bool>();
+    return sale;
+}
+
+Json closedInterruptedItem(const UsedNumbers::ClosedInterrupted &sale)
+{
+    return Json{{"cnpj", sale.cnpj},          {"numero", sale.number},
+                {"enviadaEm", dataplatform::isoDateTime(sale.sentAt)},
+                {"chave", sale.key},          {"descricao", sale.what},
+                {"produtos", sale.products},  {"imprimir", sale.printPending}};
+}
+
+bool sameClosedInterrupted(const UsedNumbers::ClosedInterrupted &a, const std::string &cnpj, std::int32_t number,
+                           platform::TDateTime sentAt)
+{
+    return a.cnpj == fiscal::FisUtil::OnlyNumber(cnpj) && a.number == number &&
+           dataplatform::isoDateTime(a.sentAt) == dataplatform::isoDateTime(sentAt);
+}
+
 // The list under `key`, made one when the file holds something else there.
 Json &list(Json &doc, const char *key)
 {
@@ -532,6 +578,13 @@ bool UsedNumbers::Contents::marksKept(const std::string &cnpj) const
     return kept != entry->end() && kept->is_boolean() && kept->get<bool>();
 }
 
+std::vector<UsedNumbers::ClosedInterrupted> UsedNumbers::Contents::closedInterrupted(const std::string &cnpj) const
+{
+    std::vector<ClosedInterrupted> out = entries(m_doc, kPerguntar, closedInterruptedEntry);
+    std::erase_if(out, [&](const ClosedInterrupted &sale) { return sale.cnpj != fiscal::FisUtil::OnlyNumber(cnpj); });
+    return out;
+}
+
 std::vector<UsedNumbers::HeldOrder> UsedNumbers::Contents::heldOrders(const std::string &store) const
 {
     std::vector<HeldOrder> out = entries(m_doc, kPedidos, heldOrder);
@@ -659,6 +712,47 @@ void UsedNumbers::markTaken(const std::string &cnpj, const std::vector<RecordKey
             changed = true;
         }
         return changed;
+    });
+}
+
+void UsedNumbers::keepClosedInterrupted(const ClosedInterrupted &sale)
+{
+    ClosedInterrupted kept = sale;
+    kept.cnpj = fiscal::FisUtil::OnlyNumber(sale.cnpj);
+    update(m_path, [&](Json &doc) {
+        eraseEntries(doc, kPerguntar, closedInterruptedEntry, [&](const ClosedInterrupted &old) {
+            return sameClosedInterrupted(old, kept.cnpj, kept.number, kept.sentAt);
+        });
+        list(doc, kPerguntar).push_back(closedInterruptedItem(kept));
+        return true;
+    });
+}
+
+void UsedNumbers::printOffered(const std::string &cnpj, std::int32_t number, platform::TDateTime sentAt)
+{
+    update(m_path, [&](Json &doc) {
+        const auto items = doc.find(kPerguntar);
+        if (items == doc.end() || !items->is_array())
+            return false;
+        bool changed = false;
+        for (Json &item : *items) {
+            std::optional<ClosedInterrupted> sale = closedInterruptedEntry(item);
+            if (!sale || !sale->printPending || !sameClosedInterrupted(*sale, cnpj, number, sentAt))
+                continue;
+            sale->printPending = false;
+            item = closedInterruptedItem(*sale);
+            changed = true;
+        }
+        return changed;
+    });
+}
+
+void UsedNumbers::forgetClosedInterrupted(const std::string &cnpj, std::int32_t number, platform::TDateTime sentAt)
+{
+    update(m_path, [&](Json &doc) {
+        return eraseEntries(doc, kPerguntar, closedInterruptedEntry, [&](const ClosedInterrupted &old) {
+            return sameClosedInterrupted(old, cnpj, number, sentAt);
+        });
     });
 }
 

@@ -70,6 +70,19 @@ public:
         std::int32_t number = 0; // the NFC-e that invoiced it (or, for an order of a record, its job)
     };
 
+    // An interrupted sale closed with its NFC-e while nobody was at the till to see it: until the
+    // cashier says that a sale with one of its products is another purchase, such a sale asks
+    // first. Its print is pending while the DANFE the interruption took has not been offered.
+    struct ClosedInterrupted {
+        std::string cnpj;  // digits
+        std::int32_t number = 0;
+        platform::TDateTime sentAt = 0; // with the number, what tells it from another
+        std::string key;   // its NFC-e's access key
+        std::string what;  // its number, total, items and time, as the cashier reads them
+        std::vector<std::int32_t> products;
+        bool printPending = false;
+    };
+
     // One reading of the file, which every question of a step is answered from. An entry that
     // does not read is skipped; the others still count.
     class Contents
@@ -90,6 +103,8 @@ public:
         bool marksKept(const std::string &cnpj) const;
         // The store's held orders, in the order they were held.
         std::vector<HeldOrder> heldOrders(const std::string &store) const;
+        // The issuer's closed interrupted sales still to ask about, oldest first.
+        std::vector<ClosedInterrupted> closedInterrupted(const std::string &cnpj) const;
         // The store's orders in a record of any run or issuer, with the number of its job: an
         // order whose sale may have been invoiced.
         std::vector<HeldOrder> ordersInRecords(const std::string &store) const;
@@ -140,6 +155,14 @@ public:
 
     // Notes in the issuer's records `keys` that their number was found taken. Raises like record.
     void markTaken(const std::string &cnpj, const std::vector<RecordKey> &keys);
+
+    // Keeps the closed interrupted sale (replacing an earlier entry of it). Raises like record.
+    void keepClosedInterrupted(const ClosedInterrupted &sale);
+    // Its print was offered: it only asks now. Raises like record.
+    void printOffered(const std::string &cnpj, std::int32_t number, platform::TDateTime sentAt);
+    // The cashier said that a sale with its products was another purchase: it is forgotten.
+    // Raises like record.
+    void forgetClosedInterrupted(const std::string &cnpj, std::int32_t number, platform::TDateTime sentAt);
 
     // Holds the order (replacing an earlier hold of it). Raises like record.
     void holdOrder(const HeldOrder &order);

@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             __builtin_trap();
     contents.heldOrders("lojanova");
     contents.ordersInRecords("lojanova");
+    contents.marksKept(cnpj);
+    for (const app::UsedNumbers::ClosedInterrupted &sale : contents.closedInterrupted(cnpj))
+        if (sale.number < 1 || sale.number > app::UsedNumbers::MaxNumber)
+            __builtin_trap();
 
     used.record(cnpj, 500);
     used.holdOrder({"lojanova", "501", 500});

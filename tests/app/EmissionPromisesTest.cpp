@@ -83,8 +83,8 @@ TEST_F(EmissionPromises, AReplyThatTheServiceHasTheJobIsNoRefusal)
         win.btNovamente->click();
         EXPECT_TRUE(jobNumbers().empty());
         EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
-        EXPECT_EQ(sim.documents().size(), 1u);
-        expectClosedWith(457);
+        expectClosedWith457();
+        expectFreed();
     }
 }
 

@@ -28,6 +28,23 @@ const std::string kJaAutorizada = "A NFC-e 457 já tinha sido autorizada para es
 
 class EmissionRoads : public EmissionTills
 {
+protected:
+    // The cashier, not knowing, rings the same goods up again: the sale that has a product in
+    // common with the interrupted one waits for a deliberate answer, and Enter sends nothing.
+    void expectTheSamePurchaseAsksFirst()
+    {
+        coveredSale();
+        m_boxes.clear();
+        confirmEmission();
+        EXPECT_TRUE(jobNumbers().empty());
+        ASSERT_EQ(m_boxes.boxes().size(), 1u);
+        EXPECT_EQ(m_boxes.boxes()[0].byDefault, app::MessageBoxes::Answer::No);
+        EXPECT_EQ(m_boxes.texts()[0].rfind(
+                      "Esta venda tem produtos em comum com uma venda interrompida, a " + kInterrompida457, 0),
+                  0u)
+            << m_boxes.texts()[0];
+        EXPECT_EQ(sim.documents().size(), 1u);
+    }
 };
 
 } // namespace
@@ -109,27 +126,80 @@ TEST_F(EmissionRoads, AProgramKilledAtAnyStepOfItsSaleLeavesOneNFCeAndItsOrderIn
             EXPECT_EQ(jobNumbers(), std::vector<int>{457});
             expectFreed();
         }
-        EXPECT_EQ(sim.documents().size(), 1u);
+        expectClosedWith457();
         EXPECT_EQ(order(502), 0);
-        expectClosedWith(457);
+        if (c.authorised)
+            expectTheSamePurchaseAsksFirst();
+    }
+}
 
-        if (c.authorised) {
-            // The cashier, not knowing, rings the same goods up again: the sale that has a product
-            // in common with the interrupted one waits for a deliberate answer, and Enter sends
-            // nothing.
-            coveredSale();
-            m_boxes.clear();
-            confirmEmission();
-            EXPECT_TRUE(jobNumbers().empty());
-            ASSERT_EQ(m_boxes.boxes().size(), 1u);
-            EXPECT_EQ(m_boxes.boxes()[0].byDefault, app::MessageBoxes::Answer::No);
-            EXPECT_EQ(m_boxes.texts()[0].rfind("Esta venda tem produtos em comum com uma venda interrompida, a " +
-                                                   kInterrompida457,
-                                               0),
-                      0u)
-                << m_boxes.texts()[0];
-            EXPECT_EQ(sim.documents().size(), 1u);
+TEST_F(EmissionRoads, AProgramKilledWhileItsStartSettlesTheJournalLeavesOneNFCeAndItsOrderInvoicedOnce)
+{
+    // The sale's program is killed, and so is the next start while it settles the record: in the
+    // lookup, or in the close of the NFC-e it found. The start after that finishes the sale.
+    const Json hangList = {{"service", "dfe"}, {"match", "nfce/ListXML"}, {"hang", true}, {"hangFor", 30}};
+    const Json hangDownload = {{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"hang", true}, {"hangFor", 30}};
+    const struct Case {
+        const char *what;
+        const char *saleStep; // where the sale's program was killed
+        const char *startStep;
+        Json fault;
+        std::function<bool()> killWhen;
+        bool authorised;
+        bool closedBeforeTheCut = false; // the record went; only its print and its question were left
+    } cases[] = {
+        {"in the print the start offers", "authorised", "settling-print", nullptr, [this] { return stopped(); }, true,
+         true},
+        {"inside the list, the job never sent", "recorded", "none", hangList,
+         [this] { return logged("nfce/ListXML"); }, false},
+        {"inside the list, the NFC-e authorised", "authorised", "none", hangList,
+         [this] { return logged("nfce/ListXML"); }, true},
+        {"inside the download of the NFC-e", "authorised", "none", hangDownload,
+         [this] { return logged("path=dfe"); }, true},
+        {"in the close, the counter updated and the order not", "authorised", "settling", nullptr,
+         [this] { return stopped(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        pid_t till = startTill(c.saleStep);
+        ASSERT_TRUE(waitUntil([this] { return stopped(); }));
+        powerCut(till);
+        std::filesystem::remove(m_folder / "parado");
+        ASSERT_EQ(records().size(), 1u);
+
+        sim.clearLog();
+        if (!c.fault.is_null())
+            sim.force(c.fault);
+        till = startTill(c.startStep);
+        ASSERT_TRUE(waitUntil(c.killWhen));
+        powerCut(till);
+        sim.clearForced();
+        ASSERT_EQ(records().size(), c.closedBeforeTheCut ? 0u : 1u);
+        EXPECT_EQ(order(501), c.closedBeforeTheCut ? 457 : 0);
+
+        m_boxes.clear();
+        m_boxes.answerQuestion(true); // the print offered, when there is one
+        TFormPrincipal &win = open(false);
+        ASSERT_FALSE(m_boxes.texts().empty());
+        if (c.closedBeforeTheCut) {
+            // The journal still knows it: its DANFE is offered again, and the same goods ask.
+            EXPECT_EQ(m_boxes.texts(), Strings{"Imprimir o DANFE da NFC-e 457 agora?"});
+            EXPECT_EQ(win.FStatus, app::ssLivre);
+            expectTheSamePurchaseAsksFirst();
+        } else if (c.authorised) {
+            EXPECT_NE(m_boxes.texts()[0].find(kEncerradaNoInicio), std::string::npos) << m_boxes.texts()[0];
+            expectFreed();
+            expectTheSamePurchaseAsksFirst();
+        } else {
+            EXPECT_EQ(m_boxes.texts()[0].rfind("A venda da " + kInterrompida457, 0), 0u) << m_boxes.texts()[0];
+            expectWaiting(false);
+            EXPECT_EQ(win.FNCupom, 457);
+            press("Tentar Novamente");
+            EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+            expectFreed();
         }
+        expectClosedWith457();
     }
 }
 
@@ -342,8 +412,8 @@ TEST_F(EmissionRoads, AnInterruptedJobStillInProcessOrListedLateIsNeverIssuedTwi
         EXPECT_TRUE(jobNumbers().empty());
         ASSERT_EQ(m_boxes.texts().size(), 1u);
         EXPECT_EQ(m_boxes.texts()[0], kJaAutorizada);
-        EXPECT_EQ(sim.documents().size(), 1u);
-        expectClosedWith(457);
+        expectClosedWith457();
+        expectFreed();
     }
 }
 

@@ -98,7 +98,8 @@ protected:
                 const auto it = r.find(key);
                 return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
             };
-            if (text("job") == what || text("route").find(what) != std::string::npos)
+            if (text("job") == what || text("route").find(what) != std::string::npos ||
+                text("path").find(what) != std::string::npos)
                 return true;
         }
         return false;
@@ -115,18 +116,17 @@ protected:
     {
         return app::UsedNumbers(usedNumbersPath()).pending(Issuer);
     }
-    // The covered sale ended with its NFC-e `number`, the one the service holds for it: the
-    // counter and order 501 carry the number, its DANFE was asked for once, no record is left,
-    // and the cashier is free.
-    void expectClosedWith(int number)
+    // The two coffees of order 501 ended with one NFC-e, 457: the counter, the order and the print
+    // have it, and no record is left.
+    void expectClosedWith457() const
     {
         EXPECT_EQ(saleNFCe(), 1);
-        EXPECT_EQ(counter(), number);
-        EXPECT_EQ(order(501), number);
+        EXPECT_EQ(sim.documents().size(), 1u);
+        EXPECT_EQ(counter(), 457);
+        EXPECT_EQ(order(501), 457);
         ASSERT_EQ(print->requests.size(), 1u);
-        EXPECT_EQ(print->requests[0].first, document(number)["key"]);
+        EXPECT_EQ(print->requests[0].first, document(457)["key"]);
         EXPECT_TRUE(records().empty());
-        expectFreed();
     }
     // The last box the cashier was shown; empty when there was none.
     std::string lastBox() const

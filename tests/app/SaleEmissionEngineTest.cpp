@@ -462,6 +462,8 @@ TEST_F(SaleEmissionEngine, ASaleThatMayBeAnInterruptedOneAsksUntilAnswered)
     screen.answers = {false}; // no print
     emission->settleAtStart();
     screen.asked.clear();
+    // The power goes before anything else happens: the journal still knows that sale.
+    restart();
 
     // Coffee again, at another price and without the order: Enter keeps it from going out.
     screen.sale = coffees(17.5);
@@ -484,6 +486,10 @@ TEST_F(SaleEmissionEngine, ASaleThatMayBeAnInterruptedOneAsksUntilAnswered)
     emit();
     EXPECT_TRUE(screen.asked.empty());
     EXPECT_EQ(services.sent, (std::vector<std::int32_t>{458, 459}));
+    restart();
+    emit();
+    EXPECT_TRUE(screen.asked.empty());
+    EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).read().closedInterrupted(Issuer).empty());
 }
 
 TEST_F(SaleEmissionEngine, ManyRecordsAreLookedUpWithOneListCallPerMonth)

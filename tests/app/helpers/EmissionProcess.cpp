@@ -4,21 +4,44 @@
 //   emission_process <folder> [<step> [<sale>]]
 //
 // In the executable folder <folder> (its "Config.ini" points at the simulator) it opens the sale
-// window online, rings up the sale and confirms the emission, as the cashier does. <sale> is a JSON
-// object: "items" [{"codigo", "descricao", "quantidade", "preco"}], "pagamentos" [{"nome",
-// "valor", "tp"}], "pedidos" [ids], "obs"; by default two coffees of 18,90 paid in cash. <step>
-// is where the process stops and waits to be killed, after writing the file "parado" in the
-// folder: "recorded" (the job's record is written, the job has not left), "authorised" (the NFC-e
-// is authorised, nothing of the close is done), "print" (inside the print); "none" (the default)
-// stops nowhere: the simulator's faults decide where it hangs. At "stopped" it waits alive, as a
-// cashier looking at the emission page, once the first run stopped with the sale kept (an unknown
-// outcome, a refusal): after writing "parado" it goes on only when the file "continuar" appears in
-// the folder.
+// window online and shows it, as the program does after the login: the start settles what
+// interrupted runs left in the journal before the first sale. Then the cashier deals with a sale
+// the start put back on the screen, and rings up the sale <sale> and confirms its emission.
 //
-// Run to its end, the process tries again as a cashier would ("Tentar Novamente" a few times,
-// half a second apart) while the sale waits, then gives it up. It prints every box it was shown,
-// one per line, and exits with 0 when the sale was closed, 4 when it was given up, 5 when the
-// emission did not start, 2 or 3 for wrong arguments or settings.
+// <sale> is a JSON object: "items" [{"codigo", "descricao", "quantidade", "preco"}], "pagamentos"
+// [{"nome", "valor", "tp"}], "pedidos" [ids], "obs"; by default two coffees of 18,90 paid in cash.
+// The literal null rings nothing up: the cashier only deals with what the start put on the screen.
+// Two more fields say what the cashier does:
+//   "putBack": with a sale the start put back on the screen, its number in doubt: "retry" (the
+//     default) clicks "Tentar Novamente"; "cancelAndRetype" cancels it (F4, "Sim" to the risk
+//     question) and rings the same purchase up again by hand, its first price 0,24 higher and
+//     without its orders. A sale put back as an open sale (it has no NFC-e) is paid in cash and
+//     emitted.
+//   "anotherPurchase": the answer to "Esta venda é outra compra?", asked when a sale has a product
+//     in common with an interrupted one. By default the cashier answers truly: No when the
+//     interrupted sale the question names has the same items and quantities as the sale being
+//     emitted, Yes otherwise; true or false gives that answer to every such question. After No the
+//     sale is not emitted: the cashier cancels it.
+// A sale put back that is <sale>'s purchase (same items, quantities and observation) is not rung up
+// again. The print the start offers ("Imprimir o DANFE ... agora?") is answered Yes.
+//
+// <step> is where the process stops and waits to be killed, after writing the file "parado" in the
+// folder: "recorded" (a job's record is written, the job has not left), "authorised" (an NFC-e is
+// authorised, nothing of its close is done), "print" (inside the print of a sale's DANFE), each at
+// the first sale that gets there; "settling" (the start is closing a record it found authorised:
+// its counter updated, its orders not yet), "settling-print" (inside the print the start offers);
+// "none" (the default) stops nowhere: the simulator's faults decide where it hangs. At "stopped"
+// the process stays alive, as a cashier looking at the emission page, once the first sale's run
+// stopped with the sale kept (an unknown outcome, a refusal): after writing "parado" it goes on
+// only when the file "continuar" appears in the folder.
+//
+// A sale that waits on its number is tried again as a cashier would ("Tentar Novamente" a few
+// times, half a second apart), then given up (F4, "Sim"). The process prints every box it was
+// shown ("aviso <text>"), every print ("impresso <key>"), what it did with a sale the start put
+// back ("devolvida retry|cancelAndRetype|open <observation>"), and for each sale it dealt with
+// "resultado <code> <observation>"; it exits with the worst of those codes, in this order: 5 the
+// emission did not start, 4 the sale was given up, 6 the cashier found the sale to be the same
+// purchase as an interrupted one and cancelled it, 0 closed. 2 or 3: wrong arguments or settings.
 
 #include "app/Application.h"
 #include "app/ErrorGuard.h"
@@ -32,9 +55,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <Qt>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,47 +67,63 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
 
 using Json = nlohmann::json;
 
-void sayStopped(const std::string &folder)
-{
-    std::ofstream(folder + "parado") << ::getpid() << "\n";
-}
+enum Result { Closed = 0, GivenUp = 4, NotStarted = 5, SamePurchase = 6 };
 
-[[noreturn]] void stopHere(const std::string &folder)
-{
-    sayStopped(folder);
-    for (;;)
-        ::pause();
-}
+// The worst first: what the process exits with.
+constexpr Result kSeverity[] = {NotStarted, GivenUp, SamePurchase, Closed};
 
-// The till stays alive at the emission page until the test lets it go on.
-void waitHere(const std::string &folder)
-{
-    sayStopped(folder);
-    while (::access((folder + "continuar").c_str(), F_OK) != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-}
+// Where the process stops, and whether the start is settling the journal now.
+struct Stop {
+    std::string folder;
+    std::string step;
+    bool settling = false;
+    bool waited = false;
 
-// Prints nothing, except at the step "print", where it stops inside the print.
+    void sayStopped() const { std::ofstream(folder + "parado") << ::getpid() << "\n"; }
+
+    [[noreturn]] void here() const
+    {
+        sayStopped();
+        for (;;)
+            ::pause();
+    }
+    // At "stopped", the first time only: waits alive until the test lets the cashier go on.
+    void waitWhileStopped()
+    {
+        if (step != "stopped" || waited)
+            return;
+        waited = true;
+        sayStopped();
+        while (::access((folder + "continuar").c_str(), F_OK) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    void at(const char *sale, const char *start) const
+    {
+        if (step == (settling ? start : sale))
+            here();
+    }
+};
+
+// Prints nothing; it stops inside the print at the steps "print" and "settling-print".
 class Printer : public app::PrintRequest
 {
 public:
-    Printer(std::string folder, bool stop) : m_folder(std::move(folder)), m_stop(stop) {}
+    explicit Printer(const Stop &stop) : m_stop(stop) {}
     void Imprimir(const std::string &FKey, const std::string &) override
     {
-        if (m_stop)
-            stopHere(m_folder);
+        m_stop.at("print", "settling-print");
         std::printf("impresso %s\n", FKey.c_str());
     }
 
 private:
-    std::string m_folder;
-    bool m_stop;
+    const Stop &m_stop;
 };
 
 Json defaultSale()
@@ -91,42 +132,63 @@ Json defaultSale()
                            "preco":18.9}],"pagamentos":[{"nome":"DINHEIRO","valor":37.8,"tp":"01"}]})");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The items as the emission names an interrupted sale to the cashier: "2 x CAFÉ, 1 x PÃO".
+std::string itemsNamed(const Json &sale)
 {
-    if (argc < 2 || argc > 4)
-        return 2;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string folder = argv[1];
-    if (folder.back() != '/')
-        folder += '/';
-    const std::string step = argc > 2 ? argv[2] : "none";
-    Json sale;
-    try {
-        sale = argc > 3 ? Json::parse(argv[3]) : defaultSale();
-    } catch (const std::exception &) {
-        return 2;
-    }
-    app::Application application(argc, argv);
-    app::setExecutableFolder(folder);
-    app::ScriptedMessageBoxes boxes;
-    app::TdmPrincipalServices dm;
-    if (!dm.GetConfig())
-        return 3;
-    dm.FOnLine = true;
-    dm.FUser = "caixa";
-    app::TFormPrincipal window(dm);
-    Printer printer(folder, step == "print");
-    window.SetPrintRequest(printer);
-    window.emission().setStepObserver([&](app::EmissionStep s) {
-        if ((step == "recorded" && s == app::EmissionStep::Recorded) ||
-            (step == "authorised" && s == app::EmissionStep::Authorised))
-            stopHere(folder);
-    });
+    std::string out;
+    for (const Json &item : sale.value("items", Json::array()))
+        out += (out.empty() ? "" : ", ") + std::to_string(item.value("quantidade", 1)) + " x " +
+               item.value("descricao", std::string("ITEM"));
+    return out;
+}
 
-    platform::MemTable &items = window.tbVenda;
+bool samePurchase(const Json &a, const Json &b)
+{
+    return itemsNamed(a) == itemsNamed(b) && a.value("obs", std::string()) == b.value("obs", std::string());
+}
+
+double totalOf(const Json &sale)
+{
     double total = 0;
+    for (const Json &item : sale.value("items", Json::array()))
+        total = app::addAmounts(total, app::multiplyAmount(item.value("preco", 1.0), item.value("quantidade", 1)));
+    return total;
+}
+
+// The sale on the screen as the cashier reads it off: its items, orders and observation.
+Json saleOnScreen(app::TFormPrincipal &window)
+{
+    Json sale = {{"items", Json::array()}, {"pedidos", window.FPedidos},
+                 {"obs", window.eObs->text().toStdString()}};
+    platform::MemTable &items = window.tbVenda;
+    for (items.First(); !items.Eof(); items.Next())
+        sale["items"].push_back({{"codigo", items.FieldByName("Codigo").AsInteger()},
+                                 {"descricao", items.FieldByName("Descricao").AsString()},
+                                 {"quantidade", items.FieldByName("Quantidade").AsInteger()},
+                                 {"preco", items.FieldByName("Preco").AsFloat()}});
+    return sale;
+}
+
+void addPayments(app::TFormPrincipal &window, const Json &payments)
+{
+    platform::MemTable &table = window.tbPagamentos;
+    for (const Json &payment : payments) {
+        table.Append();
+        table.FieldByName("id").SetAsInteger(table.RecordCount() + 1);
+        table.FieldByName("Nome").SetAsString(payment.value("nome", std::string("DINHEIRO")));
+        table.FieldByName("Valor").SetAsFloat(payment.value("valor", 0.0));
+        table.FieldByName("tpPagamento").SetAsString(payment.value("tp", std::string("01")));
+        table.Post();
+        window.FValorRecebido = app::addAmounts(window.FValorRecebido, payment.value("valor", 0.0));
+    }
+    window.FSaldo = app::subtractAmounts(window.FValorVenda, window.FValorRecebido);
+    window.FStatus = app::ssRecebendo;
+}
+
+// Rings the sale up by hand on a free window, up to its payments.
+void ringUp(app::TFormPrincipal &window, const Json &sale)
+{
+    platform::MemTable &items = window.tbVenda;
     int row = 0;
     for (const Json &item : sale.value("items", Json::array())) {
         const int quantidade = item.value("quantidade", 1);
@@ -143,47 +205,196 @@ int main(int argc, char **argv)
         items.FieldByName("CFOP").SetAsInteger(5102);
         items.FieldByName("CST").SetAsString("00");
         items.Post();
-        total = app::addAmounts(total, app::multiplyAmount(preco, quantidade));
-    }
-    platform::MemTable &payments = window.tbPagamentos;
-    double received = 0;
-    row = 0;
-    for (const Json &payment : sale.value("pagamentos", Json::array())) {
-        payments.Append();
-        payments.FieldByName("id").SetAsInteger(++row);
-        payments.FieldByName("Nome").SetAsString(payment.value("nome", std::string("DINHEIRO")));
-        payments.FieldByName("Valor").SetAsFloat(payment.value("valor", 0.0));
-        payments.FieldByName("tpPagamento").SetAsString(payment.value("tp", std::string("01")));
-        payments.Post();
-        received = app::addAmounts(received, payment.value("valor", 0.0));
     }
     for (const Json &order : sale.value("pedidos", Json::array()))
         window.FPedidos.push_back(order.is_string() ? order.get<std::string>() : order.dump());
     window.eObs->setText(QString::fromStdString(sale.value("obs", std::string())));
-    window.FValorVenda = total;
-    window.FValorRecebido = received;
-    window.FSaldo = app::subtractAmounts(total, received);
-    window.FStatus = app::ssRecebendo;
+    window.FValorVenda = totalOf(sale);
+    window.FValorRecebido = 0;
+    addPayments(window, sale.value("pagamentos", Json::array()));
+}
 
-    int result = 0;
-    app::guard([&] { window.IniciarEmissao(); });
-    if (window.FStatus == app::ssRecebendo) {
-        result = 5;
-    } else {
-        if (step == "stopped" && window.FStatus == app::ssEmitindo)
-            waitHere(folder);
-        for (int tries = 0; tries < 6 && window.FStatus == app::ssEmitindo; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            app::guard([&] { window.btNovamenteClick(); });
-        }
-        if (window.FStatus == app::ssEmitindo) {
-            // The cashier gives the waiting sale up.
-            boxes.answerQuestion(true);
-            app::guard([&] { window.FormKeyDown(Qt::Key_F4); });
-            result = 4;
-        }
+// The cashier at the window: answers its questions and works its keys and buttons.
+class Cashier
+{
+public:
+    Cashier(app::TFormPrincipal &window, app::ScriptedMessageBoxes &boxes, Json anotherPurchase, Stop &stop)
+        : m_window(window), m_boxes(boxes), m_anotherPurchase(std::move(anotherPurchase)), m_stop(stop)
+    {
+        boxes.onBox = [this](const app::ScriptedMessageBoxes::Box &box) {
+            if (box.kind == app::ScriptedMessageBoxes::Kind::Question)
+                m_boxes.answerQuestion(answer(box.text));
+        };
     }
+    ~Cashier() { m_boxes.onBox = nullptr; }
+    Cashier(const Cashier &) = delete;
+    Cashier &operator=(const Cashier &) = delete;
+
+    // Confirms the emission of the sale on the screen, paid, and sees it through.
+    Result confirm(const Json &sale)
+    {
+        m_selling = sale;
+        m_saidSame = false;
+        app::guard([&] { m_window.IniciarEmissao(); });
+        if (m_window.FStatus == app::ssRecebendo) {
+            if (!m_saidSame)
+                return NotStarted;
+            cancel();
+            return SamePurchase;
+        }
+        if (m_window.FStatus == app::ssEmitindo)
+            m_stop.waitWhileStopped();
+        return seeThrough();
+    }
+    // Rings the sale up by hand and emits it.
+    Result sell(const Json &sale)
+    {
+        ringUp(m_window, sale);
+        return confirm(sale);
+    }
+    // "Tentar Novamente" while the sale waits on its number; then it is given up.
+    Result seeThrough()
+    {
+        for (int tries = 0; tries < 6 && m_window.FStatus == app::ssEmitindo; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            app::guard([&] { m_window.btNovamenteClick(); });
+        }
+        if (m_window.FStatus != app::ssEmitindo)
+            return Closed;
+        return cancel() ? GivenUp : Closed;
+    }
+    // F4, "Sim" to its question. False when there was nothing to cancel: looked up once more, the
+    // sale turned out authorised and was closed.
+    bool cancel()
+    {
+        m_cancelling = true;
+        m_asked = false;
+        app::guard([&] { m_window.FormKeyDown(Qt::Key_F4); });
+        m_cancelling = false;
+        return m_asked;
+    }
+
+private:
+    bool answer(const std::string &question)
+    {
+        if (question.rfind("Imprimir o DANFE da NFC-e ", 0) == 0)
+            return true;
+        if (question.rfind("Esta venda tem produtos em comum com uma venda interrompida", 0) == 0) {
+            const bool another = m_anotherPurchase.is_boolean()
+                                     ? m_anotherPurchase.get<bool>()
+                                     : question.find("; " + itemsNamed(m_selling) + "; ") == std::string::npos;
+            m_saidSame = m_saidSame || !another;
+            return another;
+        }
+        if (m_cancelling && question.find("Confirma o cancelamento da venda?") != std::string::npos) {
+            m_asked = true;
+            return true;
+        }
+        return false;
+    }
+
+    app::TFormPrincipal &m_window;
+    app::ScriptedMessageBoxes &m_boxes;
+    Json m_anotherPurchase;
+    Stop &m_stop;
+    Json m_selling;
+    bool m_saidSame = false;
+    bool m_cancelling = false;
+    bool m_asked = false;
+};
+
+void report(Result result, const Json &sale, std::vector<Result> &results)
+{
+    std::printf("resultado %d %s\n", result, sale.value("obs", std::string()).c_str());
+    results.push_back(result);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || argc > 4)
+        return 2;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Stop stop;
+    stop.folder = argv[1];
+    if (stop.folder.back() != '/')
+        stop.folder += '/';
+    stop.step = argc > 2 ? argv[2] : "none";
+    Json sale;
+    std::string putBack;
+    Json anotherPurchase;
+    try {
+        sale = argc > 3 ? Json::parse(argv[3]) : defaultSale();
+        if (!sale.is_null() && !sale.is_object())
+            return 2;
+        const Json options = sale.is_object() ? sale : Json::object();
+        putBack = options.value("putBack", std::string("retry"));
+        anotherPurchase = options.value("anotherPurchase", Json());
+    } catch (const std::exception &) {
+        return 2;
+    }
+    if ((putBack != "retry" && putBack != "cancelAndRetype") ||
+        (!anotherPurchase.is_null() && !anotherPurchase.is_boolean()))
+        return 2;
+
+    app::Application application(argc, argv);
+    app::setExecutableFolder(stop.folder);
+    app::ScriptedMessageBoxes boxes;
+    app::TdmPrincipalServices dm;
+    if (!dm.GetConfig())
+        return 3;
+    dm.FOnLine = true;
+    dm.FUser = "caixa";
+    app::TFormPrincipal window(dm);
+    Printer printer(stop);
+    window.SetPrintRequest(printer);
+    window.emission().setStepObserver([&](app::EmissionStep s) {
+        if (s == app::EmissionStep::Recorded)
+            stop.at("recorded", "");
+        else if (s == app::EmissionStep::Authorised)
+            stop.at("authorised", "");
+        else if (s == app::EmissionStep::CounterUpdated)
+            stop.at("", "settling");
+    });
+    Cashier cashier(window, boxes, anotherPurchase, stop);
+
+    // The program settles the journal once its window is shown, before the first sale.
+    stop.settling = true;
+    window.show();
+    QApplication::processEvents();
+    stop.settling = false;
+
+    std::vector<Result> results;
+    bool served = sale.is_null();
+    if (window.FStatus == app::ssEmitindo) {
+        const Json onScreen = saleOnScreen(window);
+        served = served || samePurchase(onScreen, sale);
+        std::printf("devolvida %s %s\n", putBack.c_str(), onScreen.value("obs", std::string()).c_str());
+        if (putBack == "retry" || !cashier.cancel()) {
+            report(cashier.seeThrough(), onScreen, results);
+        } else {
+            Json retyped = onScreen;
+            retyped.erase("pedidos");
+            Json &first = retyped["items"][0];
+            first["preco"] = app::addAmounts(first.value("preco", 1.0), 0.24);
+            retyped["pagamentos"] = Json::array({{{"nome", "DINHEIRO"}, {"valor", totalOf(retyped)}, {"tp", "01"}}});
+            report(cashier.sell(retyped), retyped, results);
+        }
+    } else if (window.FStatus == app::ssVenda) {
+        const Json onScreen = saleOnScreen(window);
+        served = served || samePurchase(onScreen, sale);
+        std::printf("devolvida open %s\n", onScreen.value("obs", std::string()).c_str());
+        addPayments(window, Json::array({{{"nome", "DINHEIRO"}, {"valor", window.FValorVenda}, {"tp", "01"}}}));
+        report(cashier.confirm(onScreen), onScreen, results);
+    }
+    if (!served)
+        report(cashier.sell(sale), sale, results);
+
     for (const std::string &text : boxes.texts())
         std::printf("aviso %s\n", text.c_str());
-    return result;
+    for (const Result worst : kSeverity)
+        if (std::find(results.begin(), results.end(), worst) != results.end())
+            return worst;
+    return Closed;
 }
