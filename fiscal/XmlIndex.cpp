@@ -45,7 +45,7 @@ bool iguaisSemCaixa(const char *a, const char *b, std::size_t n)
 
 } // namespace
 
-XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto)
+XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto), FInteireza(texto)
 {
     // Offsets are 32-bit: a text beyond 4 GiB is indexed up to there.
     if (FTexto.size() >= std::numeric_limits<std::uint32_t>::max())
@@ -78,12 +78,34 @@ void XmlIndex::indexar()
             el.marcas |= Fechado;
     };
 
+    // The names of the elements open, innermost first, down to the one at `ate` of the stack:
+    // asked for only once the text proved not whole.
+    const auto nomesAbertos = [&](std::size_t ate = 0) {
+        std::vector<std::string_view> nomes;
+        for (std::size_t s = abertos.size(); s-- > ate;)
+            nomes.push_back(name(abertos[s]));
+        return nomes;
+    };
+    // Outside the root only blanks may stand between markup; a byte order mark may begin the text.
+    const auto foraDaRaiz = [&](std::size_t de, std::size_t ate) {
+        if (de == 0 && t.starts_with("\xEF\xBB\xBF"))
+            de = 3;
+        for (std::size_t k = de; k < ate; ++k)
+            if (!isXmlBlank(t[k])) {
+                FInteireza.textOutsideRoot(k, XmlMarkup::Kind::Stray);
+                return;
+            }
+    };
+    bool raizVista = false;
+
     std::size_t i = 0;
     while (i < n) {
         const void *p = std::memchr(t.data() + i, '<', n - i);
         if (p == nullptr)
             break;
         const std::size_t lt = static_cast<std::size_t>(static_cast<const char *>(p) - t.data());
+        if (abertos.empty())
+            foraDaRaiz(i, lt);
         const XmlMarkup m = scanMarkup(t, lt);
         i = m.end;
         if (m.kind == XmlMarkup::Kind::EndTag) {
@@ -94,6 +116,16 @@ void XmlIndex::indexar()
             for (std::size_t s = abertos.size(); s-- > 0;) {
                 const Elemento &el = FElementos[abertos[s]];
                 if (el.tamanhoNome == nome.size() && t.compare(el.inicio + 1, el.tamanhoNome, nome) == 0) {
+                    if (FInteireza.whole()) {
+                        if (!m.complete) {
+                            std::vector<std::string_view> nomes = nomesAbertos();
+                            if (s + 1 == abertos.size())
+                                nomes.erase(nomes.begin()); // its ">" would close it
+                            FInteireza.endsInside(lt, m, std::move(nomes));
+                        } else if (s + 1 < abertos.size()) {
+                            FInteireza.closesOuter(lt, nome, nomesAbertos(s + 1));
+                        }
+                    }
                     while (abertos.size() > s + 1) {
                         fecha(abertos.back(), lt, false);
                         abertos.pop_back();
@@ -104,14 +136,43 @@ void XmlIndex::indexar()
                     break;
                 }
             }
-            if (!fechou || !m.complete)
+            if (!fechou || !m.complete) {
                 FFechoSolto = true;
+                if (!fechou && FInteireza.whole()) {
+                    if (m.complete)
+                        FInteireza.closesNothing(lt, nome);
+                    else
+                        FInteireza.endsInside(lt, m, nomesAbertos());
+                }
+            }
             continue;
         }
-        if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag)
+        if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag) {
+            if (!m.complete) {
+                if (FInteireza.whole())
+                    FInteireza.endsInside(lt, m, nomesAbertos());
+            } else if (abertos.empty()) {
+                // Comments and instructions may stand anywhere, a document type before the root.
+                const bool tipoDoDocumento =
+                    m.kind == XmlMarkup::Kind::Declaration && !raizVista && t.compare(lt, 9, "<!DOCTYPE") == 0;
+                if (m.kind != XmlMarkup::Kind::Comment && m.kind != XmlMarkup::Kind::Instruction &&
+                    !tipoDoDocumento)
+                    FInteireza.textOutsideRoot(lt, m.kind);
+            }
             continue;
-        if (!m.complete)
-            break; // a start tag cut short ends the text
+        }
+        if (!m.complete) {
+            // A start tag cut short ends the text; the element it opens would be open too.
+            if (FInteireza.whole()) {
+                std::vector<std::string_view> nomes = nomesAbertos();
+                nomes.insert(nomes.begin(), m.name);
+                FInteireza.endsInside(lt, m, std::move(nomes));
+            }
+            break;
+        }
+        if (abertos.empty() && raizVista)
+            FInteireza.secondRoot(lt, m.name);
+        raizVista = true;
         Elemento el;
         el.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(m.name.size(), 0xFFFF));
         const std::string_view nome = m.name.substr(0, el.tamanhoNome);
@@ -141,6 +202,12 @@ void XmlIndex::indexar()
             abertos.push_back(id);
         }
     }
+    if (abertos.empty())
+        foraDaRaiz(i, n);
+    else if (FInteireza.whole())
+        FInteireza.endsOpen(nomesAbertos());
+    if (!raizVista)
+        FInteireza.noElement();
     while (!abertos.empty()) {
         fecha(abertos.back(), n, false);
         abertos.pop_back();
