@@ -40,6 +40,9 @@ std::string fieldText(std::string_view raw, bool dropCrLf = false, References *r
 // every one, so each byte it looks for is sought with memchr.
 inline bool isPlain(std::string_view raw, bool dropCrLf = false)
 {
+    // An absent field's view may point nowhere, which memchr must not be given.
+    if (raw.empty())
+        return true;
     const char *p = raw.data();
     const std::size_t n = raw.size();
     return std::memchr(p, '<', n) == nullptr && std::memchr(p, '&', n) == nullptr &&

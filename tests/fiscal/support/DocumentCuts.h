@@ -12,8 +12,9 @@ namespace fiscal::testing
 
 // The places before each tag's "<" and after its ">", for every start, end and empty-element tag,
 // up to the root's end tag (excluded): the text cut at any of them is not one whole document. A
-// tag is found from its "<" to the first ">" after it, so the document's comments, CDATA
-// sections and attribute values must hold no "<" or ">".
+// tag is taken from a "<" to the first ">" after it, so where comments, CDATA sections or
+// attribute values hold "<" or ">" some places fall inside them, where the text is cut short all
+// the same.
 std::vector<std::size_t> elementBoundaries(std::string_view xml);
 
 } // namespace fiscal::testing
