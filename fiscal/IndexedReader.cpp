@@ -108,7 +108,6 @@ void IndexedReader::ilegivel(std::string_view tag, const XmlIndex::Field &f) con
     throw platform::EConvertError("Tag <" + std::string(tag) + "> sem fechamento");
 }
 
-
 std::string IndexedReader::text(std::string_view tag) const
 {
     const std::string_view b = bruto(tag);

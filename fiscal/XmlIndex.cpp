@@ -86,17 +86,6 @@ void XmlIndex::indexar()
             nomes.push_back(name(abertos[s]));
         return nomes;
     };
-    // Outside the root only blanks may stand between markup; a byte order mark may begin the text.
-    const auto foraDaRaiz = [&](std::size_t de, std::size_t ate) {
-        if (de == 0 && t.starts_with("\xEF\xBB\xBF"))
-            de = 3;
-        for (std::size_t k = de; k < ate; ++k)
-            if (!isXmlBlank(t[k])) {
-                FInteireza.textOutsideRoot(k, XmlMarkup::Kind::Stray);
-                return;
-            }
-    };
-    bool raizVista = false;
 
     std::size_t i = 0;
     while (i < n) {
@@ -104,8 +93,6 @@ void XmlIndex::indexar()
         if (p == nullptr)
             break;
         const std::size_t lt = static_cast<std::size_t>(static_cast<const char *>(p) - t.data());
-        if (abertos.empty())
-            foraDaRaiz(i, lt);
         const XmlMarkup m = scanMarkup(t, lt);
         i = m.end;
         if (m.kind == XmlMarkup::Kind::EndTag) {
@@ -113,16 +100,18 @@ void XmlIndex::indexar()
             // never closed end here too.
             const std::string_view nome = m.name;
             bool fechou = false;
-            for (std::size_t s = abertos.size(); s-- > 0;) {
+            const std::size_t topo = abertos.size();
+            for (std::size_t s = topo; s-- > 0;) {
                 const Elemento &el = FElementos[abertos[s]];
                 if (el.tamanhoNome == nome.size() && t.compare(el.inicio + 1, el.tamanhoNome, nome) == 0) {
-                    if (FInteireza.whole()) {
+                    // Anything but the innermost element closed whole leaves the text not whole.
+                    if ((s + 1 < topo || !m.complete) && FInteireza.whole()) [[unlikely]] {
                         if (!m.complete) {
                             std::vector<std::string_view> nomes = nomesAbertos();
-                            if (s + 1 == abertos.size())
+                            if (s + 1 == topo)
                                 nomes.erase(nomes.begin()); // its ">" would close it
-                            FInteireza.endsInside(lt, m, std::move(nomes));
-                        } else if (s + 1 < abertos.size()) {
+                            FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, std::move(nomes));
+                        } else {
                             FInteireza.closesOuter(lt, nome, nomesAbertos(s + 1));
                         }
                     }
@@ -142,23 +131,14 @@ void XmlIndex::indexar()
                     if (m.complete)
                         FInteireza.closesNothing(lt, nome);
                     else
-                        FInteireza.endsInside(lt, m, nomesAbertos());
+                        FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, nomesAbertos());
                 }
             }
             continue;
         }
         if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag) {
-            if (!m.complete) {
-                if (FInteireza.whole())
-                    FInteireza.endsInside(lt, m, nomesAbertos());
-            } else if (abertos.empty()) {
-                // Comments and instructions may stand anywhere, a document type before the root.
-                const bool tipoDoDocumento =
-                    m.kind == XmlMarkup::Kind::Declaration && !raizVista && t.compare(lt, 9, "<!DOCTYPE") == 0;
-                if (m.kind != XmlMarkup::Kind::Comment && m.kind != XmlMarkup::Kind::Instruction &&
-                    !tipoDoDocumento)
-                    FInteireza.textOutsideRoot(lt, m.kind);
-            }
+            if (!m.complete && FInteireza.whole())
+                FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, nomesAbertos());
             continue;
         }
         if (!m.complete) {
@@ -166,13 +146,10 @@ void XmlIndex::indexar()
             if (FInteireza.whole()) {
                 std::vector<std::string_view> nomes = nomesAbertos();
                 nomes.insert(nomes.begin(), m.name);
-                FInteireza.endsInside(lt, m, std::move(nomes));
+                FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, std::move(nomes));
             }
             break;
         }
-        if (abertos.empty() && raizVista)
-            FInteireza.secondRoot(lt, m.name);
-        raizVista = true;
         Elemento el;
         el.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(m.name.size(), 0xFFFF));
         const std::string_view nome = m.name.substr(0, el.tamanhoNome);
@@ -202,17 +179,65 @@ void XmlIndex::indexar()
             abertos.push_back(id);
         }
     }
-    if (abertos.empty())
-        foraDaRaiz(i, n);
-    else if (FInteireza.whole())
+    if (!abertos.empty() && FInteireza.whole())
         FInteireza.endsOpen(nomesAbertos());
-    if (!raizVista)
-        FInteireza.noElement();
     while (!abertos.empty()) {
         fecha(abertos.back(), n, false);
         abertos.pop_back();
     }
     FElementos[0].depois = static_cast<Id>(FElementos.size());
+
+    // Around the root, judged once the root is known: the element found first.
+    if (FElementos.size() == 1) {
+        julgaForaDaRaiz(0, n, true);
+        FInteireza.noElement();
+        return;
+    }
+    julgaForaDaRaiz(0, FElementos[1].inicio, true);
+    if ((FElementos[1].marcas & Fechado) != 0) {
+        const std::string_view elemento = element(1);
+        julgaForaDaRaiz(static_cast<std::size_t>(elemento.data() + elemento.size() - t.data()), n, false);
+    }
+}
+
+void XmlIndex::julgaForaDaRaiz(std::size_t de, std::size_t ate, bool antes)
+{
+    // Only blanks may stand between the markup there; a byte order mark may begin the text.
+    const std::string_view t = FTexto;
+    if (de == 0 && t.starts_with("\xEF\xBB\xBF"))
+        de = 3;
+    while (de < ate) {
+        const std::size_t lt = std::min(t.find('<', de), ate);
+        for (std::size_t k = de; k < lt; ++k)
+            if (!isXmlBlank(t[k])) {
+                FInteireza.textOutsideRoot(k, XmlMarkup::Kind::Stray);
+                return;
+            }
+        if (lt >= ate)
+            return;
+        const XmlMarkup m = scanMarkup(t, lt);
+        // Markup cut short and end tags were judged as they were indexed.
+        if (!m.complete || m.kind == XmlMarkup::Kind::EndTag) {
+            de = m.end;
+            continue;
+        }
+        // Comments and instructions may stand anywhere, a document type before the root.
+        switch (m.kind) {
+        case XmlMarkup::Kind::Comment:
+        case XmlMarkup::Kind::Instruction:
+            break;
+        case XmlMarkup::Kind::StartTag:
+        case XmlMarkup::Kind::EmptyElementTag:
+            FInteireza.secondRoot(lt, m.name);
+            return;
+        default:
+            if (!(antes && m.kind == XmlMarkup::Kind::Declaration && t.compare(lt, 9, "<!DOCTYPE") == 0)) {
+                FInteireza.textOutsideRoot(lt, m.kind);
+                return;
+            }
+        }
+        de = m.end;
+    }
 }
 
 std::size_t XmlIndex::fimDaAbertura(const Elemento &el) const

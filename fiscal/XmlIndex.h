@@ -128,6 +128,8 @@ private:
     template <typename F> void candidatos(Id dentro, Id desde, std::string_view nome, Id anterior, F &&visita) const;
 
     void indexar();
+    // Judges what stands from `de` to `ate` outside the root, before it when `antes`.
+    void julgaForaDaRaiz(std::size_t de, std::size_t ate, bool antes);
 
     std::string_view FTexto;
     std::vector<Elemento> FElementos;

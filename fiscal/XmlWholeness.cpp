@@ -26,9 +26,9 @@ std::string fechamentos(const std::vector<std::string_view> &abertos)
 }
 
 // What markup the text ends inside, and what would have closed it.
-std::pair<std::string, std::string> marcaAberta(const XmlMarkup &m)
+std::pair<std::string, std::string> marcaAberta(Kind kind, std::string_view nome, bool noSubconjunto)
 {
-    switch (m.kind) {
+    switch (kind) {
     case Kind::Comment:
         return {"de um comentário", "-->"};
     case Kind::CData:
@@ -36,11 +36,11 @@ std::pair<std::string, std::string> marcaAberta(const XmlMarkup &m)
     case Kind::Instruction:
         return {"de uma instrução de processamento", "?>"};
     case Kind::Declaration:
-        return {"de uma declaração", m.insideSubset ? "]>" : ">"};
+        return {"de uma declaração", noSubconjunto ? "]>" : ">"};
     case Kind::EndTag:
-        return {"da marca </" + std::string(m.name), ">"};
+        return {"da marca </" + std::string(nome), ">"};
     default:
-        return {"da marca <" + std::string(m.name), ">"};
+        return {"da marca <" + std::string(nome), ">"};
     }
 }
 
@@ -48,17 +48,19 @@ std::pair<std::string, std::string> marcaAberta(const XmlMarkup &m)
 
 bool XmlWholeness::primeira(Falha falha, std::size_t onde)
 {
-    if (!whole())
+    if (!whole() && onde >= FOnde)
         return false;
     FFalha = falha;
     FOnde = onde;
+    FNome = {};
+    FAbertos.clear();
     return true;
 }
 
 void XmlWholeness::textOutsideRoot(std::size_t at, XmlMarkup::Kind kind)
 {
     if (primeira(Falha::ForaDaRaiz, at))
-        FMarca.kind = kind;
+        FMarca = kind;
 }
 
 void XmlWholeness::secondRoot(std::size_t at, std::string_view name)
@@ -81,11 +83,14 @@ void XmlWholeness::closesOuter(std::size_t at, std::string_view name, std::vecto
     FAbertos = std::move(open);
 }
 
-void XmlWholeness::endsInside(std::size_t at, const XmlMarkup &markup, std::vector<std::string_view> open)
+void XmlWholeness::endsInside(std::size_t at, XmlMarkup::Kind kind, std::string_view name, bool insideSubset,
+                              std::vector<std::string_view> open)
 {
     if (!primeira(Falha::AcabaDentro, at))
         return;
-    FMarca = markup;
+    FMarca = kind;
+    FNome = name;
+    FNoSubconjunto = insideSubset;
     FAbertos = std::move(open);
 }
 
@@ -97,7 +102,7 @@ void XmlWholeness::endsOpen(std::vector<std::string_view> open)
 
 void XmlWholeness::noElement()
 {
-    primeira(Falha::SemElemento, 0);
+    primeira(Falha::SemElemento, FTexto.size());
 }
 
 std::string XmlWholeness::onde() const
@@ -129,7 +134,7 @@ std::string XmlWholeness::error() const
     case Falha::AcabaAberto:
         return "XML incompleto: o texto acaba sem " + fechamentos(FAbertos);
     case Falha::AcabaDentro: {
-        const auto [oque, fecho] = marcaAberta(FMarca);
+        const auto [oque, fecho] = marcaAberta(FMarca, FNome, FNoSubconjunto);
         return "XML incompleto: o texto acaba dentro " + oque + onde() + ", sem " + fecho + fechamentos(FAbertos);
     }
     case Falha::FechaDeFora:
@@ -140,8 +145,8 @@ std::string XmlWholeness::error() const
         return "XML malformado: segundo elemento raiz <" + std::string(FNome) + ">" + onde();
     case Falha::ForaDaRaiz:
         return std::string("XML malformado: ") +
-               (FMarca.kind == Kind::CData         ? "seção CDATA"
-                : FMarca.kind == Kind::Declaration ? "declaração"
+               (FMarca == Kind::CData         ? "seção CDATA"
+                : FMarca == Kind::Declaration ? "declaração"
                                                    : "texto") +
                " fora do elemento raiz" + onde();
     }

@@ -7,8 +7,8 @@
 // download cut short, or markup that does not close as it opens, must never be read as a whole
 // document. Names and references are not judged here.
 //
-// The pass reports what it meets; the first flaw in the text is the one kept, and its reading
-// error says what is missing and where.
+// The pass reports what it meets; the flaw that comes first in the text is the one kept, and its
+// reading error says what is missing and where.
 
 #include "fiscal/XmlMarkup.h"
 
@@ -43,8 +43,10 @@ public:
     void closesNothing(std::size_t at, std::string_view name);
     // An end tag of an element opened before those still open inside it.
     void closesOuter(std::size_t at, std::string_view name, std::vector<std::string_view> open);
-    // Markup whose end never comes: the text ends inside it.
-    void endsInside(std::size_t at, const XmlMarkup &markup, std::vector<std::string_view> open);
+    // Markup whose end never comes: the text ends inside it. `name` is a tag's name;
+    // `insideSubset` says a document type ends inside its internal subset.
+    void endsInside(std::size_t at, XmlMarkup::Kind kind, std::string_view name, bool insideSubset,
+                    std::vector<std::string_view> open);
     void endsOpen(std::vector<std::string_view> open);
     void noElement();
 
@@ -60,7 +62,7 @@ private:
         ForaDaRaiz,
     };
 
-    // Keeps the flaw when it is the first.
+    // Keeps the flaw when it comes before any kept (the first reported, at the same place).
     bool primeira(Falha falha, std::size_t onde);
     // " (linha L, coluna C)" of FOnde, columns counted in characters.
     std::string onde() const;
@@ -68,7 +70,8 @@ private:
     std::string_view FTexto;
     Falha FFalha = Falha::Nenhuma;
     std::size_t FOnde = 0;
-    XmlMarkup FMarca;
+    XmlMarkup::Kind FMarca = XmlMarkup::Kind::Stray;
+    bool FNoSubconjunto = false;
     std::string_view FNome;
     std::vector<std::string_view> FAbertos;
 };
