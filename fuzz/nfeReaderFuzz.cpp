@@ -30,16 +30,24 @@
 namespace
 {
 
-void compara(std::string_view texto)
+// Whether the reader reads the text into `nfe`; the failures it documents say it does not.
+bool le(std::string_view texto, fiscal::TNFe &nfe)
 {
-    fiscal::TNFe nfe;
     fiscal::TNFeR reader(nfe);
     reader.Leitor().Arquivo.assign(texto);
     try {
         (void)reader.LerXml();
     } catch (const platform::Exception &) {
-        return;
+        return false;
     }
+    return true;
+}
+
+void compara(std::string_view texto)
+{
+    fiscal::TNFe nfe;
+    if (!le(texto, nfe))
+        return;
     if (const auto padrao = fiscal::testing::standardValues(texto)) {
         const std::string diferencas = fiscal::testing::differences(*padrao, fiscal::testing::treeValues(nfe));
         if (!diferencas.empty()) {
@@ -55,13 +63,8 @@ void compara(std::string_view texto)
 void cortado(std::string_view texto)
 {
     fiscal::TNFe nfe;
-    fiscal::TNFeR reader(nfe);
-    reader.Leitor().Arquivo.assign(texto);
-    try {
-        (void)reader.LerXml();
-    } catch (const platform::Exception &) {
+    if (!le(texto, nfe))
         return;
-    }
     std::fputs(std::string(texto).c_str(), stderr);
     std::fputs("\nread as a whole document\n", stderr);
     __builtin_trap();

@@ -1190,18 +1190,24 @@ std::string trocado(std::string texto, std::string_view de, std::string_view par
     return texto;
 }
 
-// The message of the conversion error LerXml raises; "" when it raises none.
-std::string erroDeConversao(const std::string &xml)
+// The message of the error of type E that LerXml raises; "" when it reads the text.
+template <typename E = platform::Exception> std::string erroAoLer(const std::string &xml)
 {
     TNFe nfe;
     TNFeR leitor(nfe);
     leitor.Leitor().Arquivo = xml;
     try {
         leitor.LerXml();
-    } catch (const platform::EConvertError &e) {
+    } catch (const E &e) {
         return e.what();
     }
     return "";
+}
+
+// The message of the conversion error LerXml raises; "" when it raises none.
+std::string erroDeConversao(const std::string &xml)
+{
+    return erroAoLer<platform::EConvertError>(xml);
 }
 
 TEST(TNFeR, CommentsAreInvisibleAndCDataIsUnwrapped)
@@ -1351,20 +1357,6 @@ TEST(TNFeR, PresentFieldThatCannotBeReadIsRefusedNamingIt)
     }
 }
 
-// The message of the reading error LerXml raises; "" when it reads the text.
-std::string erroDeLeitura(const std::string &xml)
-{
-    TNFe nfe;
-    TNFeR leitor(nfe);
-    leitor.Leitor().Arquivo = xml;
-    try {
-        leitor.LerXml();
-    } catch (const platform::Exception &e) {
-        return e.what();
-    }
-    return "";
-}
-
 // A document cut short, or one whose markup does not close as it opens, is a reading error that
 // says what is missing and where: never a total of 0, a missing item or a status without its
 // amounts.
@@ -1418,7 +1410,7 @@ TEST(TNFeR, ADocumentThatIsNotWholeIsAReadingError)
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        EXPECT_EQ(erroDeLeitura(c.xml), c.mensagem);
+        EXPECT_EQ(erroAoLer(c.xml), c.mensagem);
     }
     // Blanks, comments and instructions may stand around the root, a document type and a byte
     // order mark before it.
@@ -1426,7 +1418,7 @@ TEST(TNFeR, ADocumentThatIsNotWholeIsAReadingError)
          {"\xEF\xBB\xBF" + xml, xml + "\r\n<!-- fim -->\n<?pdv fim?>\n",
           trocado(xml, "<nfeProc", "<!DOCTYPE nfeProc [<!ENTITY e '>'>]>\n<!-- -->\n<nfeProc")}) {
         SCOPED_TRACE(inteiro.substr(0, 60));
-        EXPECT_EQ(erroDeLeitura(inteiro), "");
+        EXPECT_EQ(erroAoLer(inteiro), "");
     }
 }
 
