@@ -204,8 +204,6 @@ BENCHMARK(BM_Eventos32000Pugixml)->Unit(benchmark::kMillisecond);
 
 // --- Summary -----------------------------------------------------------------------------------
 
-constexpr double GoalEventos = 1.05;
-
 void resumo()
 {
     const auto caso = [](std::function<int(const std::string &)> trabalho, const std::string &xml) {
@@ -236,7 +234,8 @@ void resumo()
         return static_cast<double>(nfce(1000).size()) / static_cast<double>(xml.size());
     };
     // The goals are where the readers stood before every field was decoded before its
-    // conversion; decoding, and checking that a document is whole, are to cost no more.
+    // conversion (the NF-e reader at 1.34 to 1.36 of pugixml, the event reader at about
+    // pugixml's pace); decoding, and checking that a document is whole, are to cost no more.
     rodadas.printTargets({
         {"1,000 items: TNFeR / pugixml", "TNFeR   1000 items", "pugixml 1000 items", 3.0, 1, "", "", 1.40},
         {"1,000 items: LoadFromString / TNFeR", "LoadFromString 1000 items", "TNFeR   1000 items", 1.25},
@@ -249,7 +248,7 @@ void resumo()
         {"32,000 events: time per byte / 1,000-item NFC-e's", "TRetEventoNFe 32000 events",
          "TNFeR   1000 items", 2.0, porByte(eventos())},
         {"32,000 events: TRetEventoNFe / pugixml", "TRetEventoNFe 32000 events", "pugixml 32000 events", 3.0, 1, "",
-         "", GoalEventos},
+         "", 1.05},
     });
     const auto medianas = [&](std::string_view a, std::string_view b) {
         return bench::fixed(rodadas.median(a) / rodadas.median(b), 2);
