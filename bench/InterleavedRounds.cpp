@@ -153,11 +153,14 @@ bool InterleavedRounds::printTargets(const std::vector<Target> &targets) const
         const std::vector<double> values = perRound(t);
         const double value = medianOf(values);
         const bool met = value <= t.limit;
-        all = all && met;
+        const bool goalMet = t.goal <= 0 || value <= t.goal;
+        all = all && met && goalMet;
         const auto [low, high] = std::minmax_element(values.begin(), values.end());
         const std::string target = "(target <= " + fixed(t.limit, 2) + ")";
+        const std::string goal = t.goal > 0 ? "(goal <= " + fixed(t.goal, 2) + ")" : "";
         const std::string line = "  " + padded(t.what, 56) + leftPadded(fixed(value, 2), 7) + "  " +
-                                 padded(target, 20) + padded(met ? "met" : "MISSED", 8) + "rounds " +
+                                 padded(target, 20) + padded(met ? "met" : "MISSED", 8) + padded(goal, 18) +
+                                 padded(t.goal > 0 ? (goalMet ? "met" : "MISSED") : "", 8) + "rounds " +
                                  fixed(*low, 2) + " to " + fixed(*high, 2);
         std::puts(line.c_str());
         if (!t.baseNumerator.empty())

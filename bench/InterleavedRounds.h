@@ -18,7 +18,8 @@ namespace bench
 // turns a ratio of times into one of times per byte or per item. With a base, the ratio is
 // divided by time(baseNumerator) / time(baseDenominator) of the same round: how a case grows
 // against how a reference doing the same work on the same inputs grows, so that what the machine
-// adds to both (a busy cache, a larger input outgrowing it) cancels out.
+// adds to both (a busy cache, a larger input outgrowing it) cancels out. A goal, when given, is
+// the tighter figure the ratio is meant to stay within, judged beside the limit.
 struct Target {
     std::string what;
     std::string numerator;
@@ -27,6 +28,7 @@ struct Target {
     double scale = 1;
     std::string baseNumerator{};
     std::string baseDenominator{};
+    double goal = 0;
 };
 
 class InterleavedRounds
@@ -50,9 +52,10 @@ public:
 
     // A heading, then one line for each case: its name and the median time of one call.
     void printCases() const;
-    // A heading, then one line for each target: its ratio, the target, whether it is met, and the lowest and
-    // highest value of the ratio in a single round; under a target with a base, the two ratios it
-    // compares. True when every target is met.
+    // A heading, then one line for each target: its ratio, the target, whether it is met, the goal and
+    // whether it is met when there is one, and the lowest and highest value of the ratio in a
+    // single round; under a target with a base, the two ratios it compares. True when every target
+    // and goal is met.
     bool printTargets(const std::vector<Target> &targets) const;
 
 private:

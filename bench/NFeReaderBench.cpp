@@ -3,8 +3,9 @@
 // amounts, quantities and integers our reader converts. The documents are generated with
 // realistic items (mixed tax groups, one line, about 0.7 KB per item) of 1, 100, 1,000 and
 // 5,000 items, plus the pretty-printed sample; a document of 64,000 payments and an event batch
-// of 32,000 events check that every list is read in linear time. The collection's load road
-// (text conversion and checks, then the reader) is measured against the reader alone.
+// of 32,000 events check that every list is read in linear time, and the event batch is read by
+// pugixml too. The collection's load road (text conversion and checks, then the reader) is
+// measured against the reader alone.
 //
 // After the benchmarks, whatever the reporting flags, a summary on the standard output: every
 // case timed again in interleaved rounds, and each target with the median of its ratio over the
@@ -188,6 +189,10 @@ void BM_Eventos32000(benchmark::State &state)
 {
     caso(state, eventos(), lerEventos);
 }
+void BM_Eventos32000Pugixml(benchmark::State &state)
+{
+    caso(state, eventos(), lerComPugixml);
+}
 
 // Range 0 is the pretty-printed sample.
 BENCHMARK(BM_TNFeR)->Arg(0)->Arg(1)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
@@ -195,6 +200,7 @@ BENCHMARK(BM_Pugixml)->Arg(0)->Arg(1)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benc
 BENCHMARK(BM_LoadFromString)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pagamentos64000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Eventos32000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Eventos32000Pugixml)->Unit(benchmark::kMillisecond);
 
 // --- Summary -----------------------------------------------------------------------------------
 
@@ -219,6 +225,7 @@ void resumo()
     rodadas.add("pugixml 5000 items", caso(lerComPugixml, nfce(5000)), nfce(5000).size());
     rodadas.add("TNFeR 64000 payments", caso(lerNFe, pagamentos()), pagamentos().size());
     rodadas.add("TRetEventoNFe 32000 events", caso(lerEventos, eventos()), eventos().size());
+    rodadas.add("pugixml 32000 events", caso(lerComPugixml, eventos()), eventos().size());
     rodadas.run(25);
 
     rodadas.printCases();
@@ -226,8 +233,11 @@ void resumo()
     const auto porByte = [](const std::string &xml) {
         return static_cast<double>(nfce(1000).size()) / static_cast<double>(xml.size());
     };
+    // The goals are where the readers stood before every field was decoded before its
+    // conversion (the NF-e reader at 1.34 to 1.36 of pugixml, the event reader at about
+    // pugixml's pace); decoding, and checking that a document is whole, are to cost no more.
     rodadas.printTargets({
-        {"1,000 items: TNFeR / pugixml", "TNFeR   1000 items", "pugixml 1000 items", 3.0},
+        {"1,000 items: TNFeR / pugixml", "TNFeR   1000 items", "pugixml 1000 items", 3.0, 1, "", "", 1.40},
         {"1,000 items: LoadFromString / TNFeR", "LoadFromString 1000 items", "TNFeR   1000 items", 1.25},
         // A document five times longer outgrows the processor's caches for any reader: the
         // reader's growth is held to pugixml's on the same documents in the same rounds.
@@ -237,6 +247,8 @@ void resumo()
          2.0, porByte(pagamentos())},
         {"32,000 events: time per byte / 1,000-item NFC-e's", "TRetEventoNFe 32000 events",
          "TNFeR   1000 items", 2.0, porByte(eventos())},
+        {"32,000 events: TRetEventoNFe / pugixml", "TRetEventoNFe 32000 events", "pugixml 32000 events", 3.0, 1, "",
+         "", 1.05},
     });
     const auto medianas = [&](std::string_view a, std::string_view b) {
         return bench::fixed(rodadas.median(a) / rodadas.median(b), 2);

@@ -5,6 +5,7 @@
 #include "danfe/TFisNFe.h"
 #include "fiscal/FisUtil.h"
 #include "fiscal/ObjectList.h"
+#include "fiscal/XmlIndex.h"
 #include "fiscal/XmlMarkup.h"
 #include "platform/Text.h"
 #include "platform/TextFile.h"
@@ -140,6 +141,27 @@ std::string_view aparado(std::string_view s)
     return s.substr(b, e - b);
 }
 
+// Whether what is left after the last document (`depoisDeOutros`) or the whole text is a
+// document cut short: it is not whole, and it began an NF-e, or it ends inside markup, or, as the
+// whole text, it holds markup but no element (a download cut right after its declaration). A
+// whole document of another kind, comments after the documents, or text without markup are
+// just no NF-e.
+bool documentoCortado(const fiscal::XmlIndex &resto, bool depoisDeOutros)
+{
+    const fiscal::XmlWholeness &inteireza = resto.wholeness();
+    if (inteireza.whole())
+        return false;
+    if (inteireza.endsInsideMarkup())
+        return true;
+    if (resto.count() == 1)
+        return !depoisDeOutros && resto.text().find('<') != std::string_view::npos;
+    for (const std::string_view nome : {"NFe", "nfeProc", "procNFe"})
+        for (fiscal::XmlIndex::Id e = resto.firstNamed(nome); e != fiscal::XmlIndex::None; e = resto.nextSameName(e))
+            if (resto.name(e) == nome)
+                return true;
+    return false;
+}
+
 } // namespace
 
 TNotasFiscais::TNotasFiscais(TFisNFe &AFisNFe) : FFisNFe(AFisNFe) {}
@@ -195,11 +217,13 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
     // declaration written first is stepped over rather than cut out of a copy.
     std::string convertido;
     std::string_view XMLStr = AXMLString;
+    std::string_view comDeclaracao = XMLStr;
     if (fiscal::FisUtil::XmlEhUTF8(XMLStr)) {
         const std::string declaracao = fiscal::FisUtil::ObtemDeclaracaoXML(XMLStr);
         if (!utf8Valido(XMLStr) || (!declaracao.empty() && !XMLStr.starts_with(declaracao))) {
             convertido = fiscal::FisUtil::ConverteXMLtoNativeString(XMLStr);
             XMLStr = convertido;
+            comDeclaracao = XMLStr;
         } else {
             XMLStr.remove_prefix(declaracao.size());
         }
@@ -223,6 +247,7 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
     // An end tag missing from the rest of the text is not sought again for the next document.
     bool temNfeProc = true;
     bool temProcNFe = true;
+    bool cortou = false;
     for (;;) {
         const Fins f = procuraFins(XMLStr, temNfeProc, temProcNFe);
         if (f.nfe == std::string_view::npos)
@@ -238,6 +263,7 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
 
         const std::string_view peca = XMLStr.substr(0, fim);
         XMLStr = aparado(XMLStr.substr(fim));
+        cortou = true;
 
         NotaFiscal &nota = Add();
         try {
@@ -247,6 +273,15 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
             FItens.pop_back();
             throw;
         }
+    }
+    // A document cut short before its "</NFe>" must not vanish as if the text had held none: it
+    // is refused saying what it lacks, where the text says it (with its declaration, when
+    // nothing was cut from it: a download cut right after the declaration is one too).
+    const std::string_view resto = cortou ? XMLStr : comDeclaracao;
+    if (!aparado(resto).empty()) {
+        const fiscal::XmlIndex indice(resto);
+        if (documentoCortado(indice, cortou))
+            indice.wholeness().require();
     }
     return Count() > 0;
 }

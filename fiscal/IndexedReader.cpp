@@ -108,16 +108,10 @@ void IndexedReader::ilegivel(std::string_view tag, const XmlIndex::Field &f) con
     throw platform::EConvertError("Tag <" + std::string(tag) + "> sem fechamento");
 }
 
-bool IndexedReader::simples(std::string_view b) const
-{
-    return b.find_first_of("<&") == std::string_view::npos &&
-           (!dropCrLf || b.find("\r\n") == std::string_view::npos);
-}
-
 std::string IndexedReader::text(std::string_view tag) const
 {
     const std::string_view b = bruto(tag);
-    if (simples(b))
+    if (xmltext::isPlain(b, dropCrLf))
         return std::string(aparado(b));
     return xmltext::fieldText(b, dropCrLf);
 }
@@ -132,7 +126,7 @@ std::string IndexedReader::raw(std::string_view tag) const
 std::int32_t IndexedReader::integer(std::string_view tag) const
 {
     const std::string_view b = bruto(tag);
-    if (simples(b))
+    if (xmltext::isPlain(b, dropCrLf))
         return fieldInteger(aparado(b));
     return convertField(tcInt, tag, b, dropCrLf).asInteger();
 }
@@ -140,7 +134,7 @@ std::int32_t IndexedReader::integer(std::string_view tag) const
 double IndexedReader::number(std::string_view tag) const
 {
     const std::string_view b = bruto(tag);
-    if (simples(b)) {
+    if (xmltext::isPlain(b, dropCrLf)) {
         const std::string_view c = aparado(b);
         return c.empty() ? 0.0 : fieldNumber(tag, c);
     }
@@ -149,13 +143,19 @@ double IndexedReader::number(std::string_view tag) const
 
 platform::Currency IndexedReader::amount(std::string_view tag) const
 {
-    return amountOf(number(tag));
+    // An absent or empty amount, as many are, is no number to go through a double.
+    const std::string_view b = bruto(tag);
+    if (xmltext::isPlain(b, dropCrLf)) {
+        const std::string_view c = aparado(b);
+        return c.empty() ? platform::Currency() : amountOf(fieldNumber(tag, c));
+    }
+    return convertField(tcDe2, tag, b, dropCrLf).asCurrency();
 }
 
 platform::TDateTime IndexedReader::date(TnfTipoCampo tipo, std::string_view tag) const
 {
     const std::string_view b = bruto(tag);
-    if (simples(b)) {
+    if (xmltext::isPlain(b, dropCrLf)) {
         const std::string_view c = aparado(b);
         return c.empty() ? 0.0 : fieldDate(tipo, c);
     }

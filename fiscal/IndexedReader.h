@@ -73,9 +73,6 @@ private:
     bool antes(std::string_view parada, Id e) const;
     // Raises the error of a field that is there but cannot be read.
     [[noreturn]] [[gnu::cold]] void ilegivel(std::string_view tag, const XmlIndex::Field &f) const;
-    // Whether raw content reads as it is written, but for its blanks: no markup, no
-    // reference, no CR LF pair to drop.
-    bool simples(std::string_view raw) const;
 
     XmlIndex FIndice;
     std::array<Id, TLeitor::NiveisMax + 1> FNiveis;

@@ -45,7 +45,7 @@ bool iguaisSemCaixa(const char *a, const char *b, std::size_t n)
 
 } // namespace
 
-XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto)
+XmlIndex::XmlIndex(std::string_view texto) : FTexto(texto), FInteireza(texto)
 {
     // Offsets are 32-bit: a text beyond 4 GiB is indexed up to there.
     if (FTexto.size() >= std::numeric_limits<std::uint32_t>::max())
@@ -78,6 +78,15 @@ void XmlIndex::indexar()
             el.marcas |= Fechado;
     };
 
+    // The names of the elements open, innermost first, down to the one at `ate` of the stack:
+    // asked for only once the text proved not whole.
+    const auto nomesAbertos = [&](std::size_t ate = 0) {
+        std::vector<std::string_view> nomes;
+        for (std::size_t s = abertos.size(); s-- > ate;)
+            nomes.push_back(name(abertos[s]));
+        return nomes;
+    };
+
     std::size_t i = 0;
     while (i < n) {
         const void *p = std::memchr(t.data() + i, '<', n - i);
@@ -91,9 +100,21 @@ void XmlIndex::indexar()
             // never closed end here too.
             const std::string_view nome = m.name;
             bool fechou = false;
-            for (std::size_t s = abertos.size(); s-- > 0;) {
+            const std::size_t topo = abertos.size();
+            for (std::size_t s = topo; s-- > 0;) {
                 const Elemento &el = FElementos[abertos[s]];
                 if (el.tamanhoNome == nome.size() && t.compare(el.inicio + 1, el.tamanhoNome, nome) == 0) {
+                    // Anything but the innermost element closed whole leaves the text not whole.
+                    if ((s + 1 < topo || !m.complete) && FInteireza.whole()) [[unlikely]] {
+                        if (!m.complete) {
+                            std::vector<std::string_view> nomes = nomesAbertos();
+                            if (s + 1 == topo)
+                                nomes.erase(nomes.begin()); // its ">" would close it
+                            FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, std::move(nomes));
+                        } else {
+                            FInteireza.closesOuter(lt, nome, nomesAbertos(s + 1));
+                        }
+                    }
                     while (abertos.size() > s + 1) {
                         fecha(abertos.back(), lt, false);
                         abertos.pop_back();
@@ -104,14 +125,31 @@ void XmlIndex::indexar()
                     break;
                 }
             }
-            if (!fechou || !m.complete)
+            if (!fechou || !m.complete) {
                 FFechoSolto = true;
+                if (!fechou && FInteireza.whole()) {
+                    if (m.complete)
+                        FInteireza.closesNothing(lt, nome);
+                    else
+                        FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, nomesAbertos());
+                }
+            }
             continue;
         }
-        if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag)
+        if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag) {
+            if (!m.complete && FInteireza.whole())
+                FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, nomesAbertos());
             continue;
-        if (!m.complete)
-            break; // a start tag cut short ends the text
+        }
+        if (!m.complete) {
+            // A start tag cut short ends the text; the element it opens would be open too.
+            if (FInteireza.whole()) {
+                std::vector<std::string_view> nomes = nomesAbertos();
+                nomes.insert(nomes.begin(), m.name);
+                FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, std::move(nomes));
+            }
+            break;
+        }
         Elemento el;
         el.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(m.name.size(), 0xFFFF));
         const std::string_view nome = m.name.substr(0, el.tamanhoNome);
@@ -141,11 +179,65 @@ void XmlIndex::indexar()
             abertos.push_back(id);
         }
     }
+    if (!abertos.empty() && FInteireza.whole())
+        FInteireza.endsOpen(nomesAbertos());
     while (!abertos.empty()) {
         fecha(abertos.back(), n, false);
         abertos.pop_back();
     }
     FElementos[0].depois = static_cast<Id>(FElementos.size());
+
+    // Around the root, judged once the root is known: the element found first.
+    if (FElementos.size() == 1) {
+        julgaForaDaRaiz(0, n, true);
+        FInteireza.noElement();
+        return;
+    }
+    julgaForaDaRaiz(0, FElementos[1].inicio, true);
+    if ((FElementos[1].marcas & Fechado) != 0) {
+        const std::string_view elemento = element(1);
+        julgaForaDaRaiz(static_cast<std::size_t>(elemento.data() + elemento.size() - t.data()), n, false);
+    }
+}
+
+void XmlIndex::julgaForaDaRaiz(std::size_t de, std::size_t ate, bool antes)
+{
+    // Only blanks may stand between the markup there; a byte order mark may begin the text.
+    const std::string_view t = FTexto;
+    if (de == 0 && t.starts_with("\xEF\xBB\xBF"))
+        de = 3;
+    while (de < ate) {
+        const std::size_t lt = std::min(t.find('<', de), ate);
+        for (std::size_t k = de; k < lt; ++k)
+            if (!isXmlBlank(t[k])) {
+                FInteireza.textOutsideRoot(k, XmlMarkup::Kind::Stray);
+                return;
+            }
+        if (lt >= ate)
+            return;
+        const XmlMarkup m = scanMarkup(t, lt);
+        // Markup cut short and end tags were judged as they were indexed.
+        if (!m.complete || m.kind == XmlMarkup::Kind::EndTag) {
+            de = m.end;
+            continue;
+        }
+        // Comments and instructions may stand anywhere, a document type before the root.
+        switch (m.kind) {
+        case XmlMarkup::Kind::Comment:
+        case XmlMarkup::Kind::Instruction:
+            break;
+        case XmlMarkup::Kind::StartTag:
+        case XmlMarkup::Kind::EmptyElementTag:
+            FInteireza.secondRoot(lt, m.name);
+            return;
+        default:
+            if (!(antes && m.kind == XmlMarkup::Kind::Declaration && t.compare(lt, 9, "<!DOCTYPE") == 0)) {
+                FInteireza.textOutsideRoot(lt, m.kind);
+                return;
+            }
+        }
+        de = m.end;
+    }
 }
 
 std::size_t XmlIndex::fimDaAbertura(const Elemento &el) const

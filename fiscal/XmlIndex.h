@@ -9,7 +9,11 @@
 //
 // The text is not copied: it must outlive the index. Damaged text is indexed as far as it
 // goes: an element that is never closed is kept but never found as a group; a closing tag that
-// closes nothing open is ignored. No input makes the index read past the end of the text.
+// closes nothing open is ignored. No input makes the index read past the end of the text. The
+// same pass judges whether the text is one whole document (wholeness()): a reader whose values
+// decide or print something refuses one that is not.
+
+#include "fiscal/XmlWholeness.h"
 
 #include <cstdint>
 #include <string_view>
@@ -28,6 +32,8 @@ public:
     explicit XmlIndex(std::string_view text);
 
     std::string_view text() const { return FTexto; }
+    // Whether the text is one whole document, and if not, why.
+    const XmlWholeness &wholeness() const { return FInteireza; }
     Id count() const { return static_cast<Id>(FElementos.size()); }
     // The first number past the element and its descendants.
     Id after(Id e) const { return FElementos[e].depois; }
@@ -122,6 +128,8 @@ private:
     template <typename F> void candidatos(Id dentro, Id desde, std::string_view nome, Id anterior, F &&visita) const;
 
     void indexar();
+    // Judges what stands from `de` to `ate` outside the root, before it when `antes`.
+    void julgaForaDaRaiz(std::size_t de, std::size_t ate, bool antes);
 
     std::string_view FTexto;
     std::vector<Elemento> FElementos;
@@ -129,6 +137,7 @@ private:
     std::vector<Id> FPrefixados; // the elements whose names carry a prefix, in document order
     std::size_t FQuantosNomes = 0;
     bool FFechoSolto = false; // an end tag closed nothing, or never ended
+    XmlWholeness FInteireza;
 };
 
 } // namespace fiscal

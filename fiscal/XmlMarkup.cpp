@@ -16,12 +16,14 @@ void ateFim(XmlMarkup &m, std::string_view t, std::size_t desde, std::string_vie
     m.end = m.complete ? f + fim.size() : t.size();
 }
 
-// A document type declaration ends at the first ">" outside its quoted literals and its
-// internal subset, whose comments and processing instructions may hold either.
+// A document type declaration ends at the first ">" after its internal subset, outside its
+// quoted literals. The subset ends at the first "]" outside the literals, comments and processing
+// instructions of its declarations, which may hold "]" and ">" as they please; a comment there
+// ends, as everywhere, at the first "-->" after its "<!--".
 void declaracaoDeTipo(XmlMarkup &m, std::string_view t, std::size_t k)
 {
     const std::size_t n = t.size();
-    int colchetes = 0;
+    bool noSubconjunto = false;
     while (k < n) {
         const char c = t[k];
         if (c == '"' || c == '\'') {
@@ -31,27 +33,26 @@ void declaracaoDeTipo(XmlMarkup &m, std::string_view t, std::size_t k)
             k = f + 1;
             continue;
         }
-        if (c == '<' && colchetes > 0 && k + 1 < n && (t[k + 1] == '!' || t[k + 1] == '?')) {
-            const bool comentario = t.compare(k, 4, "<!--") == 0;
-            if (comentario || t[k + 1] == '?') {
-                const std::size_t f = t.find(comentario ? "-->" : "?>", k + 2);
-                if (f == std::string_view::npos)
-                    break;
-                k = f + (comentario ? 3 : 2);
-                continue;
-            }
+        if (noSubconjunto && c == '<' && (t.compare(k, 4, "<!--") == 0 || t.compare(k, 2, "<?") == 0)) {
+            const bool comentario = t[k + 1] == '!';
+            const std::size_t f = t.find(comentario ? "-->" : "?>", k + (comentario ? 4 : 2));
+            if (f == std::string_view::npos)
+                break;
+            k = f + (comentario ? 3 : 2);
+            continue;
         }
-        if (c == '[')
-            ++colchetes;
-        else if (c == ']' && colchetes > 0)
-            --colchetes;
-        else if (c == '>' && colchetes == 0) {
+        if (c == '[' && !noSubconjunto)
+            noSubconjunto = true;
+        else if (c == ']' && noSubconjunto)
+            noSubconjunto = false;
+        else if (c == '>' && !noSubconjunto) {
             m.end = k + 1;
             return;
         }
         ++k;
     }
     m.complete = false;
+    m.insideSubset = noSubconjunto;
     m.end = n;
 }
 

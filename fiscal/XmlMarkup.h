@@ -37,6 +37,8 @@ struct XmlMarkup {
     bool longStartTag = false;
     // A start tag whose name carries a namespace prefix ("nfe:vNF").
     bool prefixed = false;
+    // A document type declaration whose end never came inside its internal subset.
+    bool insideSubset = false;
     // Past the markup's last character.
     std::size_t end = 0;
     // A tag's name, as written right after "<" or "</"; a CDATA section's content.

@@ -35,11 +35,8 @@ bool caractereXml(char32_t cp)
     return (cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-// The longest reference read, "&" to ";": room for a code point written with leading zeros.
-constexpr std::size_t MaiorReferencia = 32;
-
-// The character a reference names ("amp", "#38", "#x26"), or no character (false).
-bool referencia(std::string_view nome, std::string &saida)
+// A named reference: the five entities of XML and the accented letters above.
+bool entidade(std::string_view nome, std::string &saida)
 {
     if (nome == "amp")
         saida += '&';
@@ -51,35 +48,48 @@ bool referencia(std::string_view nome, std::string &saida)
         saida += '"';
     else if (nome == "apos")
         saida += '\'';
-    else if (nome.size() >= 2 && nome[0] == '#') {
-        const bool hexa = nome[1] == 'x';
-        std::string_view digitos = nome.substr(hexa ? 2 : 1);
-        if (digitos.empty())
-            return false;
-        // XML allows leading zeros ("&#0049;"); what follows them must fit a code point.
-        while (digitos.size() > 1 && digitos.front() == '0')
-            digitos.remove_prefix(1);
-        if (digitos.size() > (hexa ? 6u : 7u))
-            return false;
-        char32_t cp = 0;
-        for (char c : digitos) {
-            const int v = hexa ? platform::hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-            if (v < 0)
-                return false;
-            cp = cp * (hexa ? 16 : 10) + static_cast<char32_t>(v);
-        }
-        if (!caractereXml(cp))
-            return false;
-        saida += platform::utf8Encode(cp);
-    } else {
-        for (const auto &[entidade, letra] : letras)
-            if (nome == entidade) {
+    else {
+        for (const auto &[nomeDaLetra, letra] : letras)
+            if (nome == nomeDaLetra) {
                 saida += letra;
                 return true;
             }
         return false;
     }
     return true;
+}
+
+// The reference that begins with the "&" at t[amp] ("&amp;", "&#38;", "&#x26;", "&#00038;"),
+// appended to `saida` as the character it names; its length through ";", or 0 when it names no
+// character and nothing was appended. Digits are read to their end, however many: a code past
+// U+10FFFF stays past it, never wrapped into another character.
+std::size_t referencia(std::string_view t, std::size_t amp, std::string &saida)
+{
+    std::size_t k = amp + 1;
+    if (k < t.size() && t[k] == '#') {
+        const bool hexa = k + 1 < t.size() && t[k + 1] == 'x';
+        k += hexa ? 2 : 1;
+        const std::size_t digitos = k;
+        char32_t cp = 0;
+        for (; k < t.size(); ++k) {
+            const char c = t[k];
+            const int v = hexa ? platform::hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+            if (v < 0)
+                break;
+            if (cp <= 0x10FFFF)
+                cp = cp * (hexa ? 16 : 10) + static_cast<char32_t>(v);
+        }
+        if (k == digitos || k >= t.size() || t[k] != ';' || !caractereXml(cp))
+            return 0;
+        saida += platform::utf8Encode(cp);
+        return k + 1 - amp;
+    }
+    const std::size_t nome = k;
+    while (k < t.size() && ((t[k] >= 'a' && t[k] <= 'z') || (t[k] >= 'A' && t[k] <= 'Z')))
+        ++k;
+    if (k >= t.size() || t[k] != ';' || !entidade(t.substr(nome, k - nome), saida))
+        return 0;
+    return k + 1 - amp;
 }
 
 // Appends character data (outside CDATA), tracking where the value's significant part ends:
@@ -99,9 +109,8 @@ struct Acumulador {
         while (i < t.size()) {
             const char c = t[i];
             if (c == '&') {
-                const std::size_t pv = t.find(';', i + 1);
                 const std::size_t antes = saida.size();
-                if (pv != std::string_view::npos && pv - i <= MaiorReferencia && referencia(t.substr(i + 1, pv - i - 1), saida)) {
+                if (const std::size_t tamanho = referencia(t, i, saida); tamanho > 0) {
                     refs.decoded = true;
                     // A reference that spells a blank is trimmed like one written plainly.
                     const bool soBranco = saida.size() == antes + 1 && branco(saida.back());
@@ -116,7 +125,7 @@ struct Acumulador {
                             !(saida.size() == antes + 1 && saida.back() >= '0' && saida.back() <= '9'))
                             primeiroNaoDigito = antes;
                     }
-                    i = pv + 1;
+                    i += tamanho;
                     continue;
                 }
                 refs.undecodable = true;
@@ -152,9 +161,8 @@ void decodeReferences(std::string_view texto, std::string &saida)
             return;
         }
         saida.append(texto.substr(i, amp - i));
-        const std::size_t pv = texto.find(';', amp + 1);
-        if (pv != std::string_view::npos && pv - amp <= MaiorReferencia && referencia(texto.substr(amp + 1, pv - amp - 1), saida)) {
-            i = pv + 1;
+        if (const std::size_t tamanho = referencia(texto, amp, saida); tamanho > 0) {
+            i = amp + tamanho;
         } else {
             saida += '&';
             i = amp + 1;
@@ -170,7 +178,7 @@ std::string fieldText(std::string_view bruto, bool dropCrLf, References *referen
         bruto = semQuebras;
     }
     // Plain text, the common case: only its blanks to trim.
-    if (bruto.find_first_of("<&") == std::string_view::npos) {
+    if (isPlain(bruto)) {
         if (references != nullptr)
             *references = References{};
         std::size_t b = 0, e = bruto.size();

@@ -6,6 +6,7 @@
 // and attribute value of every fiscal reader is decoded here before it is converted.
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,20 @@ struct References {
 // `dropCrLf`, every CR LF pair of the raw content is dropped first. `references`, when given,
 // tells what the references were.
 std::string fieldText(std::string_view raw, bool dropCrLf = false, References *references = nullptr);
+
+// Whether raw content reads as it is written but for its blanks: no markup, no reference and,
+// with `dropCrLf`, no CR that may begin a pair to drop. Nearly every field is so; it is asked of
+// every one, so each byte it looks for is sought with memchr.
+inline bool isPlain(std::string_view raw, bool dropCrLf = false)
+{
+    // An absent field's view may point nowhere, which memchr must not be given.
+    if (raw.empty())
+        return true;
+    const char *p = raw.data();
+    const std::size_t n = raw.size();
+    return std::memchr(p, '<', n) == nullptr && std::memchr(p, '&', n) == nullptr &&
+           (!dropCrLf || std::memchr(p, '\r', n) == nullptr);
+}
 
 // Appends `text` with its references decoded as fieldText does.
 void decodeReferences(std::string_view text, std::string &out);

@@ -2,7 +2,6 @@
 
 #include "fiscal/FisUtil.h"
 #include "fiscal/IndexedReader.h"
-#include "fiscal/XmlMarkup.h"
 #include "fiscal/XmlText.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
@@ -621,54 +620,11 @@ void lerItem(Campos &c, TDetCollectionItem &det, TnfTipoNFe tpNF)
     }
 }
 
-// The namespace the layout declares: it says nothing of an element, wherever it is declared.
-constexpr std::string_view EspacoDeNomesNFe = "http://www.portalfiscal.inf.br/nfe";
-
-// Past the blanks from `k` on.
-std::size_t aposBrancos(std::string_view t, std::size_t k)
-{
-    while (k < t.size() && isXmlBlank(t[k]))
-        ++k;
-    return k;
-}
-
-// Where the value of nItem begins (its opening quote) when the start tag names nItem first, with
-// blanks where XML allows them ("<det\r\n  nItem = "), the layout's namespace declaration
-// before it left aside; npos otherwise.
-std::size_t valorDoNItem(std::string_view abertura)
-{
-    static constexpr std::string_view nomeItem = "<det";
-    static constexpr std::string_view atributo = "nItem";
-    static constexpr std::string_view declaracao = "xmlns";
-    std::size_t k = nomeItem.size();
-    if (!abertura.starts_with(nomeItem) || k >= abertura.size() || !isXmlBlank(abertura[k]))
-        return std::string_view::npos;
-    k = aposBrancos(abertura, k);
-    if (abertura.substr(k, declaracao.size()) == declaracao) {
-        std::size_t v = aposBrancos(abertura, k + declaracao.size());
-        if (v >= abertura.size() || abertura[v] != '=')
-            return std::string_view::npos;
-        v = aposBrancos(abertura, v + 1);
-        if (v >= abertura.size() || (abertura[v] != '"' && abertura[v] != '\''))
-            return std::string_view::npos;
-        const std::size_t fim = abertura.find(abertura[v], v + 1);
-        if (fim == std::string_view::npos || abertura.substr(v + 1, fim - v - 1) != EspacoDeNomesNFe ||
-            fim + 1 >= abertura.size() || !isXmlBlank(abertura[fim + 1]))
-            return std::string_view::npos;
-        k = aposBrancos(abertura, fim + 1);
-    }
-    if (abertura.substr(k, atributo.size()) != atributo)
-        return std::string_view::npos;
-    k = aposBrancos(abertura, k + atributo.size());
-    if (k >= abertura.size() || abertura[k] != '=')
-        return std::string_view::npos;
-    return aposBrancos(abertura, k + 1);
-}
-
-// The items are the "det" elements whose number is their first attribute, before the totals; a
-// document without totals has none. Each is read from its own element only, so no field or group
-// search runs into a neighbouring item, and each is found after the one before.
-void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
+// The items are the "det" elements that carry an nItem attribute, wherever it stands in their
+// start tag, before the totals; a document without totals has none. Each is read from its own
+// element only, so no field or group search runs into a neighbouring item, and each is found after
+// the one before, so they keep the order they are written in.
+void lerItens(Campos &c, TNFe &nfe)
 {
     IndexedReader &L = c.L;
     const XmlIndex &ix = L.index();
@@ -677,43 +633,24 @@ void lerItens(Campos &c, TNFe &nfe, char aspasDocumento)
     const XmlIndex::Id total = ix.firstWithPrefix("total");
     if (total == XmlIndex::None)
         return;
-    const std::size_t fimItens = ix.startTag(total).data() - ix.text().data();
 
     int i = 0;
     XmlIndex::Id depoisDoAnterior = 0;
     for (XmlIndex::Id e = ix.firstNamed("det"); e != XmlIndex::None && e < total; e = ix.nextSameName(e)) {
-        const std::string_view abertura = ix.startTag(e);
-        if (static_cast<std::size_t>(abertura.data() - ix.text().data()) >= fimItens)
-            break;
         // Only what follows the item before counts: nothing inside an item is another one.
-        if (e < depoisDoAnterior)
-            continue;
-        const std::size_t posNumero = valorDoNItem(abertura);
-        if (posNumero == std::string_view::npos)
+        std::string_view valor;
+        if (e < depoisDoAnterior || ix.name(e) != "det" || !ix.attribute(e, "nItem", valor))
             continue;
         depoisDoAnterior = ix.after(e);
 
-        // The number exactly as written, in whichever quotes the attribute uses: an item
-        // written as nItem="01" is found by "01", never mistaken for another one.
-        const std::string_view elemento = ix.element(e);
-        char aspas = aspasDocumento;
-        if (posNumero < elemento.size() && (elemento[posNumero] == '"' || elemento[posNumero] == '\''))
-            aspas = elemento[posNumero];
-        const std::size_t inicioNumero = std::min(posNumero + 1, elemento.size());
-        const std::size_t fimNumero = std::min(elemento.find(aspas, inicioNumero), elemento.size());
         // The layout's item numbers are integers, as XML spells them; anything else is refused.
         std::string numero;
-        xmltext::decodeReferences(elemento.substr(inicioNumero, fimNumero - inicioNumero), numero);
+        xmltext::decodeReferences(valor, numero);
         static_cast<void>(platform::strToInt(numero));
-        // Only a start tag that ends, or goes on with a blank, right after the number, and a
-        // closed element, is an item whose fields are read.
-        const bool achou = ix.isClosed(e) && !ix.isEmptyTag(e) && fimNumero + 1 < elemento.size() &&
-                           elemento[fimNumero] == aspas &&
-                           (elemento[fimNumero + 1] == '>' || isXmlBlank(elemento[fimNumero + 1]));
 
         TDetCollectionItem &det = nfe.Det.New();
         det.Prod.nItem = ++i; // the position in the document, whatever the attribute says
-        if (achou) {
+        if (!ix.isEmptyTag(e)) {
             // CR LF pairs inside the items are dropped, as they always were; a lone LF or CR stays.
             L.setLevel(1, e);
             L.dropCrLf = true;
@@ -1003,15 +940,16 @@ bool TNFeR::FinsDoTexto(Fins &AFins) const
 bool TNFeR::LerXml()
 {
     FFinsConhecidos = false;
-    // One index of the whole text answers every group and field below.
+    // One index of the whole text answers every group and field below. A document cut short,
+    // or one whose markup does not close as it opens, would give values it does not hold.
     IndexedReader L(FLeitor.Arquivo);
-    Campos c(L);
     const XmlIndex &ix = L.index();
+    ix.wholeness().require();
+    Campos c(L);
     FFinsConhecidos = ix.firstEndTag("NFe", FFins.NFe) && ix.firstEndTag("nfeProc", FFins.nfeProc) &&
                       ix.firstEndTag("procNFe", FFins.procNFe);
 
     L.useWholeText();
-    const char aspas = FLeitor.Arquivo.find("versao=\"") != std::string::npos ? '"' : '\'';
 
     FNFe.infNFe.ID = L.attribute("Id", "infNFe");
     if (FisUtil::OnlyNumber(FNFe.infNFe.ID).empty())
@@ -1028,7 +966,7 @@ bool TNFeR::LerXml()
     lerAvulsa(c, FNFe);
     lerDest(c, FNFe);
     lerLocais(c, FNFe);
-    lerItens(c, FNFe, aspas);
+    lerItens(c, FNFe);
     lerTotal(c, FNFe);
     lerTransp(c, FNFe);
     lerCobr(c, FNFe);

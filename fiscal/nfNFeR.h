@@ -27,8 +27,11 @@ public:
     TLeitor &Leitor() { return FLeitor; }
     TNFe &NFe() { return FNFe; }
 
-    // Fills the tree from Leitor().Arquivo and returns true. A text without an infNFe Id holding
-    // digits raises platform::Exception "Não encontrei o atributo: Id"; one without a readable
+    // Fills the tree from Leitor().Arquivo and returns true. A text that is not one whole XML
+    // document (XmlWholeness: cut short, or markup that does not close as it opens) raises
+    // platform::Exception saying what is missing and where, before anything is read. A text
+    // without an infNFe Id holding digits raises platform::Exception "Não encontrei o atributo:
+    // Id"; one without a readable
     // version "Não encontrei o atributo: versao". Dates that cannot be read, a number field
     // that is present but malformed or beyond the layout's 13 integer digits (the message
     // names the field), an item number that is not an integer, a retained-transport

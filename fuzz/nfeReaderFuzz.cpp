@@ -7,8 +7,12 @@
 // well-formed NFC-e whose every value is spelt one of the ways XML allows: characters as
 // decimal or hexadecimal references or entities, comments, instructions and CDATA sections
 // (holding elements of their own) inside the values, blanks inside the tags, quoted values
-// holding ">" and quotes, the layout's namespace declared on an item or written in a text.
+// holding ">" and quotes, the layout's namespace declared on an item or written in a text, other
+// attributes before an item's number, a document type whose internal subset hides another sale
+// behind short comments. The recipe may then cut that document short at an element's boundary:
+// the reader must refuse it, never read a value from it.
 
+#include "DocumentCuts.h"
 #include "StandardReading.h"
 #include "fiscal/nfNFe.h"
 #include "fiscal/nfNFeR.h"
@@ -21,20 +25,29 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
 
-void compara(std::string_view texto)
+// Whether the reader reads the text into `nfe`; the failures it documents say it does not.
+bool le(std::string_view texto, fiscal::TNFe &nfe)
 {
-    fiscal::TNFe nfe;
     fiscal::TNFeR reader(nfe);
     reader.Leitor().Arquivo.assign(texto);
     try {
         (void)reader.LerXml();
     } catch (const platform::Exception &) {
-        return;
+        return false;
     }
+    return true;
+}
+
+void compara(std::string_view texto)
+{
+    fiscal::TNFe nfe;
+    if (!le(texto, nfe))
+        return;
     if (const auto padrao = fiscal::testing::standardValues(texto)) {
         const std::string diferencas = fiscal::testing::differences(*padrao, fiscal::testing::treeValues(nfe));
         if (!diferencas.empty()) {
@@ -44,6 +57,17 @@ void compara(std::string_view texto)
             __builtin_trap();
         }
     }
+}
+
+// A document cut short is a reading error: a value read from it is a finding.
+void cortado(std::string_view texto)
+{
+    fiscal::TNFe nfe;
+    if (!le(texto, nfe))
+        return;
+    std::fputs(std::string(texto).c_str(), stderr);
+    std::fputs("\nread as a whole document\n", stderr);
+    __builtin_trap();
 }
 
 // The input's bytes as choices, 0 once they run out.
@@ -164,7 +188,22 @@ std::string documento(Receita &r)
     static constexpr std::string_view chave = "35250311222333000181650010000012341123456786";
     const std::string ns = "http://www.portalfiscal.inf.br/nfe";
 
+    // Another sale that a document type's comments hide; no "--" in it.
+    const std::string outra = "<nfeProc><NFe><infNFe Id=\"NFe" + std::string(chave) +
+                              "\" versao=\"4.00\"><det nItem=\"1\"><prod><qCom>9</qCom></prod></det><total><ICMSTot>"
+                              "<vNF>99.99</vNF></ICMSTot></total></infNFe></NFe></nfeProc>";
+    const std::array<std::string, 4> tipos = {
+        "",
+        "<!DOCTYPE nfeProc [<!ENTITY e '>'><!--> ]>" + outra + " -->]>\n",
+        "<!DOCTYPE nfeProc [<!---> ]>" + outra + " --><?pi ]>?>]>\n",
+        "<!DOCTYPE nfeProc SYSTEM 'nfe]>.dtd' [<!--> --><!---> ]> -->]>",
+    };
+    // Whatever stands before an item's number, in either quote.
+    const std::array<std::string, 5> antesDoNumero = {
+        "", " xmlns=\"" + ns + "\"", " xmlns:nfe='" + ns + "'", " a=\"x\"", " obs='nItem=\"9\" >'"};
+
     std::string x = r.escolha(2) == 0 ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" : "";
+    x += tipos[r.escolha(tipos.size())];
     x += "<nfeProc xmlns=\"" + ns + "\" versao=\"4.00\"><NFe xmlns=\"" + ns + "\"><infNFe";
     if (r.escolha(2) == 0)
         x += atributo("nota", "a > b \"c\" 'd' Id=\"NFe99\"", r);
@@ -175,8 +214,9 @@ std::string documento(Receita &r)
     x += "<dest>" + campo("CPF", "71460238001", r) + "</dest>";
     const unsigned itens = 1 + r.escolha(3);
     for (unsigned i = 1; i <= itens; ++i) {
-        x += "<det" + std::string(r.escolha(3) == 0 ? " xmlns=\"" + ns + "\"" : "") + " nItem=\"" + std::to_string(i) +
-             "\"><prod>" + campo("xProd", um(textos, r), r) + campo("qCom", um(valores, r), r) +
+        const char aspas = r.escolha(2) == 0 ? '"' : '\'';
+        x += "<det" + antesDoNumero[r.escolha(antesDoNumero.size())] + " nItem=" + aspas + std::to_string(i) + aspas +
+             "><prod>" + campo("xProd", um(textos, r), r) + campo("qCom", um(valores, r), r) +
              campo("vUnCom", um(valores, r), r) + campo("vProd", um(valores, r), r) + "</prod></det>";
     }
     x += "<total><ICMSTot>" + campo("vNF", um(valores, r), r) + "</ICMSTot></total>";
@@ -193,6 +233,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     compara(std::string_view(reinterpret_cast<const char *>(data), size));
     Receita receita(data, size);
-    compara(documento(receita));
+    const std::string doc = documento(receita);
+    compara(doc);
+    if (receita.escolha(2) == 0) {
+        const std::vector<std::size_t> cortes = fiscal::testing::elementBoundaries(doc);
+        const unsigned k = receita.escolha(256) * 256 + receita.escolha(256);
+        if (!cortes.empty())
+            cortado(std::string_view(doc).substr(0, cortes[k % cortes.size()]));
+    }
     return 0;
 }

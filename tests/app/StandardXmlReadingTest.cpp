@@ -1,13 +1,17 @@
 // Small well-formed NFC-e documents, written the ways XML allows (references in numbers and keys,
 // comments, instructions and CDATA sections holding elements of their own, quoted values holding
-// ">" and quotes, a namespace declaration inside a text), read through every road a document takes
-// in the till: the emission's reconciliation, the document collection and the DANFE's datasets.
-// Each road must give the values a standard XML parser gives.
+// ">" and quotes, a namespace declaration inside a text, a document type whose internal subset
+// hides another sale, attributes before an item's number), read through every road a document
+// takes in the till: the emission's reconciliation, the document collection and the DANFE's
+// datasets. Each road must give the values a standard XML parser gives. The same documents cut
+// short at an element's boundary, which no standard parser reads, are refused on every road.
 
+#include "DocumentCuts.h"
 #include "StandardReading.h"
 
 #include "app/SaleAmounts.h"
 #include "app/SaleNFCeMatch.h"
+#include "danfe/ModuleDFe.h"
 #include "danfe/TFisNFe.h"
 #include "danfe/TFisNFeDANFEFR.h"
 #include "danfe/TFisNFeFRClass.h"
@@ -15,18 +19,26 @@
 #include "fiscal/FisUtil.h"
 #include "fiscal/nfNFeR.h"
 #include "platform/Currency.h"
+#include "platform/Exception.h"
 #include "platform/Text.h"
+#include "tests/support/PlatformSim.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
 
 using fiscal::testing::FieldValues;
+namespace fs = std::filesystem;
 
 constexpr const char *Chave = "35250311222333000181650010000012341123456786";
 
@@ -45,6 +57,12 @@ const std::string Documento = std::string(R"(<?xml version="1.0" encoding="UTF-8
                               Chave + R"(</chNFe><nProt>135250000123456</nProt><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>
 </nfeProc>
 )";
+
+// Another sale, as a comment would hide it: no "--" in it.
+const std::string CopiaEscondida = std::string("<nfeProc><NFe><infNFe Id=\"NFe") + Chave +
+                                   "\" versao=\"4.00\"><ide><nNF>999</nNF></ide><det nItem=\"1\"><prod><qCom>9</qCom>"
+                                   "<vProd>99.99</vProd></prod></det><total><ICMSTot><vNF>99.99</vNF></ICMSTot></total>"
+                                   "</infNFe></NFe><protNFe><infProt><cStat>110</cStat></infProt></protNFe></nfeProc>";
 
 struct Caso {
     const char *nome;
@@ -84,6 +102,12 @@ const Caso Casos[] = {
      {{"<xProd>CAFÉ 500G", "<xProd>CABO xmlns=\"http://www.portalfiscal.inf.br/nfe\" 2M"},
       {"<infCpl>Obrigado", "<infCpl>Volte sempre xmlns=\"http://www.portalfiscal.inf.br/nfe\" "},
       {"<det nItem=\"1\">", "<det xmlns=\"http://www.portalfiscal.inf.br/nfe\" nItem=\"1\">"}}},
+    {"a document type whose internal subset hides another sale behind short comments",
+     {{"\n<nfeProc xmlns", "\n<!DOCTYPE nfeProc [<!ENTITY e '>'><!--> ]>" + CopiaEscondida +
+                              " --><!---> ]><nfeProc> -->]>\n<nfeProc xmlns"}}},
+    {"attributes before the item's number",
+     {{"<det nItem=\"1\">",
+       "<det xmlns:nfe=\"http://www.portalfiscal.inf.br/nfe\" obs='nItem=\"9\" >' nItem=\"1\">"}}},
 };
 
 std::string escrito(const Caso &c)
@@ -180,6 +204,63 @@ void confere(const Caso &c)
               "PROTOCOLO DE AUTORIZAÇÃO DE USO");
 }
 
+// The reading error of a road, "" when it reads the text.
+std::string erroDe(const std::function<void()> &estrada)
+{
+    try {
+        estrada();
+    } catch (const platform::Exception &e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A text that is not one whole document through every road: each refuses it with a reading error
+// that says what is missing, never a value. `pasta` holds the file the print module is given.
+void recusado(const std::string &xml, const fs::path &pasta)
+{
+    EXPECT_FALSE(fiscal::testing::standardValues(xml).has_value()) << "a standard parser reads it";
+
+    const auto diz = [](const std::string &erro) {
+        return erro.starts_with("XML incompleto: ") || erro.starts_with("XML malformado: ");
+    };
+    fiscal::TNFe lido;
+    fiscal::TNFeR leitor(lido);
+    leitor.Leitor().Arquivo = xml;
+    const std::string erro = erroDe([&] { leitor.LerXml(); });
+    EXPECT_TRUE(diz(erro)) << "the reader: " << erro;
+
+    // The emission's lookup: its reading raises, and the emission takes it for a failed download.
+    EXPECT_EQ(erroDe([&] { app::readNFCe(xml); }), erro) << "the emission's lookup";
+
+    danfe::TFisNFe componente;
+    const std::string daColecao = erroDe([&] { componente.NotasFiscais().LoadFromString(xml); });
+    EXPECT_TRUE(diz(daColecao)) << "the collection: " << daColecao;
+    EXPECT_EQ(componente.NotasFiscais().Count(), 0) << "the collection";
+
+    // The receipt and F7's print: nothing reaches the printer, and the operator reads why.
+    const fs::path arquivo = pasta / "nfce.xml";
+    const fs::path saida = pasta / "recibo.pdf";
+    std::ofstream(arquivo, std::ios::binary) << xml;
+    EXPECT_EQ(erroDe([&] { danfe::ImprimirDanfe(arquivo.string(), saida.string(), "loja", "DANFE"); }), daColecao)
+        << "the print";
+    EXPECT_FALSE(fs::exists(saida)) << "the print";
+}
+
+// Every cut of `xml` at an element's boundary, refused on every road.
+void cadaCorteRecusado(const std::string &xml)
+{
+    const fs::path pasta = fs::temp_directory_path() / ("pdv-cortes-" + std::to_string(::getpid()));
+    fs::create_directories(pasta);
+    const std::vector<std::size_t> cortes = fiscal::testing::elementBoundaries(xml);
+    ASSERT_GT(cortes.size(), 100u);
+    for (const std::size_t corte : cortes) {
+        SCOPED_TRACE("cut before: " + xml.substr(corte, 40));
+        recusado(xml.substr(0, corte), pasta);
+    }
+    fs::remove_all(pasta);
+}
+
 } // namespace
 
 TEST(StandardXmlReading, EveryRoadReadsWhatAStandardParserReads)
@@ -212,4 +293,53 @@ TEST(StandardXmlReading, TheComparisonNamesWhatDiffers)
     EXPECT_FALSE(fiscal::testing::standardValues(platform::replaceAll(Documento, "JOSÉ", "JOS&Eacute;")));
     EXPECT_FALSE(fiscal::testing::standardValues(platform::replaceAll(Documento, "JOSÉ", "JOS&#0;")));
     EXPECT_FALSE(fiscal::testing::standardValues(platform::replaceAll(Documento, "</dest>", "")));
+}
+
+// A document cut short at any element's boundary is a reading error on every road: the reader,
+// the emission's lookup, the collection and the print never give a value from it.
+TEST(StandardXmlReading, EveryCutAtAnElementBoundaryIsRefusedOnEveryRoad)
+{
+    cadaCorteRecusado(Documento);
+}
+
+// The NFC-e as the simulated fiscal-document service stores it, downloaded as the till downloads
+// it, cut at every element's boundary.
+TEST(StandardXmlReading, EveryCutOfTheServicesNFCeIsRefusedOnEveryRoad)
+{
+    const testsupport::PlatformSim &sim = testsupport::PlatformSim::shared();
+    sim.reset();
+    const nlohmann::ordered_json venda = {
+        {"number", 4321},
+        {"total", 50.80},
+        {"customer", "71460238001"},
+        {"products",
+         {{{"id", 123}, {"name", "CAFÉ TORRADO 500G"}, {"ammount", 2}, {"price", 18.9}},
+          {{"id", 457}, {"name", "AÇÚCAR & CIA 1KG"}, {"ammount", 3}, {"price", 4.59}, {"cST", "60"}}}},
+        {"payment",
+         {{{"payment", "fpDinheiro"}, {"value", 25.0}},
+          {{"payment", "fpCartaoCredito"}, {"value", 27.57}, {"band", "bcMasterCard"}, {"aut", "A1B2C3"}}}},
+        {"obs", "Volte sempre"},
+    };
+    ASSERT_EQ(sim.otherSale(venda)["stat"], 100);
+    const nlohmann::ordered_json documentos = sim.documents();
+    ASSERT_EQ(documentos.size(), 1u);
+    const std::string chave = documentos[0]["key"];
+
+    const fs::path pasta = fs::temp_directory_path() / ("pdv-nfce-servico-" + std::to_string(::getpid()));
+    fs::create_directories(pasta);
+    const std::string arquivo = (pasta / "nfce.xml").string();
+    ASSERT_TRUE(danfe::DownloadXML(sim.dfeBaseUrl(), chave, arquivo, chave.substr(6, 14), "20" + chave.substr(2, 4)));
+    std::ifstream in(arquivo, std::ios::binary);
+    const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    fs::remove_all(pasta);
+
+    // Whole, it reads on every road.
+    const app::NFCeFacts fatos = app::readNFCe(xml);
+    ASSERT_TRUE(fatos.authorised());
+    ASSERT_EQ(fatos.content.items.size(), 2u);
+    ASSERT_EQ(fatos.totalCents, 5157);
+    danfe::TFisNFe componente;
+    ASSERT_TRUE(componente.NotasFiscais().LoadFromString(xml));
+
+    cadaCorteRecusado(xml);
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -50,6 +51,25 @@ TEST(ImprimirDanfe, AFileWithNothingOfItsKindRaises)
 
     // A kind with no report prints nothing and reads nothing.
     EXPECT_NO_THROW(danfe::ImprimirDanfe((pasta / "nao-existe.xml").string(), "", "lojanova", "RELATORIO"));
+    fs::remove_all(pasta);
+}
+
+// A receipt whose file was cut short is not printed: the operator reads what the file lacks.
+TEST(ImprimirDanfe, AReceiptCutShortIsRefusedSayingWhatItLacks)
+{
+    const fs::path pasta = fs::temp_directory_path() / ("pdv-imprimir-cortado-" + std::to_string(::getpid()));
+    fs::create_directories(pasta);
+    std::ifstream in(std::string(PDV_SOURCE_DIR) + "/tests/fiscal/data/nfce-autorizada.xml", std::ios::binary);
+    const std::string nfce{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string arquivo = (pasta / "nfce.xml").string();
+    std::ofstream(arquivo, std::ios::binary) << nfce.substr(0, nfce.find("<pag>"));
+    try {
+        danfe::ImprimirDanfe(arquivo, (pasta / "saida.pdf").string(), "lojanova", "DANFE");
+        ADD_FAILURE() << "no exception";
+    } catch (const platform::Exception &e) {
+        EXPECT_STREQ(e.what(), "XML incompleto: o texto acaba sem </infNFe></NFe></nfeProc>");
+    }
+    EXPECT_FALSE(fs::exists(pasta / "saida.pdf"));
     fs::remove_all(pasta);
 }
 

@@ -128,14 +128,6 @@ TEST(TNotasFiscaisLoad, BareDocumentIsCutAfterItsEndTag)
 TEST(TNotasFiscaisLoad, TextsWithoutADocumentEndAddNothing)
 {
     const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
-    std::string minusculas = nfce;
-    for (const char *tag : {"</NFe>", "</nfeProc>"}) {
-        const std::string t = tag;
-        std::string lower = t;
-        for (char &ch : lower)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        minusculas.replace(minusculas.find(t), t.size(), lower);
-    }
     struct Caso {
         const char *nome;
         std::string texto;
@@ -143,7 +135,6 @@ TEST(TNotasFiscaisLoad, TextsWithoutADocumentEndAddNothing)
     const Caso casos[] = {
         {"vazio", ""},
         {"evento de cancelamento", textoDe(amostraDoLeitor("procEventoNFe-cancelamento.xml"))},
-        {"fim de documento em minúsculas", minusculas},
         {"texto qualquer", "isto não é um XML"},
     };
     for (const Caso &c : casos) {
@@ -163,6 +154,60 @@ TEST(TNotasFiscaisLoad, TextsWithoutADocumentEndAddNothing)
     TFisNFe outro;
     EXPECT_FALSE(outro.NotasFiscais().LoadFromFile(pasta.write("evento.xml", casos[1].texto)));
     EXPECT_EQ(outro.NotasFiscais().Count(), 0);
+}
+
+// A document cut short, or whose end tags do not close what it opened, is refused saying what it
+// lacks and where, whether or not its "</NFe>" came: it is never printed with the values it was
+// cut from, nor taken for a text without a document. The documents before it stay.
+TEST(TNotasFiscaisLoad, ADocumentThatIsNotWholeIsRefusedSayingWhatItLacks)
+{
+    const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    const auto ate = [&](std::string_view marca) { return nfce.substr(0, nfce.find(marca)); };
+    std::string minusculas = nfce;
+    for (const char *tag : {"</NFe>", "</nfeProc>"}) {
+        const std::string t = tag;
+        std::string lower = t;
+        for (char &ch : lower)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        minusculas.replace(minusculas.find(t), t.size(), lower);
+    }
+    struct Caso {
+        const char *nome;
+        std::string texto;
+        const char *mensagem;
+        bool tambemDepoisDeOutro = true;
+    };
+    const Caso casos[] = {
+        {"cut before the payments", ate("<pag>"), "XML incompleto: o texto acaba sem </infNFe></NFe></nfeProc>"},
+        {"cut after the document, inside the protocol", ate("</infProt>"),
+         "XML incompleto: o texto acaba sem </nfeProc>"},
+        // After another document, a declaration alone is an instruction like any other.
+        {"cut right after the declaration", ate("<nfeProc"), "XML incompleto: o texto não tem nenhum elemento",
+         false},
+        {"cut inside the root's start tag", ate(" versao=\"4.00\">\n  <NFe"),
+         "XML incompleto: o texto acaba dentro da marca <nfeProc (linha 2, coluna 1), sem ></nfeProc>"},
+        {"the totals' end tag missing", platform::replaceAll(nfce, "</ICMSTot>", ""),
+         "XML incompleto: sem </ICMSTot> antes de </total> (linha 165, coluna 7)"},
+        {"end tags in another letter case", minusculas,
+         "XML malformado: </nfe> não fecha nenhum elemento aberto (linha 225, coluna 3)"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        for (const bool depoisDeOutro : {false, true}) {
+            if (depoisDeOutro && !c.tambemDepoisDeOutro)
+                continue;
+            TFisNFe nfe;
+            try {
+                nfe.NotasFiscais().LoadFromString(depoisDeOutro ? nfce + "\n" + c.texto : c.texto);
+                ADD_FAILURE() << "nothing raised";
+            } catch (const platform::Exception &e) {
+                if (!depoisDeOutro) {
+                    EXPECT_STREQ(e.what(), c.mensagem);
+                }
+            }
+            EXPECT_EQ(nfe.NotasFiscais().Count(), depoisDeOutro ? 1 : 0);
+        }
+    }
 }
 
 TEST(TNotasFiscaisLoad, DocumentTheReaderRejectsIsNotKept)
@@ -270,7 +315,7 @@ TEST(TNotasFiscaisLoad, ADocumentReadWholeIsTheOneCuttingFindsFirst)
     struct Caso {
         const char *nome;
         std::string texto;
-        int documentos;
+        int documentos; // 0: not a whole document, refused
     };
     const Caso casos[] = {
         {"authorised NFC-e", nfce, 1},
@@ -282,15 +327,31 @@ TEST(TNotasFiscaisLoad, ADocumentReadWholeIsTheOneCuttingFindsFirst)
         {"wrapper end inside an attribute", platform::replaceAll(nfce, "<total>", "<total a='</nfeProc>'>"), 1},
         {"numeric reference", platform::replaceAll(nfce, "<xNome>", "<xNome>&#233;"), 1},
         {"apostrophe reference", platform::replaceAll(nfce, "<total>", "<total a='&apos;' b='x'>"), 1},
-        {"end tag that closes nothing", platform::replaceAll(nfce, "<total>", "</solta><total>"), 1},
+        {"end tag that closes nothing", platform::replaceAll(nfce, "<total>", "</solta><total>"), 0},
         {"namespace declaration after a hyphen", platform::replaceAll(nfce, "<total>", "<a-" + ns + "/><total>"), 1},
         {"namespace declaration after a bracket", platform::replaceAll(nfce, "<total>", "<![CDATA[]]" + ns + ">]]><total>"), 1},
         {"text beyond the document", nfce + "<sobra>x</sobra>", 1},
         {"two documents", nfce + semDeclaracao(nfce), 2},
     };
+    // The reading error of a load, "" when it raises none.
+    const auto erro = [](TFisNFe &nfe, const std::string &texto) -> std::string {
+        try {
+            nfe.NotasFiscais().LoadFromString(texto);
+        } catch (const platform::Exception &e) {
+            return e.what();
+        }
+        return "";
+    };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         TFisNFe inteiro, cortado;
+        if (c.documentos == 0) {
+            // Not a whole document: refused alike both ways.
+            const std::string lido = erro(inteiro, c.texto + "\r\n");
+            EXPECT_NE(lido, "");
+            EXPECT_EQ(erro(cortado, c.texto + "\r\n<!-- fim -->"), lido);
+            continue;
+        }
         ASSERT_TRUE(inteiro.NotasFiscais().LoadFromString(c.texto + "\r\n"));
         ASSERT_TRUE(cortado.NotasFiscais().LoadFromString(c.texto + "\r\n<!-- fim -->"));
         ASSERT_EQ(inteiro.NotasFiscais().Count(), c.documentos);

@@ -392,6 +392,11 @@ TEST(TLeitorReferencias, EachReferenceIsDecodedOnceInOnePass)
         {"&amp;eacute; &eacute", "&eacute; &eacute"},
         {"&#1;&#x1F;&#xFFFE;&#9;a", "&#1;&#x1F;&#xFFFE;\ta"},
         {"&#32;a&#32;", "a"},
+        // Leading zeros of any number; a code beyond U+10FFFF names no character, however many
+        // bits it takes.
+        {"&#000000000000000000000000000000000000000049;&#x000000000000000000000000000000000000000041;", "1A"},
+        {"&#1114112; &#x110000; &#4294967345; &#x100000041; &#18446744073709551665;",
+         "&#1114112; &#x110000; &#4294967345; &#x100000041; &#18446744073709551665;"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.conteudo);
@@ -423,6 +428,8 @@ TEST(TLeitorReferencias, NumbersAndDatesAreDecodedBeforeTheyAreConverted)
         {"2019-05-10T10&#58;20:30&#45;03:00", tcDatHor, number(platform::encodeDateTime(2019, 5, 10, 10, 20, 30))},
         {"&#x31;0:20:30", tcHor, number(platform::encodeTime(10, 20, 30))},
         {"&#32;", tcDatHor, integer(0)},
+        {"&#000000000000000000000000000000000000000049;00", tcInt, integer(100)},
+        {"&#x000000000000000000000000000000000000000035;0.8", tcDe2, number(50.8)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.conteudo);
@@ -452,6 +459,8 @@ TEST(TLeitorReferencias, AReferenceANumberCannotHoldFailsNamingTheField)
         {"1&#32;2", tcInt, "Tag <nNF> com número inválido: 1&#32;2"},
         {"1&#x41;", tcDe2, "Tag <nNF> com número inválido: 1A"},
         {"20&#x41;9-05-10", tcDat, "Tag <nNF> com data inválida: 20&#x41;9-05-10"},
+        {"&#4294967345;", tcInt, "Tag <nNF> com referência inválida: &#4294967345;"},
+        {"&#x110000;1", tcDe2, "Tag <nNF> com referência inválida: &#x110000;1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.conteudo);

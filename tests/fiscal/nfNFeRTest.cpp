@@ -512,7 +512,7 @@ TEST(TNFeR, FrameErrors)
          "Não encontrei o atributo: versao"},
         {"version not a number", "<NFe><infNFe Id=\"NFe123\" versao=\"4.x\"></infNFe></NFe>",
          "Não encontrei o atributo: versao"},
-        {"empty text", "", "Não encontrei o atributo: Id"},
+        {"empty text", "", "XML incompleto: o texto não tem nenhum elemento"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.nome);
@@ -684,10 +684,22 @@ TEST(TNFeR, ItemNumbering)
          "<det xmlns=\"http://www.portalfiscal.inf.br/nfe\" nItem=\"1\">" + prod("A") + "</det>",
          std::string(Total),
          {"A"}},
-        {"missing closing tag swallows the rest",
-         item("1", prod("A")) + "<det nItem=\"2\">" + prod("B"),
+        {"a prefixed namespace declared before the number",
+         "<det xmlns:nfe=\"http://www.portalfiscal.inf.br/nfe\" nItem=\"1\">" + prod("A") + "</det>",
          std::string(Total),
-         {"A", ""}},
+         {"A"}},
+        {"another attribute before the number, in order with the items around it",
+         item("1", prod("A")) + "<det a=\"x\" nItem=\"2\">" + prod("B") + "</det>" + item("3", prod("C")),
+         std::string(Total),
+         {"A", "B", "C"}},
+        {"another namespace before the number, in apostrophes",
+         "<det xmlns='urn:outro' nItem='1'>" + prod("A") + "</det>",
+         std::string(Total),
+         {"A"}},
+        {"a value before the number that spells another nItem",
+         "<det obs='nItem=\"9\" >' nItem=\"1\">" + prod("A") + "</det>",
+         std::string(Total),
+         {"A"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.nome);
@@ -1072,9 +1084,11 @@ TEST(TNFeR, QrCodeWithAndWithoutCData)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.escrito);
+        // The supplement follows infNFe inside NFe.
+        const std::string semSuplemento = documento("4.00", "");
         TNFe nfe;
-        ler(nfe, documento("4.00", "") + "<infNFeSupl><qrCode>" + c.escrito +
-                     "</qrCode><urlChave>https://x.br/consulta</urlChave></infNFeSupl>");
+        ler(nfe, semSuplemento.substr(0, semSuplemento.rfind("</NFe>")) + "<infNFeSupl><qrCode>" + c.escrito +
+                     "</qrCode><urlChave>https://x.br/consulta</urlChave></infNFeSupl></NFe>");
         EXPECT_EQ(nfe.infNFeSupl.qrCode, c.lido);
         EXPECT_EQ(nfe.infNFeSupl.urlChave, "https://x.br/consulta");
     }
@@ -1176,18 +1190,24 @@ std::string trocado(std::string texto, std::string_view de, std::string_view par
     return texto;
 }
 
-// The message of the conversion error LerXml raises; "" when it raises none.
-std::string erroDeConversao(const std::string &xml)
+// The message of the error of type E that LerXml raises; "" when it reads the text.
+template <typename E = platform::Exception> std::string erroAoLer(const std::string &xml)
 {
     TNFe nfe;
     TNFeR leitor(nfe);
     leitor.Leitor().Arquivo = xml;
     try {
         leitor.LerXml();
-    } catch (const platform::EConvertError &e) {
+    } catch (const E &e) {
         return e.what();
     }
     return "";
+}
+
+// The message of the conversion error LerXml raises; "" when it raises none.
+std::string erroDeConversao(const std::string &xml)
+{
+    return erroAoLer<platform::EConvertError>(xml);
 }
 
 TEST(TNFeR, CommentsAreInvisibleAndCDataIsUnwrapped)
@@ -1328,14 +1348,99 @@ TEST(TNFeR, PresentFieldThatCannotBeReadIsRefusedNamingIt)
     };
     const std::string fechado = carregar("nfce-total-com-atributo.xml");
     const Caso casos[] = {
-        {carregar("nfce-total-sem-fechamento.xml"), "Tag <vNF> sem fechamento"},
         {carregar("nfce-total-com-prefixo.xml"), "Tag <vNF> com prefixo de espaço de nomes: nfe:vNF"},
-        {trocado(fechado, "CAFÉ</xProd>", "CAFÉ"), "Tag <xProd> sem fechamento"},
         {trocado(fechado, "<cUF>35</cUF>", "<ide:cUF>35</ide:cUF>"), "Tag <cUF> com prefixo de espaço de nomes: ide:cUF"},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.mensagem);
         EXPECT_EQ(erroDeConversao(c.xml), c.mensagem);
+    }
+}
+
+// A document cut short, or one whose markup does not close as it opens, is a reading error that
+// says what is missing and where: never a total of 0, a missing item or a status without its
+// amounts.
+TEST(TNFeR, ADocumentThatIsNotWholeIsAReadingError)
+{
+    const std::string xml = carregar("nfce-autorizada.xml");
+    const auto ate = [&](std::string_view marca) { return xml.substr(0, xml.find(marca)); };
+    const std::string faltaRaiz = "</infNFe></NFe></nfeProc>";
+    struct Caso {
+        const char *nome;
+        std::string xml;
+        std::string mensagem;
+    };
+    const Caso casos[] = {
+        {"cut before the payments", ate("<pag>"), "XML incompleto: o texto acaba sem " + faltaRaiz},
+        {"cut before the items", ate("<det"), "XML incompleto: o texto acaba sem " + faltaRaiz},
+        {"cut inside the total", xml.substr(0, xml.find("50.80</vNF>") + 2),
+         "XML incompleto: o texto acaba sem </vNF></ICMSTot></total>" + faltaRaiz},
+        {"cut inside an item's start tag", xml.substr(0, xml.find("<det nItem=\"2\"") + 10),
+         "XML incompleto: o texto acaba dentro da marca <det (linha 100, coluna 7), sem ></det>" + faltaRaiz},
+        {"cut inside an end tag", xml.substr(0, xml.find("</ICMSTot>") + 5),
+         "XML incompleto: o texto acaba dentro da marca </ICM (linha 164, coluna 9), sem ></ICMSTot></total>" +
+             faltaRaiz},
+        {"the totals' end tag missing", trocado(xml, "</ICMSTot>", ""),
+         "XML incompleto: sem </ICMSTot> antes de </total> (linha 165, coluna 7)"},
+        {"a field never closed", carregar("nfce-total-sem-fechamento.xml"),
+         "XML incompleto: sem </vNF> antes de </ICMSTot> (linha 5, coluna 47)"},
+        {"an item never closed", trocado(xml, "</imposto>\n      </det>", "</imposto>"),
+         "XML incompleto: sem </det> antes de </infNFe> (linha 199, coluna 5)"},
+        // Opened among the items, the section runs up to the QR code's own "]]>".
+        {"a CDATA section left open among the items",
+         trocado(xml, "<xProd>AÇÚCAR", "<xProd><![CDATA[AÇÚCAR"),
+         "XML malformado: </qrCode> não fecha nenhum elemento aberto (linha 202, coluna 162)"},
+        {"a CDATA section never closed", trocado(xml, "<xMotivo>", "<xMotivo><![CDATA["),
+         "XML incompleto: o texto acaba dentro de uma seção CDATA (linha 235, coluna 16), sem "
+         "]]></xMotivo></infProt></protNFe></nfeProc>"},
+        {"a comment never closed", trocado(xml, "<total>", "<!-- <total>"),
+         "XML incompleto: o texto acaba dentro de um comentário (linha 142, coluna 7), sem -->" + faltaRaiz},
+        {"an instruction never closed", trocado(xml, "<total>", "<?pdv <total>"),
+         "XML incompleto: o texto acaba dentro de uma instrução de processamento (linha 142, coluna 7), sem ?>" +
+             faltaRaiz},
+        {"a document type never closed", ate("<nfeProc") + "<!DOCTYPE nfeProc [<!ENTITY e 'x'>",
+         "XML incompleto: o texto acaba dentro de uma declaração (linha 2, coluna 1), sem ]>"},
+        {"no element at all", "", "XML incompleto: o texto não tem nenhum elemento"},
+        {"only the declaration", ate("<nfeProc"), "XML incompleto: o texto não tem nenhum elemento"},
+        {"an end tag that closes nothing", trocado(xml, "</transp>", "</transp></pagamento>"),
+         "XML malformado: </pagamento> não fecha nenhum elemento aberto (linha 168, coluna 16)"},
+        {"a second root", xml + "<nfeProc/>", "XML malformado: segundo elemento raiz <nfeProc> (linha 239, coluna 1)"},
+        {"text after the root", xml + "fim", "XML malformado: texto fora do elemento raiz (linha 239, coluna 1)"},
+        {"text before the root", "NFC-e " + xml, "XML malformado: texto fora do elemento raiz (linha 1, coluna 1)"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(erroAoLer(c.xml), c.mensagem);
+    }
+    // Blanks, comments and instructions may stand around the root, a document type and a byte
+    // order mark before it.
+    for (const std::string &inteiro :
+         {"\xEF\xBB\xBF" + xml, xml + "\r\n<!-- fim -->\n<?pdv fim?>\n",
+          trocado(xml, "<nfeProc", "<!DOCTYPE nfeProc [<!ENTITY e '>'>]>\n<!-- -->\n<nfeProc")}) {
+        SCOPED_TRACE(inteiro.substr(0, 60));
+        EXPECT_EQ(erroAoLer(inteiro), "");
+    }
+}
+
+// A comment ends at the first "-->" after its "<!--", in a document type's internal subset as
+// anywhere: "<!-->" and "<!--->" open a comment, and what follows them stays hidden.
+TEST(TNFeR, ACommentEndsAtTheFirstCloseAfterItsStart)
+{
+    const std::string xml = carregar("nfce-autorizada.xml");
+    const std::string copia = "<nfeProc><NFe><infNFe Id=\"NFe" + std::string(ChaveNFCe) +
+                              "\" versao=\"4.00\">" + item("1", prod("OUTRO", "<qCom>9.0000</qCom>")) +
+                              "<total><ICMSTot><vNF>99.99</vNF></ICMSTot></total></infNFe></NFe></nfeProc>";
+    for (const std::string &escondida :
+         {"<!DOCTYPE nfeProc [<!--> ]>" + copia + " -->]>\n", "<!DOCTYPE nfeProc [<!---> ]>" + copia + " -->]>\n",
+          "<!--> " + copia + " -->\n", "<!---> " + copia + " -->\n"}) {
+        SCOPED_TRACE(escondida.substr(0, 30));
+        TNFe nfe;
+        ler(nfe, trocado(xml, "<nfeProc", escondida + "<nfeProc"));
+        EXPECT_EQ(nfe.Total.ICMSTot.vNF, reais(50.80));
+        ASSERT_EQ(nfe.Det.Count(), 2);
+        EXPECT_EQ(nfe.Det[0].Prod.xProd, "CAFÉ TORRADO E MOÍDO 500G");
+        EXPECT_EQ(nfe.Det[0].Prod.qCom, reais(2));
+        EXPECT_EQ(nfe.procNFe.cStat, 100);
     }
 }
 

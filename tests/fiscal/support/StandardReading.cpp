@@ -4,6 +4,7 @@
 #include "fiscal/nfConversao.h"
 #include "fiscal/nfLeitor.h"
 #include "platform/Exception.h"
+#include "platform/Text.h"
 
 #include <pugixml.hpp>
 
@@ -168,7 +169,7 @@ public:
                 const std::string v = a.value();
                 if (v.find('<') != std::string::npos)
                     throw Unsettled();
-                return aparado(v);
+                return platform::trim(v);
             }
         return {};
     }
@@ -215,51 +216,22 @@ private:
         }
     }
 
-    static std::string aparado(std::string_view s)
-    {
-        std::size_t b = 0, e = s.size();
-        while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
-            ++b;
-        while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
-            --e;
-        return std::string(s.substr(b, e - b));
-    }
-
-    // An element's text as a field's value: its character data and CDATA sections in order,
-    // blanks trimmed from both ends of the character data, never from inside a section. An
-    // element with elements inside, which our readers keep as written, cannot be compared.
+    // An element's text as a field's value: what the parser gives as its character data, its
+    // text and CDATA sections in order, without the blanks at its ends. An element with
+    // elements inside, which our readers keep as written, cannot be compared.
     static std::string texto(const pugi::xml_node &e, bool semCrLf)
     {
         std::string r;
-        bool iniciou = false;
-        std::size_t fim = 0;
         for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
             if (c.type() == pugi::node_element)
                 throw Unsettled();
-            const std::string_view v = c.value();
-            if (c.type() == pugi::node_cdata) {
-                r += v;
-                iniciou = true;
-                fim = r.size();
-                continue;
-            }
-            for (char ch : v) {
-                if (static_cast<unsigned char>(ch) <= 0x20) {
-                    if (iniciou)
-                        r += ch;
-                } else {
-                    r += ch;
-                    iniciou = true;
-                    fim = r.size();
-                }
-            }
+            r += c.value();
         }
-        r.resize(fim);
         // The items drop their CR LF pairs before anything else; a CR the parser gives may have
         // been written as a reference, which is kept: the two cannot be told apart here.
         if (semCrLf && r.find('\r') != std::string::npos)
             throw Unsettled();
-        return r;
+        return platform::trim(r);
     }
 };
 
@@ -292,34 +264,21 @@ std::string data(TnfTipoCampo tipo, const std::string &t)
     return convertido([&] { return numero(t.empty() ? 0.0 : fieldDate(tipo, t)); });
 }
 
-// The items: the "det" elements before the first element whose name begins with "total", each
-// after the one before, whose first attribute (past the layout's namespace declaration) is nItem.
-void itens(const Arvore &a, FieldValues &v)
+// The items: the parser's own selection of the layout's items, the "det" elements of infNFe that
+// carry an nItem attribute, in document order.
+void itens(const pugi::xml_document &doc, const Arvore &a, FieldValues &v)
 {
-    std::size_t total = 0;
-    while (total < a.nos.size() && !std::string_view(a.nos[total].node.name()).starts_with("total"))
-        ++total;
-    if (total == a.nos.size()) {
-        v["det.count"] = "0";
-        return;
-    }
+    const pugi::xpath_node_set dets = doc.select_nodes("//infNFe/det[@nItem]");
     int n = 0;
-    for (std::size_t i = 0; i < total; ++i) {
-        const pugi::xml_node det = a.nos[i].node;
-        if (std::string_view(det.name()) != "det")
-            continue;
-        pugi::xml_attribute primeiro = det.first_attribute();
-        if (primeiro && std::string_view(primeiro.name()) == "xmlns" &&
-            std::string_view(primeiro.value()) == "http://www.portalfiscal.inf.br/nfe")
-            primeiro = primeiro.next_attribute();
-        if (!primeiro || std::string_view(primeiro.name()) != "nItem")
-            continue;
+    for (const pugi::xpath_node &d : dets) {
+        std::size_t i = 0;
+        while (a.nos[i].node != d.node())
+            ++i;
         const std::string k = "det[" + std::to_string(n++) + "].";
         poe(v, k + "xProd", [&] { return a.campo(a.grupo(i, "prod"), "xProd", true); });
         poe(v, k + "qCom", [&] { return valor("qCom", a.campo(a.grupo(i, "prod"), "qCom", true)); });
         poe(v, k + "vUnCom", [&] { return real("vUnCom", a.campo(a.grupo(i, "prod"), "vUnCom", true)); });
         poe(v, k + "vProd", [&] { return valor("vProd", a.campo(a.grupo(i, "prod"), "vProd", true)); });
-        i = a.nos[i].fim - 1;
     }
     v["det.count"] = std::to_string(n);
 }
@@ -383,7 +342,7 @@ std::optional<FieldValues> standardValues(std::string_view xml)
         std::string cnpj = a.campo(g, "CNPJ");
         return cnpj.empty() ? a.campo(g, "CPF") : cnpj;
     });
-    itens(a, v);
+    itens(doc, a, v);
     poe(v, "total.vNF", [&] {
         return valor("vNF", a.campo(a.grupo(a.grupo(Arvore::Todo, "total"), "ICMSTot"), "vNF"));
     });

@@ -5,13 +5,14 @@
 // Our readers must give the same values; the differential tests and the NF-e reader's fuzz
 // target compare them field by field.
 //
-// Fields are looked up in the parser's tree by the rules our readers follow (a group is the
+// Groups and fields are looked up in the parser's tree as the layout places them (a group is the
 // first element of its exact name, a field the first element of its name in any letter case
-// inside the group, the items the "det" elements numbered by nItem before the totals, ...), and
-// the text the parser gives is converted by the same conversions: what is compared is how the
-// XML was read. A field whose value the parser's tree cannot settle under those rules (its name
-// repeated where the first is an empty element, elements inside it, a namespace prefix, CR LF
-// inside an item, which the items drop) is left out of the comparison.
+// inside the group); the items are those the parser itself selects, the "det" elements of infNFe
+// that carry nItem; a value is the text the parser gives, without the blanks at its ends, and is
+// converted by the same conversions: what is compared is how the XML was read, and no rule of
+// our readers' own stands on this side. A field whose value the parser's tree cannot settle
+// (its name repeated where the first is an empty element, elements inside it, a namespace
+// prefix, CR LF inside an item, which the items drop) is left out of the comparison.
 
 #include "fiscal/nfNFe.h"
 
