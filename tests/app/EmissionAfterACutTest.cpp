@@ -204,7 +204,7 @@ TEST_F(AfterACut, TheCounterNeverMovesBack)
     // then found authorised. The counter stays at 460.
     TFormPrincipal &win = open();
     coveredSale();
-    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}});
+    lostReply();
     confirmEmission();
     expectWaiting(false);
     {
@@ -265,8 +265,7 @@ TEST_F(AfterACut, ARecordIsNotRemovedWhileItsOrderIsNeitherUpdatedNorHeld)
     expectFreed();
 
     // The next emission (other goods) finishes that close: the order gets 457, the record goes.
-    item(2001, "CAPACETE", 1, 249.9);
-    payment("DINHEIRO", 249.9, "01");
+    helmetSale();
     m_boxes.clear();
     confirmEmission();
     EXPECT_EQ(jobNumbers(), std::vector<int>{458});
@@ -313,8 +312,7 @@ TEST_F(AfterACut, ManyUnsettledRecordsCostOneListCallPerMonthAndOneBox)
 
     for (int sale = 0; sale < 2; ++sale) {
         SCOPED_TRACE(sale);
-        item(2001, "CAPACETE", 1, 249.9);
-        payment("DINHEIRO", 249.9, "01");
+        helmetSale();
         m_boxes.clear();
         confirmEmission();
         EXPECT_EQ(listJobs(), 1);

@@ -283,8 +283,7 @@ TEST_F(EmissionRoads, AnInterruptedSaleFoundAuthorisedIsClosedAndADifferentSaleG
     EXPECT_TRUE(print->requests.empty());
 
     // Other goods, nothing in common with it: no question, and the sale goes out as 458.
-    item(2001, "CAPACETE", 1, 249.9);
-    payment("DINHEIRO", 249.9, "01");
+    helmetSale();
     m_boxes.clear();
     confirmEmission();
     EXPECT_TRUE(m_boxes.texts().empty());
@@ -589,8 +588,7 @@ TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
         ASSERT_EQ(records().size(), 1u);
 
         // Another sale, other goods: told once that 457 is unconfirmed, it goes out past it, as 458.
-        item(2001, "CAPACETE", 1, 249.9);
-        payment("DINHEIRO", 249.9, "01");
+        helmetSale();
         m_boxes.clear();
         confirmEmission();
         EXPECT_EQ(jobNumbers(), (std::vector<int>{458}));

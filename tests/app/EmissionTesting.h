@@ -220,6 +220,13 @@ protected:
         payment("DINHEIRO", 37.8, "01");
     }
 
+    // Another purchase: one helmet paid in cash, nothing in common with the coffees.
+    void helmetSale()
+    {
+        item(2001, "CAPACETE", 1, 249.9);
+        payment("DINHEIRO", 249.9, "01");
+    }
+
     // What the payment page does on Yes to the emission question; the window's guard around it.
     void confirmEmission()
     {

@@ -255,6 +255,14 @@ protected:
     }
     // A new window, as after a start of the program.
     void restart() { emission = std::make_unique<app::SaleEmission>(services, screen, number, key); }
+    // A case of a table: an empty journal, the services at their start, a new window.
+    void startOver()
+    {
+        forgetUsedNumbers();
+        services = FakeServices();
+        screen = FakeScreen();
+        restart();
+    }
     void emit()
     {
         if (emission->start())
@@ -323,10 +331,7 @@ TEST_F(SaleEmissionEngine, AfterAnUnknownOutcomeOnlyProofMovesOn)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        forgetUsedNumbers();
-        services = FakeServices();
-        screen = FakeScreen();
-        restart();
+        startOver();
         if (c.marksKept)
             app::UsedNumbers(usedNumbersPath()).rememberMarksKept(Issuer);
         const bool processed = c.processed;
@@ -396,10 +401,7 @@ TEST_F(SaleEmissionEngine, TheStartSettlesWhatEndedRunsLeft)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        forgetUsedNumbers();
-        services = FakeServices();
-        screen = FakeScreen();
-        restart();
+        startOver();
         const app::UsedNumbers::PendingJob record = endedRun(457);
         c.service(services, record);
         screen.answers = {true}; // the print

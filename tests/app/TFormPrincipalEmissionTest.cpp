@@ -972,8 +972,7 @@ protected:
             // The next sale knows nothing of the last one's page: refused, Esc and F4 ask the
             // question again and "Cancelar" does nothing; sent again, it goes out as 458.
             win.SetPrintRequest(*print);
-            item(2001, "CAPACETE", 1, 249.9);
-            payment("DINHEIRO", 249.9, "01");
+            helmetSale();
             sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"stat", 539}, {"motive", "Rejeição"},
                        {"times", 1}});
             confirmEmission();
@@ -1424,8 +1423,7 @@ TEST_F(Emission, AProgramKilledAfterAnUnknownOutcomeForgetsNothing)
     expectFreed();
 
     // The next sale takes 458.
-    item(2001, "CAPACETE", 1, 249.9);
-    payment("DINHEIRO", 249.9, "01");
+    helmetSale();
     m_boxes.clear();
     confirmEmission();
     EXPECT_EQ(jobNumbers(), std::vector<int>{458});
@@ -1473,8 +1471,7 @@ TEST_F(Emission, ARecordThatCannotBeSettledStopsOnlyTheSaleThatMayBeIt)
         app::UsedNumbers(usedNumbersPath()).addPending(job);
         c.fault();
 
-        item(2001, "CAPACETE", 1, 249.9);
-        payment("DINHEIRO", 249.9, "01");
+        helmetSale();
         m_boxes.clear();
         confirmEmission();
         EXPECT_EQ(jobNumbers(), std::vector<int>{458});
@@ -1485,8 +1482,7 @@ TEST_F(Emission, ARecordThatCannotBeSettledStopsOnlyTheSaleThatMayBeIt)
         expectFreed();
 
         // Looked up again, named no more.
-        item(2001, "CAPACETE", 1, 249.9);
-        payment("DINHEIRO", 249.9, "01");
+        helmetSale();
         m_boxes.clear();
         confirmEmission();
         EXPECT_EQ(jobNumbers(), std::vector<int>{459});
