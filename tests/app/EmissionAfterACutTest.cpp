@@ -79,14 +79,7 @@ TEST_F(AfterACut, APurchaseRungUpAgainByHandIsAskedAboutBeforeASecondNFCe)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        startOver();
-        if (!c.fault.is_null())
-            sim.force(c.fault);
-        const pid_t till = startTill(c.step);
-        ASSERT_TRUE(waitUntil([&] {
-            return c.authorised ? !sim.documents().empty() : std::filesystem::exists(m_folder / "parado");
-        }));
-        powerCut(till);
+        ASSERT_NO_FATAL_FAILURE(tillCutAt(c.step, c.fault, [&] { return c.authorised ? !sim.documents().empty() : stopped(); }));
 
         m_boxes.clear();
         m_boxes.answerQuestion(true); // the print, when there is one

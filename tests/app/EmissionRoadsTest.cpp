@@ -80,12 +80,7 @@ TEST_F(EmissionRoads, AProgramKilledAtAnyStepOfItsSaleLeavesOneNFCeAndItsOrderIn
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        startOver();
-        if (!c.fault.is_null())
-            sim.force(c.fault);
-        const pid_t till = startTill(c.step);
-        ASSERT_TRUE(waitUntil(c.killWhen));
-        powerCut(till);
+        ASSERT_NO_FATAL_FAILURE(tillCutAt(c.step, c.fault, c.killWhen));
         // The record was written before the job left, with the sale's order, and is still there.
         ASSERT_EQ(records().size(), 1u);
         EXPECT_EQ(records()[0].number, 457);

@@ -58,6 +58,17 @@ protected:
         m_tills.push_back(pid);
         return pid;
     }
+    // A fresh case: the simulator with `fault` forced (when given), a till started at `step` and
+    // its power cut once `reached` holds.
+    void tillCutAt(const std::string &step, const Json &fault, const std::function<bool()> &reached)
+    {
+        startOver();
+        if (!fault.is_null())
+            sim.force(fault);
+        const pid_t till = startTill(step);
+        ASSERT_TRUE(waitUntil(reached));
+        powerCut(till);
+    }
     static bool waitUntil(const std::function<bool()> &done, int ms = 15000)
     {
         for (int waited = 0; waited < ms; waited += 25) {
