@@ -79,7 +79,8 @@ TEST_F(AfterACut, APurchaseRungUpAgainByHandIsAskedAboutBeforeASecondNFCe)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(tillCutAt(c.step, c.fault, [&] { return c.authorised ? !sim.documents().empty() : stopped(); }));
+        const auto reached = [&] { return c.authorised ? !sim.documents().empty() : stopped(); };
+        ASSERT_NO_FATAL_FAILURE(tillCutAt(c.step, c.fault, reached));
 
         m_boxes.clear();
         m_boxes.answerQuestion(true); // the print, when there is one
