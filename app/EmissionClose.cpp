@@ -66,7 +66,8 @@ bool EmissionClose::updateOrder(const std::string &order, std::int32_t n)
     const std::string aberto = "O pedido " + order + " continua em aberto no serviço de dados";
     try {
         UsedNumbers().holdOrder({m_services.store(), order, n});
-        m_screen.tell(motivo + "\r" + aberto + ": a NFC-e " + number(n) + " será gravada nele quando o serviço responder.");
+        m_screen.tell(motivo + "\r" + aberto + ": a NFC-e " + number(n) +
+                      " será gravada nele quando o serviço responder.");
         return true;
     } catch (const std::exception &e) {
         m_screen.tell(motivo + "\r" + aberto + " e não foi possível guardá-lo para enviar de novo: " + e.what() +

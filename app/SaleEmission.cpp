@@ -259,7 +259,8 @@ SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> 
             if (const std::optional<SaleJob> job = recordSale(record))
                 for (const dataplatform::TDFeProduct &p : job->products)
                     closed.products.push_back(p.FId);
-            const bool asks = std::find(m_closedOnScreen.begin(), m_closedOnScreen.end(), key) == m_closedOnScreen.end();
+            const bool asks =
+                std::find(m_closedOnScreen.begin(), m_closedOnScreen.end(), key) == m_closedOnScreen.end();
             if (asks) {
                 try {
                     UsedNumbers().keepClosedInterrupted(closed);
@@ -448,8 +449,8 @@ bool SaleEmission::start()
     for (const auto &[record, found] : settled.doubtful)
         if (m_named.insert(identity(record)).second)
             told.push_back("A " + describe(record, found) +
-                           " de uma venda anterior ainda não foi confirmada pelo serviço de documentos fiscais: ela será "
-                           "consultada de novo a cada emissão. Confira a lista de NFC-e (F7)." +
+                           " de uma venda anterior ainda não foi confirmada pelo serviço de documentos fiscais: ela "
+                           "será consultada de novo a cada emissão. Confira a lista de NFC-e (F7)." +
                            (found.error.empty() ? std::string() : "\rMotivo: " + found.error));
     if (!told.empty())
         tell(joined(told, "\r\r"));
