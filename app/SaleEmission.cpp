@@ -274,8 +274,10 @@ SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> 
             std::string noScreen;
             if (m_close.close(cnpj(), record.number, f.key, record.orders, {key}, false, noScreen) && asks)
                 out.finished.push_back(closed);
-            out.told.push_back("A " + describe(record, f) +
-                               " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
+            // A sale closed on the screen was no interrupted one: its close only ends now.
+            if (asks)
+                out.told.push_back("A " + describe(record, f) +
+                                   " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
             break;
         }
         case ListAnswer::OtherSale:

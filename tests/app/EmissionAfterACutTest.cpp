@@ -258,10 +258,12 @@ TEST_F(AfterACut, ARecordIsNotRemovedWhileItsOrderIsNeitherUpdatedNorHeld)
     EXPECT_EQ(print->requests.size(), 1u);
     expectFreed();
 
-    // The next emission (other goods) finishes that close: the order gets 457, the record goes.
+    // The next emission (other goods) finishes that close: the order gets 457, the record goes,
+    // and the sale is not told as an interrupted one.
     helmetSale();
     m_boxes.clear();
     confirmEmission();
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
     EXPECT_EQ(jobNumbers(), std::vector<int>{458});
     EXPECT_EQ(order(501), 457);
     EXPECT_EQ(saleNFCe(), 1);
