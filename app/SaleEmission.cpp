@@ -375,14 +375,14 @@ void SaleEmission::settleAtStart()
                        "será consultada de novo a cada emissão. Confira a lista de NFC-e (F7).");
     }
     for (const PendingJob &record : settled.withoutNFCe) {
-        const std::string sale = "a venda interrompida da " + describe(record, NFCeLookup{});
+        const std::string sale = "venda interrompida da " + describe(record, NFCeLookup{});
         if (!screenTaken && putBack(record, false)) {
             screenTaken = true;
-            told.push_back("Os produtos d" + sale.substr(1) +
+            told.push_back("Os produtos da " + sale +
                            ", que não tem NFC-e, voltaram para a tela como uma venda aberta: emita-a ou cancele-a.");
             continue;
         }
-        told.push_back("A NFC-e não foi emitida para " + sale + ": registre a venda de novo se for preciso.");
+        told.push_back("A NFC-e não foi emitida para a " + sale + ": registre a venda de novo se for preciso.");
     }
     // The band showed the lookups: a window with no sale put back is a free till again.
     if (!screenTaken && !records.empty())

@@ -397,7 +397,7 @@ TEST_F(SaleEmissionEngine, TheStartSettlesWhatEndedRunsLeft)
          "(não foi possível consultá-la: Erro: o serviço não respondeu)"},
         {"its number another sale's",
          [](FakeServices &s, const auto &) { s.otherEmitter(457, app::observationWithMark("", app::newSaleMark())); },
-         false, false, ", que não tem NFC-e, voltaram para a tela como uma venda aberta"},
+         false, false, "Os produtos da venda interrompida da NFC-e 457 (R$ 37,80; 2 x CAFÉ; enviada em "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
