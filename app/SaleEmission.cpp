@@ -2,18 +2,12 @@
 
 #include "app/RunLock.h"
 #include "app/SaleAmounts.h"
-#include "app/ServiceErrorText.h"
 #include "fiscal/FisUtil.h"
 #include "platform/DateFormat.h"
-#include "platform/Text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 
 namespace app
@@ -254,8 +248,8 @@ SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> 
         case ListAnswer::ThisSale: {
             // Kept before its record goes: whatever cuts the power from now on, a sale with its
             // products still asks, and its DANFE is still offered.
-            UsedNumbers::ClosedInterrupted closed{cnpj(), record.number, record.sentAt(), f.key, describe(record, f),
-                                                  {}, atStart};
+            const std::string what = describe(record, f);
+            UsedNumbers::ClosedInterrupted closed{cnpj(), record.number, record.sentAt(), f.key, what, {}, atStart};
             if (const std::optional<SaleJob> job = recordSale(record))
                 for (const dataplatform::TDFeProduct &p : job->products)
                     closed.products.push_back(p.FId);
@@ -276,7 +270,7 @@ SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> 
                 out.finished.push_back(closed);
             // A sale closed on the screen was no interrupted one: its close only ends now.
             if (asks)
-                out.told.push_back("A " + describe(record, f) +
+                out.told.push_back("A " + what +
                                    " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
             break;
         }
