@@ -11,6 +11,11 @@ std::string DataModuleEmissionServices::store() const
     return platform::asciiLower(m_dm.FEnterprise);
 }
 
+std::string DataModuleEmissionServices::journalPath() const
+{
+    return UsedNumbers().path();
+}
+
 std::int32_t DataModuleEmissionServices::nextNumber(const std::string &cnpj, const UsedNumbers::Contents &journal,
                                                     std::string &whyNot)
 {

@@ -14,6 +14,7 @@ public:
     explicit DataModuleEmissionServices(TdmPrincipalServices &dm) : m_dm(dm) {}
 
     std::string store() const override;
+    std::string journalPath() const override;
     std::int32_t nextNumber(const std::string &cnpj, const UsedNumbers::Contents &journal,
                             std::string &whyNot) override;
     bool readCounter(const std::string &cnpj, std::int32_t &id, std::int32_t &counter) override;

@@ -65,7 +65,7 @@ bool EmissionClose::updateOrder(const std::string &order, std::int32_t n)
         return true;
     const std::string aberto = "O pedido " + order + " continua em aberto no serviço de dados";
     try {
-        UsedNumbers().holdOrder({m_services.store(), order, n});
+        m_journal.holdOrder({m_services.store(), order, n});
         m_screen.tell(motivo + "\r" + aberto + ": a NFC-e " + number(n) +
                       " será gravada nele quando o serviço responder.");
         return true;
@@ -78,30 +78,29 @@ bool EmissionClose::updateOrder(const std::string &order, std::int32_t n)
 
 bool EmissionClose::close(const std::string &cnpj, std::int32_t n, const std::string &key,
                           const std::vector<std::string> &orders, const std::vector<UsedNumbers::RecordKey> &records,
-                          bool onScreen, std::string &screenKey)
+                          bool onScreen, std::string &screenKey, const std::optional<UsedNumbers::PendingJob> &closed)
 {
     updateCounter(cnpj, n);
     step(EmissionStep::CounterUpdated);
     // Orders an earlier close could not update go first, now that the service may answer again.
     m_screen.busy([this] { m_services.resendHeldOrders(); });
-    bool ordersKept = true;
+    UsedNumbers::Deferred change{cnpj, records, closed, {}, n, serieDaChave(key)};
     for (const std::string &order : orders)
-        ordersKept = updateOrder(order, n) && ordersKept;
+        if (!updateOrder(order, n))
+            change.holds.push_back({m_services.store(), order, n});
     step(EmissionStep::OrdersUpdated);
 
     // The records go once everything after the authorisation is done: the print asked for, be it
-    // printed or not (a failing print leaves the page with "Imprimir"). A record that is the last
-    // place naming an order stays.
-    bool removed = false;
-    const auto settle = [&] {
-        if (!ordersKept)
-            return;
+    // printed or not (a failing print leaves the page with "Imprimir"). An order whose hold could
+    // not be written is held in the same change: until it is written, the record names it.
+    bool written = false;
+    const auto finish = [&] {
         try {
-            UsedNumbers().settle(cnpj, records, n, serieDaChave(key));
-            removed = true;
+            m_journal.apply(change);
+            written = true;
         } catch (const std::exception &e) {
-            // Closed all the same: this run never takes it for an interrupted sale.
-            UsedNumbers::keepClosed(records);
+            // Closed all the same: this run acts on it, and writes it with the next change.
+            m_journal.defer(change);
             m_screen.tell(e.what());
         }
         m_services.journalNotices();
@@ -112,15 +111,15 @@ bool EmissionClose::close(const std::string &cnpj, std::int32_t n, const std::st
         try {
             m_screen.print(key);
         } catch (...) {
-            settle();
+            finish();
             throw;
         }
     }
-    settle();
+    finish();
     step(EmissionStep::Closed);
     if (onScreen)
         m_screen.closed();
-    return removed;
+    return written;
 }
 
 } // namespace app

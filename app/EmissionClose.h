@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,22 +14,25 @@ namespace app
 {
 
 // The close of an authorised NFC-e: the issuer's counter (read again, never moved back), the
-// sale's orders (each updated or held), for the sale on the screen its print, and last its
-// records, which go only when every order was updated or held. A close whose records cannot be
-// removed is kept as closed by this run all the same.
+// sale's orders (each updated or held), for the sale on the screen its print, and last, in one
+// change of the journal, its records (gone, or the first one replaced by `closed`) with the orders
+// whose hold could not be written then. A close whose change cannot be written is kept by this run
+// and written with the journal's next change: the record that names the order stays until then.
 class EmissionClose
 {
 public:
-    EmissionClose(EmissionServices &services, EmissionScreen &screen, std::function<void(EmissionStep)> step)
-        : m_services(services), m_screen(screen), m_step(std::move(step))
+    EmissionClose(EmissionServices &services, EmissionScreen &screen, UsedNumbers &journal,
+                  std::function<void(EmissionStep)> step)
+        : m_services(services), m_screen(screen), m_journal(journal), m_step(std::move(step))
     {
     }
 
-    // True when the records went. `onScreen`: the sale on the screen, printed and freed; its
-    // NFC-e's key goes into `screenKey` before the print.
+    // True when its change was written. `onScreen`: the sale on the screen, printed and freed;
+    // its NFC-e's key goes into `screenKey` before the print.
     bool close(const std::string &cnpj, std::int32_t number, const std::string &key,
                const std::vector<std::string> &orders, const std::vector<UsedNumbers::RecordKey> &records,
-               bool onScreen, std::string &screenKey);
+               bool onScreen, std::string &screenKey,
+               const std::optional<UsedNumbers::PendingJob> &closed = std::nullopt);
     // The counter moves to `number` only when it is below it.
     void updateCounter(const std::string &cnpj, std::int32_t number);
     // An order the service does not take is held in the journal and sent again later, and the
@@ -44,6 +48,7 @@ private:
 
     EmissionServices &m_services;
     EmissionScreen &m_screen;
+    UsedNumbers &m_journal;
     std::function<void(EmissionStep)> m_step;
 };
 

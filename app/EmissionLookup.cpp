@@ -28,6 +28,29 @@ bool cancelledStatus(const std::string &status)
     return platform::asciiLower(status).find("cancel") != std::string::npos;
 }
 
+// What the cashier reads of a listed NFC-e that proves nothing, saying truly what is missing.
+std::string unprovenText(Unproven why, std::int32_t n, const ListedNFCe &entry, const NFCeFacts &facts)
+{
+    const std::string listed = "a NFC-e " + number(n) + " listada (chave " + entry.key + ")";
+    switch (why) {
+    case Unproven::MarksNotKnownKept:
+        return listed + " não traz marca de venda, e este caixa ainda não confirmou que o serviço de documentos "
+                        "fiscais guarda as marcas das vendas: não se pode provar de quem ela é";
+    case Unproven::NoAuthorisation:
+        return listed + " tem um protocolo que não é de autorização (situação " + number(facts.protocolStatus) +
+               "): ela não vale como documento de venda";
+    case Unproven::NotTheEntrys:
+    case Unproven::None:
+        break;
+    }
+    return "o XML baixado para a NFC-e " + number(n) + " (chave " + entry.key + ") não é o dessa NFC-e: ele traz " +
+           (facts.key.empty() ? std::string("um documento sem chave de acesso")
+                              : "a chave " + facts.key + ", número " + number(facts.number) +
+                                    (facts.protocolStatus != 0 && facts.protocolKey != facts.key
+                                         ? ", com o protocolo da chave " + facts.protocolKey
+                                         : std::string()));
+}
+
 } // namespace
 
 std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const std::vector<Query> &queries)
@@ -112,7 +135,8 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
                     continue;
                 }
                 const NFCeFacts &facts = it->second.facts;
-                NFCeVerdict verdict = judgeNFCe(entry, facts, q.proof);
+                Unproven why = Unproven::None;
+                NFCeVerdict verdict = judgeNFCe(entry, facts, q.proof, &why);
                 if (verdict == NFCeVerdict::ThisSale) {
                     // The list's status may lag behind a cancellation: its event settles it.
                     if (!cancelledKeys && eventsError.empty()) {
@@ -132,14 +156,15 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
                         continue;
                     }
                     entry.cancelled = entry.cancelled || cancelledKeys->count(entry.key) > 0;
-                    verdict = judgeNFCe(entry, facts, q.proof);
+                    verdict = judgeNFCe(entry, facts, q.proof, &why);
                 }
                 NFCeLookup own;
                 own.key = entry.key;
                 own.facts = facts;
-                for (const std::string &mark : facts.marks)
-                    if (std::find(q.proof.marks.begin(), q.proof.marks.end(), mark) != q.proof.marks.end())
-                        own.mark = mark;
+                // Only a mark of the sale that asks shows that the service keeps the marks: a text
+                // that merely looks like one, in another emitter's NFC-e, shows nothing.
+                if (std::find(q.proof.marks.begin(), q.proof.marks.end(), facts.mark) != q.proof.marks.end())
+                    own.mark = facts.mark;
                 ownMarkSeen = ownMarkSeen || !own.mark.empty();
                 switch (verdict) {
                 case NFCeVerdict::ThisSale:
@@ -158,12 +183,7 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
                         states[i].doubtful = own;
                     break;
                 case NFCeVerdict::Unproven:
-                    fail(i, isEntrysDocument(entry, facts) && facts.marks.empty() && !q.proof.unmarkedJobs
-                                ? "a NFC-e " + number(q.number) + " listada (chave " + entry.key +
-                                      ") não traz marca de venda, e este caixa ainda não confirmou que o serviço de "
-                                      "documentos fiscais guarda as marcas das vendas: não se pode provar de quem ela é"
-                                : "o XML baixado para a NFC-e " + number(q.number) + " (chave " + entry.key +
-                                      ") não é o dessa NFC-e, ou não traz a autorização dela");
+                    fail(i, unprovenText(why, q.number, entry, facts));
                     break;
                 }
             }
@@ -182,7 +202,7 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
     if (ownMarkSeen && !m_marksKept) {
         m_marksKept = true;
         try {
-            UsedNumbers().rememberMarksKept(cnpj);
+            m_journal.rememberMarksKept(cnpj);
         } catch (const std::exception &e) {
             m_screen.tell(e.what());
         }

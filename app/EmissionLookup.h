@@ -4,6 +4,7 @@
 #include "app/EmissionScreen.h"
 #include "app/EmissionServices.h"
 #include "app/SaleNFCeMatch.h"
+#include "app/UsedNumbers.h"
 #include "platform/DateTime.h"
 
 #include <cstdint>
@@ -35,7 +36,10 @@ public:
         SaleProof proof;
     };
 
-    EmissionLookup(EmissionServices &services, EmissionScreen &screen) : m_services(services), m_screen(screen) {}
+    EmissionLookup(EmissionServices &services, EmissionScreen &screen, UsedNumbers &journal)
+        : m_services(services), m_screen(screen), m_journal(journal)
+    {
+    }
 
     // The issuer's answers, one per query, each month's list asked for once. An NFC-e read with
     // one of its sale's marks shows that the service keeps marks: the journal remembers it.
@@ -48,6 +52,7 @@ public:
 private:
     EmissionServices &m_services;
     EmissionScreen &m_screen;
+    UsedNumbers &m_journal;
     bool m_marksKept = false;
 };
 

@@ -78,16 +78,23 @@ bool cancelIsRisky(ListAnswer list)
 std::vector<std::pair<int, int>> monthsToLook(std::span<const platform::TDateTime> attempts)
 {
     std::vector<std::pair<int, int>> months;
-    const auto add = [&months](const platform::DateParts &d) {
-        const std::pair<int, int> m{d.year, d.month};
+    const auto add = [&months](int year, int month) {
+        if (month == 0) {
+            --year;
+            month = 12;
+        } else if (month == 13) {
+            ++year;
+            month = 1;
+        }
+        const std::pair<int, int> m{year, month};
         if (std::find(months.begin(), months.end(), m) == months.end())
             months.push_back(m);
     };
     for (const platform::TDateTime when : attempts) {
         const platform::DateParts day = platform::decodeDate(when);
-        add(day);
-        add(platform::decodeDate(when - 1));
-        add(platform::decodeDate(when + 1));
+        add(day.year, day.month);
+        add(day.year, day.month - 1);
+        add(day.year, day.month + 1);
     }
     return months;
 }

@@ -83,9 +83,9 @@ Reconciliation reconcile(JobOutcome outcome, bool uncertain, ListAnswer list);
 bool cancelIsRisky(ListAnswer list);
 
 // The months (year, month) whose list may hold an NFC-e of jobs sent at `attempts` (the till's
-// clock): each attempt's month, and the neighbouring month when the attempt was within 24 hours
-// of the change of month, since the service dates the NFC-e by its own clock. In the order first
-// met, without repeats.
+// clock): each attempt's month, the month before and the month after, since the service dates the
+// NFC-e by its own clock and a till's clock may be days or weeks off. In the order first met,
+// without repeats.
 std::vector<std::pair<int, int>> monthsToLook(std::span<const platform::TDateTime> attempts);
 
 } // namespace app

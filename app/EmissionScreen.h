@@ -18,6 +18,10 @@ struct SaleJob {
     std::vector<dataplatform::TPaymentForm> payments;
     std::string observation; // the cashier's text, without the sale's mark
     std::vector<std::string> orders;
+    // The seller and the registered customer the window shows (0: none).
+    std::int32_t seller = 0;
+    std::string sellerName; // as the window names the seller
+    std::int32_t customerId = 0;
 };
 
 // The steps of a sale's close, for whoever watches a run.
@@ -50,8 +54,9 @@ public:
     virtual void showText(const std::string &text) = 0;
     // The sale as the window holds it.
     virtual SaleJob saleJob() = 0;
-    // Puts an interrupted sale back on the free window as its job carried it: `emitting`, on
-    // the emission page with its number (`runStarted` follows); otherwise as an open sale.
+    // Puts an interrupted sale back on the free window as its job carried it, seller and
+    // customer included: `emitting`, on the emission page with its number (`runStarted`
+    // follows); otherwise as an open sale.
     virtual void restoreSale(const SaleJob &job, bool emitting) = 0;
     // Runs one blocking service call, showing that the program waits.
     virtual void busy(const std::function<void()> &call) = 0;

@@ -31,6 +31,8 @@ public:
 
     // The store's database, lower case.
     virtual std::string store() const = 0;
+    // The emission's journal of this till.
+    virtual std::string journalPath() const = 0;
     // The next number for the issuer (the counter and the journal's highest, plus 1); 0 when
     // none can be had, `whyNot` then saying why when the service said so.
     virtual std::int32_t nextNumber(const std::string &cnpj, const UsedNumbers::Contents &journal,

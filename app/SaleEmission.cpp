@@ -43,61 +43,13 @@ std::string number(std::int32_t n)
     return std::to_string(n);
 }
 
-// A record's sale as its job carried it; a record whose job does not read is judged by no sale.
-SaleContent recordContent(const UsedNumbers::PendingJob &record)
-{
-    try {
-        return saleContent(record.param);
-    } catch (const std::exception &) {
-        SaleContent none;
-        none.items.push_back({-1, 0, 0});
-        return none;
-    }
-}
-
-// The sale a record's job carried, as the window holds a sale; nothing when the job does not read.
-std::optional<SaleJob> recordSale(const UsedNumbers::PendingJob &record)
-{
-    try {
-        dataplatform::TDFeParam param;
-        param.FromJson(record.param);
-        SaleJob job;
-        job.products = param.FProducts;
-        if (param.FCustomer)
-            job.customer = *param.FCustomer;
-        job.payments = param.FPayment;
-        job.observation = observationWithoutMark(param.FObs);
-        job.orders = record.orders;
-        return job;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-// What tells an interrupted sale's record from another's, whichever run holds it now.
-std::string identity(const UsedNumbers::PendingJob &record)
-{
-    return number(record.number) + "@" + std::to_string(record.sentAt());
-}
-
-std::string whenText(platform::TDateTime when)
-{
-    return platform::formatDateTime("dd/mm hh:nn", when);
-}
-
-std::string joined(const std::vector<std::string> &texts, const char *separator)
-{
-    std::string out;
-    for (const std::string &text : texts)
-        out += (out.empty() ? "" : separator) + text;
-    return out;
-}
-
 } // namespace
 
 SaleEmission::SaleEmission(EmissionServices &services, Screen &screen, std::int32_t &number, std::string &key)
-    : m_services(services), m_screen(screen), m_number(number), m_key(key), m_lookup(services, screen),
-      m_close(services, screen, [this](EmissionStep s) { step(s); })
+    : m_services(services), m_screen(screen), m_number(number), m_key(key), m_journal(services.journalPath()),
+      m_lookup(services, screen, m_journal), m_close(services, screen, m_journal, [this](EmissionStep s) { step(s); }),
+      m_records(services, screen, m_journal, m_lookup, m_close, m_clock,
+                [this](const InterruptedSales::OnScreen &sale) { putOnScreen(sale); })
 {
 }
 
@@ -118,15 +70,19 @@ void SaleEmission::tell(const std::string &text) const
     m_screen.tell(text);
 }
 
+void SaleEmission::write(const UsedNumbers::Deferred &change)
+{
+    try {
+        m_journal.apply(change);
+    } catch (const std::exception &e) {
+        // This run acts on it all the same, and writes it with the journal's next change.
+        m_journal.defer(change);
+        tell(e.what());
+    }
+}
 
 void SaleEmission::newSale()
 {
-    // A sale given up while its number is in doubt is an interrupted sale like any other: a later
-    // sale with its products asks again.
-    if (m_started && m_doubt)
-        for (Interrupted &i : m_interrupted)
-            if (std::find(m_sent.begin(), m_sent.end(), i.number) != m_sent.end())
-                i.answered = false;
     m_started = false;
     m_mark.clear();
     m_unmarkedJobs = false;
@@ -135,290 +91,44 @@ void SaleEmission::newSale()
     m_attempts.clear();
     m_numberTaken = false;
     m_noNumber = false;
+    m_open.reset();
 }
 
 // --- Interrupted sales -------------------------------------------------------------------------
 
-SaleProof SaleEmission::proofOf(const PendingJob &record) const
+void SaleEmission::settleAtStart()
 {
-    SaleProof proof;
-    if (!record.sale.empty())
-        proof.marks.push_back(record.sale);
-    proof.content = recordContent(record);
-    proof.unmarkedJobs = record.sale.empty();
-    proof.marksKept = m_lookup.marksKept();
-    return proof;
+    m_records.settleAtStart();
 }
 
-std::string SaleEmission::describe(const PendingJob &record, const NFCeLookup &found) const
+void SaleEmission::screenFree()
 {
-    std::int64_t cents = 0;
-    if (found.facts.number != 0) {
-        cents = found.facts.totalCents;
-    } else {
-        for (const SaleContent::Item &item : recordContent(record).items)
-            cents += item.totalCents;
-    }
-    std::vector<std::string> items;
-    if (const std::optional<SaleJob> job = recordSale(record))
-        for (const dataplatform::TDFeProduct &p : job->products)
-            items.push_back(number(p.FAmmount) + " x " + p.FName);
-    const std::string when = found.facts.emitted ? "emitida em " + whenText(found.facts.emitted)
-                                                 : "enviada em " + whenText(record.sentAt());
-    return "NFC-e " + number(record.number) + " (R$ " + formatAmount(static_cast<double>(cents) / 100) + "; " +
-           (items.empty() ? std::string("itens ilegíveis") : joined(items, ", ")) + "; " + when + ")";
+    m_records.putBackNext();
 }
 
-void SaleEmission::remember(const PendingJob &record, const NFCeLookup &found)
+void SaleEmission::putOnScreen(const InterruptedSales::OnScreen &sale)
 {
-    const auto same = [&](const Interrupted &i) { return i.number == record.number && i.sentAt == record.sentAt(); };
-    const auto it = std::find_if(m_interrupted.begin(), m_interrupted.end(), same);
-    // Without an NFC-e of its own, ringing that sale up again issues no second one.
-    if (found.answer == ListAnswer::OtherSale || found.answer == ListAnswer::Cancelled) {
-        if (it != m_interrupted.end())
-            m_interrupted.erase(it);
-        return;
-    }
-    // Already known, and nothing new to show of it.
-    if (it != m_interrupted.end() && found.facts.number == 0)
-        return;
-    Interrupted entry;
-    entry.number = record.number;
-    entry.sentAt = record.sentAt();
-    entry.what = describe(record, found);
-    if (const std::optional<SaleJob> job = recordSale(record))
-        for (const dataplatform::TDFeProduct &p : job->products)
-            entry.products.push_back(p.FId);
-    if (it == m_interrupted.end()) {
-        m_interrupted.push_back(std::move(entry));
-    } else {
-        it->what = entry.what;
-        it->products = entry.products;
-    }
-}
-
-bool SaleEmission::anotherPurchase(const SaleJob &job)
-{
-    for (Interrupted &i : m_interrupted) {
-        if (i.answered)
-            continue;
-        const bool common = std::any_of(job.products.begin(), job.products.end(), [&](const auto &p) {
-            return std::find(i.products.begin(), i.products.end(), p.FId) != i.products.end();
-        });
-        if (!common)
-            continue;
-        // Enter and Esc answer No: only a deliberate Yes lets a purchase that may already have
-        // its NFC-e go out again.
-        if (!m_screen.ask("Esta venda tem produtos em comum com uma venda interrompida, a " + i.what +
-                               ".\rSe for a mesma compra, não a emita de novo: confira a lista de NFC-e (F7) e "
-                               "cancele esta venda.\rEsta venda é outra compra?", false))
-            return false;
-        i.answered = true;
-        if (i.kept) {
-            try {
-                UsedNumbers().forgetClosedInterrupted(cnpj(), i.number, i.sentAt);
-                i.kept = false;
-            } catch (const std::exception &e) {
-                tell(e.what());
-            }
-        }
-    }
-    return true;
-}
-
-SaleEmission::Settled SaleEmission::settleRecords(const std::vector<PendingJob> &records, bool atStart)
-{
-    Settled out;
-    if (records.empty())
-        return out;
-    std::vector<EmissionLookup::Query> queries;
-    for (const PendingJob &record : records)
-        queries.push_back({record.number, record.attempts, proofOf(record)});
-    const std::vector<NFCeLookup> found = m_lookup.lookUp(cnpj(), queries);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const PendingJob &record = records[i];
-        const NFCeLookup &f = found[i];
-        out.highest = std::max(out.highest, record.number);
-        // A sale this run closed on the screen, whose record waits on an order, is no purchase to
-        // ask about.
-        const RecordKey key = UsedNumbers::keyOf(record);
-        if (std::find(m_closedOnScreen.begin(), m_closedOnScreen.end(), key) == m_closedOnScreen.end())
-            remember(record, f);
-        switch (f.answer) {
-        case ListAnswer::ThisSale: {
-            // Kept before its record goes: whatever cuts the power from now on, a sale with its
-            // products still asks, and its DANFE is still offered.
-            const std::string what = describe(record, f);
-            UsedNumbers::ClosedInterrupted closed{cnpj(), record.number, record.sentAt(), f.key, what, {}, atStart};
-            if (const std::optional<SaleJob> job = recordSale(record))
-                for (const dataplatform::TDFeProduct &p : job->products)
-                    closed.products.push_back(p.FId);
-            const bool asks =
-                std::find(m_closedOnScreen.begin(), m_closedOnScreen.end(), key) == m_closedOnScreen.end();
-            if (asks) {
-                try {
-                    UsedNumbers().keepClosedInterrupted(closed);
-                    for (Interrupted &i : m_interrupted)
-                        if (i.number == record.number && i.sentAt == record.sentAt())
-                            i.kept = true;
-                } catch (const std::exception &e) {
-                    tell(e.what());
-                }
-            }
-            std::string noScreen;
-            if (m_close.close(cnpj(), record.number, f.key, record.orders, {key}, false, noScreen) && asks)
-                out.finished.push_back(closed);
-            // A sale closed on the screen was no interrupted one: its close only ends now.
-            if (asks)
-                out.told.push_back("A " + what +
-                                   " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
-            break;
-        }
-        case ListAnswer::OtherSale:
-            settleNumber(record.number, {record});
-            out.withoutNFCe.push_back(record);
-            break;
-        case ListAnswer::Cancelled:
-            settleNumber(record.number, {record});
-            out.withoutNFCe.push_back(record);
-            out.told.push_back("A NFC-e " + number(record.number) +
-                               " de uma venda interrompida foi autorizada e depois cancelada no serviço de documentos "
-                               "fiscais (chave " + f.key + "): aquela venda não tem NFC-e válida.");
-            break;
-        case ListAnswer::Absent:
-        case ListAnswer::NotAuthorisedYet:
-        case ListAnswer::Unavailable:
-        case ListAnswer::NotAsked:
-            out.doubtful.push_back({record, f});
-            break;
-        }
-    }
-    return out;
-}
-
-bool SaleEmission::putBack(const PendingJob &record, bool emitting)
-{
-    const std::optional<SaleJob> job = recordSale(record);
-    if (!job)
-        return false;
-    if (!emitting) {
-        m_screen.restoreSale(*job, false);
-        return true;
-    }
-    RecordKey adopted;
-    try {
-        // Made this run's, so that no other program in the folder settles it while it waits here.
-        adopted = UsedNumbers().adopt(cnpj(), UsedNumbers::keyOf(record), newSaleMark());
-    } catch (const std::exception &e) {
-        tell("A venda da NFC-e " + number(record.number) + " não voltou para a tela: " + e.what());
-        return false;
-    }
-    m_screen.restoreSale(*job, true);
+    const PendingJob &record = sale.record;
+    m_screen.restoreSale(sale.sale, sale.emitting);
     newSale();
+    if (!sale.emitting) {
+        // Its number went to another sale: the goods are sold again under a number of their own,
+        // and the sale's first job replaces the record.
+        m_open = UsedNumbers::keyOf(record);
+        m_mark = record.sale;
+        return;
+    }
     m_started = true;
-    m_mark = adopted.sale;
-    m_unmarkedJobs = record.sale.empty();
+    m_mark = record.sale;
+    // A record of an earlier version went out without a mark: its content is all there is to go by.
+    m_unmarkedJobs = saleMarkIn(record.param.value("obs", std::string())).empty();
     m_number = record.number;
     m_sent = {record.number};
     m_doubt = true;
     m_attempts = record.attempts;
     m_noNumber = false;
-    for (Interrupted &i : m_interrupted)
-        if (i.number == record.number && i.sentAt == record.sentAt())
-            i.answered = true; // it is the sale on the screen
     m_screen.runStarted();
     m_screen.showText("EMITINDO NFC-e " + number(m_number));
-    return true;
-}
-
-void SaleEmission::settleAtStart()
-{
-    const dataplatform::TDFeIssuer *issuer = m_screen.issuer();
-    if (!issuer || fiscal::FisUtil::OnlyNumber(issuer->FCorporateCode).empty())
-        return;
-    const UsedNumbers::Contents journal = UsedNumbers().read();
-    m_services.journalNotices();
-    m_lookup.knowMarksKept(journal.marksKept(cnpj()));
-    rememberClosed(journal);
-    const std::vector<PendingJob> records = journal.interrupted(cnpj());
-    std::vector<UsedNumbers::ClosedInterrupted> toPrint = journal.closedInterrupted(cnpj());
-    std::erase_if(toPrint, [](const UsedNumbers::ClosedInterrupted &sale) { return !sale.printPending; });
-    if (records.empty() && toPrint.empty())
-        return;
-    const Settled settled = settleRecords(records, true);
-    toPrint.insert(toPrint.end(), settled.finished.begin(), settled.finished.end());
-    std::vector<std::string> told = settled.told;
-    bool screenTaken = false;
-    for (const auto &[record, found] : settled.doubtful) {
-        m_named.insert(identity(record));
-        if (!screenTaken && putBack(record, true)) {
-            screenTaken = true;
-            const std::string why =
-                found.answer == ListAnswer::Absent ? "ela não aparece na lista de NFC-e"
-                : found.answer == ListAnswer::NotAuthorisedYet
-                    ? "ela está no serviço de documentos fiscais sem o protocolo de autorização"
-                    : "não foi possível consultá-la: " + found.error;
-            told.push_back("A venda da " + describe(record, found) +
-                           " foi interrompida sem que se soubesse se a NFC-e foi autorizada (" + why +
-                           "). Ela voltou para a tela com o mesmo número: clique em Tentar Novamente para consultar o "
-                           "serviço de documentos fiscais antes de qualquer novo envio, ou tecle F4 para cancelá-la.");
-            continue;
-        }
-        told.push_back("A " + describe(record, found) +
-                       " de uma venda interrompida ainda não foi confirmada pelo serviço de documentos fiscais: ela "
-                       "será consultada de novo a cada emissão. Confira a lista de NFC-e (F7).");
-    }
-    for (const PendingJob &record : settled.withoutNFCe) {
-        const std::string sale = "venda interrompida da " + describe(record, NFCeLookup{});
-        if (!screenTaken && putBack(record, false)) {
-            screenTaken = true;
-            told.push_back("Os produtos da " + sale +
-                           ", que não tem NFC-e, voltaram para a tela como uma venda aberta: emita-a ou cancele-a.");
-            continue;
-        }
-        told.push_back("A NFC-e não foi emitida para a " + sale + ": registre a venda de novo se for preciso.");
-    }
-    // The band showed the lookups: a window with no sale put back is a free till again.
-    if (!screenTaken && !records.empty())
-        m_screen.closed();
-    if (!told.empty())
-        tell(joined(told, "\r\r"));
-    // The print the interruption took; the cashier may have the receipt already.
-    for (const UsedNumbers::ClosedInterrupted &sale : toPrint) {
-        if (m_screen.ask("Imprimir o DANFE da NFC-e " + number(sale.number) + " agora?", true)) {
-            try {
-                m_screen.print(sale.key);
-            } catch (const std::exception &e) {
-                tell("Não foi possível imprimir o DANFE da NFC-e " + number(sale.number) + ": " + e.what() +
-                     "\rImprima-o pela lista de NFC-e (F7).");
-            }
-        }
-        try {
-            UsedNumbers().printOffered(cnpj(), sale.number, sale.sentAt);
-        } catch (const std::exception &e) {
-            tell(e.what());
-        }
-    }
-}
-
-void SaleEmission::rememberClosed(const UsedNumbers::Contents &journal)
-{
-    for (const UsedNumbers::ClosedInterrupted &sale : journal.closedInterrupted(cnpj())) {
-        const auto it = std::find_if(m_interrupted.begin(), m_interrupted.end(), [&](const Interrupted &i) {
-            return i.number == sale.number && i.sentAt == sale.sentAt;
-        });
-        if (it != m_interrupted.end()) {
-            it->kept = true;
-            continue;
-        }
-        Interrupted entry;
-        entry.number = sale.number;
-        entry.sentAt = sale.sentAt;
-        entry.what = sale.what;
-        entry.products = sale.products;
-        entry.kept = true;
-        m_interrupted.push_back(std::move(entry));
-    }
 }
 
 // --- The way in --------------------------------------------------------------------------------
@@ -432,42 +142,31 @@ bool SaleEmission::start()
         tell(kSemEmitente);
         return false;
     }
-    const UsedNumbers::Contents journal = UsedNumbers().read();
+    const UsedNumbers::Contents journal = m_journal.read();
     m_services.journalNotices();
     m_lookup.knowMarksKept(journal.marksKept(cnpj()));
-    rememberClosed(journal);
-    const Settled settled = settleRecords(journal.interrupted(cnpj(), m_mark), false);
-    std::vector<std::string> told;
-    for (const std::string &text : settled.told)
-        told.push_back(text);
-    if (!settled.finished.empty())
-        told.push_back("Confira a lista de NFC-e (F7) para imprimir ou cancelar as NFC-e de vendas interrompidas.");
-    for (const auto &[record, found] : settled.doubtful)
-        if (m_named.insert(identity(record)).second)
-            told.push_back("A " + describe(record, found) +
-                           " de uma venda anterior ainda não foi confirmada pelo serviço de documentos fiscais: ela "
-                           "será consultada de novo a cada emissão. Confira a lista de NFC-e (F7)." +
-                           (found.error.empty() ? std::string() : "\rMotivo: " + found.error));
-    if (!told.empty())
-        tell(joined(told, "\r\r"));
 
     const SaleJob job = m_screen.saleJob();
-    if (!anotherPurchase(job))
+    if (!m_records.anotherPurchase(job, journal))
         return false;
     std::int32_t next = 0;
     std::string whyNot;
     m_screen.busy([&] { next = m_services.nextNumber(issuer->FCorporateCode, journal, whyNot); });
-    // Numbers an interrupted sale holds are not given again: whatever became of their jobs, this
-    // sale cannot be theirs.
-    if (next > 0 && settled.highest >= next)
-        next = settled.highest < UsedNumbers::MaxNumber ? settled.highest + 1 : 0;
+    // Numbers a record holds are not given again: whatever became of their jobs, this sale
+    // cannot be theirs.
+    const std::int32_t held = InterruptedSales::highestHeld(journal.records(cnpj()));
+    if (next > 0 && held >= next)
+        next = held < UsedNumbers::MaxNumber ? held + 1 : 0;
     m_noNumber = next <= 0;
     if (m_noNumber) {
+        // Its answers count only for a sale that goes out: the purchase typed again is asked again.
+        m_records.forgetAnswers();
         m_number = 0;
         tell(whyNot.empty() ? std::string(kSemNumero) : whyNot);
         return false;
     }
     m_number = next;
+    m_records.numberHad();
     return true;
 }
 
@@ -513,7 +212,7 @@ void SaleEmission::run()
             }
             return;
         case Decision::MoveToNext:
-            settleNumber(m_number, {});
+            settleNumber(m_number);
             m_doubt = false;
             m_attempts.clear();
             if (outcome == JobOutcome::NumberTaken && numeros >= MaxNumbersPerRun) {
@@ -530,14 +229,8 @@ void SaleEmission::run()
         case Decision::StopAndTell:
             // A definite answer settles this sale's record of the number, unless an earlier job of
             // it may still have been authorised.
-            if (!m_doubt && (outcome == JobOutcome::Refused || outcome == JobOutcome::NotDelivered)) {
-                try {
-                    UsedNumbers().settle(cnpj(), {{RunLock::current(), m_mark, m_number}});
-                    std::erase(m_sent, m_number);
-                } catch (const std::exception &e) {
-                    tell(e.what());
-                }
-            }
+            if (!m_doubt && (outcome == JobOutcome::Refused || outcome == JobOutcome::NotDelivered))
+                settleNumber(m_number, false);
             stop(r.reason, reply, found);
             return;
         case Decision::SendSame:
@@ -551,7 +244,7 @@ void SaleEmission::run()
             m_services.job(m_number, *m_screen.issuer(), &job.customer, job.products, job.payments,
                            observationWithMark(job.observation, m_mark));
         const platform::TDateTime when = m_clock();
-        if (!recordJob(param, when, job.orders))
+        if (!recordJob(param, when, job))
             return;
         step(EmissionStep::Recorded);
         m_screen.busy([&] { reply = m_services.send(param); });
@@ -577,8 +270,7 @@ void SaleEmission::run()
     }
 }
 
-bool SaleEmission::recordJob(const dataplatform::TDFeParam &param, platform::TDateTime when,
-                             const std::vector<std::string> &orders)
+bool SaleEmission::recordJob(const dataplatform::TDFeParam &param, platform::TDateTime when, const SaleJob &sale)
 {
     PendingJob job;
     job.run = RunLock::current();
@@ -587,10 +279,14 @@ bool SaleEmission::recordJob(const dataplatform::TDFeParam &param, platform::TDa
     job.number = m_number;
     job.attempts = {when};
     job.store = m_services.store();
-    job.orders = orders;
+    job.orders = sale.orders;
+    job.seller = sale.seller;
+    job.sellerName = sale.sellerName;
+    job.customer = sale.customerId;
     try {
         job.param = param.ToJson();
-        UsedNumbers().addPending(std::move(job));
+        // An open sale put back: its record gives way to this one in the same change.
+        m_journal.addPending(std::move(job), m_open);
     } catch (const std::exception &e) {
         // Unrecorded, a job whose answer were lost would be forgotten by a run that then ended.
         tell("A NFC-e " + number(m_number) +
@@ -598,24 +294,19 @@ bool SaleEmission::recordJob(const dataplatform::TDFeParam &param, platform::TDa
         m_screen.stopped(StopReason::NotDelivered);
         return false;
     }
+    m_open.reset();
     if (std::find(m_sent.begin(), m_sent.end(), m_number) == m_sent.end())
         m_sent.push_back(m_number);
     return true;
 }
 
-void SaleEmission::settleNumber(std::int32_t n, const std::vector<PendingJob> &earlier)
+void SaleEmission::settleNumber(std::int32_t n, bool used)
 {
-    std::vector<RecordKey> done;
+    UsedNumbers::Deferred change{cnpj(), {}, std::nullopt, {}, used ? n : 0, 0};
     if (std::find(m_sent.begin(), m_sent.end(), n) != m_sent.end())
-        done.push_back({RunLock::current(), m_mark, n});
-    for (const PendingJob &record : earlier)
-        done.push_back(UsedNumbers::keyOf(record));
-    try {
-        UsedNumbers().settle(cnpj(), done, n);
-        std::erase(m_sent, n);
-    } catch (const std::exception &e) {
-        tell(e.what());
-    }
+        change.keys.push_back({RunLock::current(), m_mark, n});
+    write(change);
+    std::erase(m_sent, n);
 }
 
 void SaleEmission::noteTaken(std::int32_t n, bool ownStays)
@@ -625,7 +316,7 @@ void SaleEmission::noteTaken(std::int32_t n, bool ownStays)
     if (!ownStays || std::find(m_sent.begin(), m_sent.end(), n) == m_sent.end())
         return;
     try {
-        UsedNumbers().markTaken(cnpj(), {{RunLock::current(), m_mark, n}});
+        m_journal.markTaken(cnpj(), {{RunLock::current(), m_mark, n}});
     } catch (const std::exception &e) {
         tell(e.what());
     }
@@ -664,8 +355,10 @@ void SaleEmission::closeSale(const std::string &key, const SaleJob &job)
         records.push_back({RunLock::current(), m_mark, n});
     m_doubt = false;
     m_attempts.clear();
-    if (!m_close.close(cnpj(), m_number, key, job.orders, records, true, m_key))
-        m_closedOnScreen.insert(m_closedOnScreen.end(), records.begin(), records.end());
+    m_close.close(cnpj(), m_number, key, job.orders, records, true, m_key);
+    m_sent.clear();
+    // The till is free: the next sale a run that ended left comes back on it.
+    m_records.putBackNext();
 }
 
 void SaleEmission::stop(StopReason reason, const EmissionReply &reply, const NFCeLookup &list)
@@ -733,7 +426,7 @@ bool SaleEmission::beforeCancel(std::string &question)
                    "novamente. Confirma o cancelamento da venda?";
     } else {
         // Another sale's NFC-e, or this sale's cancelled one: the number is settled.
-        settleNumber(m_number, {});
+        settleNumber(m_number);
         m_doubt = false;
         m_attempts.clear();
         if (found.answer == ListAnswer::OtherSale)
@@ -741,6 +434,30 @@ bool SaleEmission::beforeCancel(std::string &question)
     }
     m_screen.showText("EMITINDO NFC-e " + number(m_number));
     return false;
+}
+
+void SaleEmission::cancelled()
+{
+    if (m_open) {
+        // An open sale put back holds no job: cancelled, nothing of it is left to watch.
+        write({cnpj(), {*m_open}, std::nullopt, {}, 0, 0});
+        m_open.reset();
+    }
+    if (!m_sent.empty()) {
+        // Its NFC-e may still be authorised: never sent again, never put back, only watched.
+        const UsedNumbers::Contents journal = m_journal.read();
+        for (PendingJob record : journal.records(cnpj())) {
+            if (record.run != RunLock::current() || record.sale != m_mark ||
+                std::find(m_sent.begin(), m_sent.end(), record.number) == m_sent.end() ||
+                !canMove(stateOf(record), RecordMove::CancelledInDoubt))
+                continue;
+            const RecordKey key = UsedNumbers::keyOf(record);
+            record.state = UsedNumbers::Stored::GivenUp;
+            record.givenUpAt = m_clock();
+            write({cnpj(), {key}, record, {}, 0, 0});
+        }
+    }
+    newSale();
 }
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include "app/EmissionClose.h"
 #include "app/EmissionLookup.h"
 #include "app/EmissionReconciliation.h"
+#include "app/InterruptedSales.h"
 #include "app/EmissionScreen.h"
 #include "app/EmissionServices.h"
 #include "app/SaleNFCeMatch.h"
@@ -12,7 +13,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ namespace app
 // updated or its failure told, every order updated or held, the print asked for). A record that
 // cannot be written keeps the job from leaving. A number whose job ended unknown is in doubt for
 // its sale: every step of it asks the list first, and only proof moves on or finishes
-// (reconcile). A sale is closed only with an NFC-e that is provably its own.
+// (reconcile). A sale is closed only with an NFC-e that is provably its own. Each change of a
+// record is a move of its table (RecordLife).
 class SaleEmission
 {
 public:
@@ -38,18 +40,14 @@ public:
     // `number` and `key` are the sale window's own (its NFC-e number and access key).
     SaleEmission(EmissionServices &services, Screen &screen, std::int32_t &number, std::string &key);
 
-    // Once the cashier is logged in and the window has its tables: the records of runs that
-    // ended are settled before the first sale. A sale whose NFC-e is authorised is closed and
-    // its DANFE offered for printing; one whose NFC-e may still be authorised is put back on the
-    // screen, its number in doubt; one whose number went to another sale, or whose NFC-e was
-    // cancelled, comes back as an open sale. The cashier reads one box naming them all.
+    // Once the cashier is logged in and the window has its tables: what the journal holds of
+    // runs that ended, and of sales given up, is settled before the first sale (InterruptedSales).
     void settleAtStart();
-    // The way in from the payment page once the emission is confirmed: the records no living
-    // sale answers for are looked up (one list call per month) and settled where the list proves
-    // what became of them; a sale with a product in common with an interrupted one that has, or
-    // may have, an NFC-e waits for the cashier to say that it is another purchase; then the number
-    // is taken, past every number a record holds. True when the run may start. Without an issuer,
-    // without that answer, or without a number the sale stays where it is (noNumber).
+    // The way in from the payment page once the emission is confirmed: a sale with a product in
+    // common with an interrupted one closed with its NFC-e waits for the cashier to say that it
+    // is another purchase; then the number is taken, past every number a record holds. True when
+    // the run may start. Without an issuer, without that answer, or without a number the sale
+    // stays where it is (noNumber).
     bool start();
     // One run of the covered sale for the number: authorised, the sale is closed; number taken,
     // the next numbers are tried, at most MaxNumbersPerRun in one run; refused or in doubt, the
@@ -59,6 +57,11 @@ public:
     // F4 or Esc while the sale emits: true when the sale turned out authorised and was closed;
     // otherwise `question` becomes the question that names the risk, when there is one.
     bool beforeCancel(std::string &question);
+    // The cashier confirmed the cancel of the sale on the screen, and it is final: a sale whose
+    // NFC-e is in doubt is given up (never sent again, only watched); an open sale put back goes.
+    void cancelled();
+    // The screen is free again: the next sale a run that ended left comes back on it.
+    void screenFree();
     // Writes the NFC-e number into the imported order on the data service; an order the service
     // does not take is held in the journal and sent again later, and the cashier is told. False
     // when it is neither updated nor held.
@@ -66,7 +69,8 @@ public:
     // A new sale begins: nothing of the last one's run is kept (its records stay in the journal).
     void newSale();
 
-    // The emission was confirmed but no number could be had.
+    // The emission was confirmed but no number could be had, or the cashier did not answer that
+    // the sale is another purchase: Enter on the payment page asks again.
     bool noNumber() const { return m_noNumber; }
 
     static constexpr int MaxNumbersPerRun = 10;
@@ -80,61 +84,37 @@ private:
     using PendingJob = UsedNumbers::PendingJob;
     using RecordKey = UsedNumbers::RecordKey;
 
-    // What the lookups of the records of interrupted sales came to.
-    struct Settled {
-        std::vector<std::string> told;                              // what the cashier reads of them
-        std::vector<UsedNumbers::ClosedInterrupted> finished;      // closed here
-        std::vector<std::pair<PendingJob, NFCeLookup>> doubtful;    // their NFC-e may be authorised
-        std::vector<PendingJob> withoutNFCe;                        // another sale's, or cancelled
-        std::int32_t highest = 0;                                   // the highest number they held
-    };
-    // An interrupted sale this program has seen, for the sales rung up after it.
-    struct Interrupted {
-        std::int32_t number = 0;
-        platform::TDateTime sentAt = 0;
-        std::string what; // its NFC-e or number, total, items and time, for the cashier
-        std::vector<std::int32_t> products;
-        bool answered = false; // the cashier said that a sale with its products was another purchase
-        bool kept = false;     // the journal keeps it among the closed interrupted sales
-    };
-
     std::string cnpj() const;
     void step(EmissionStep s) const;
     void tell(const std::string &text) const;
 
-    SaleProof proofOf(const PendingJob &record) const;
     // The lookup of the number for the sale on the screen, by its marks (and its content when one
     // of its jobs went out without a mark).
     NFCeLookup lookUpOwn(const SaleContent &content);
-    // `atStart`: the DANFE of a sale closed here is still to be offered.
-    Settled settleRecords(const std::vector<PendingJob> &records, bool atStart);
-    // The closed interrupted sales the journal keeps, among those that ask.
-    void rememberClosed(const UsedNumbers::Contents &journal);
-    void remember(const PendingJob &record, const NFCeLookup &found);
-    std::string describe(const PendingJob &record, const NFCeLookup &found) const;
-    // False when the sale shares a product with an interrupted sale that has, or may have, an
-    // NFC-e, and the cashier did not say that it is another purchase.
-    bool anotherPurchase(const SaleJob &job);
-    bool putBack(const PendingJob &record, bool emitting);
-    bool recordJob(const dataplatform::TDFeParam &param, platform::TDateTime when,
-                   const std::vector<std::string> &orders);
-    // This sale's records of `number` (and the earlier ones given) are settled: the number is used.
-    void settleNumber(std::int32_t number, const std::vector<PendingJob> &earlier);
+    // A sale a run that ended left, taken over by this run, is the sale on the screen now.
+    void putOnScreen(const InterruptedSales::OnScreen &sale);
+    bool recordJob(const dataplatform::TDFeParam &param, platform::TDateTime when, const SaleJob &job);
+    // This sale's record of `number` is settled; `used`: the number is used (by it or another sale).
+    void settleNumber(std::int32_t number, bool used = true);
     // A "taken" came for `number`: this sale's record of it, when it stays (`ownStays`), is noted so.
     void noteTaken(std::int32_t number, bool ownStays);
     // The list showed the sale's NFC-e: the cashier is told, and the sale closed with it.
     void closeFound(const NFCeLookup &found, const SaleJob &job);
     void closeSale(const std::string &key, const SaleJob &job);
     void stop(StopReason reason, const EmissionReply &reply, const NFCeLookup &list);
+    // One change of the journal, kept by this run when it cannot be written now.
+    void write(const UsedNumbers::Deferred &change);
 
     EmissionServices &m_services;
     Screen &m_screen;
     std::int32_t &m_number;
     std::string &m_key;
-    EmissionLookup m_lookup;
-    EmissionClose m_close;
     std::function<platform::TDateTime()> m_clock = platform::now;
     std::function<void(EmissionStep)> m_observer;
+    UsedNumbers m_journal;
+    EmissionLookup m_lookup;
+    EmissionClose m_close;
+    InterruptedSales m_records;
 
     // A run of this sale has begun.
     bool m_started = false;
@@ -150,12 +130,8 @@ private:
     // The last run ended at the retry bound on a number the service holds as used.
     bool m_numberTaken = false;
     bool m_noNumber = false;
-    // The interrupted sales seen since the program started; the records already named.
-    std::vector<Interrupted> m_interrupted;
-    std::set<std::string> m_named;
-    // Records of sales closed on the screen that stay in the journal (an order neither updated nor
-    // held, or a removal that failed).
-    std::vector<RecordKey> m_closedOnScreen;
+    // The record of the open sale put back on the screen, until its first job replaces it.
+    std::optional<RecordKey> m_open;
 };
 
 } // namespace app

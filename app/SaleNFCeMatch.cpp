@@ -6,6 +6,7 @@
 #include "fiscal/nfNFeR.h"
 #include "platform/Crypto.h"
 #include "platform/Currency.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 
@@ -59,40 +60,44 @@ std::string newSaleMark()
 std::string observationWithMark(const std::string &observation, const std::string &mark)
 {
     const std::string line = std::string(kMarkPrefix) + mark;
-    return observation.empty() ? line : observation + "\n" + line;
+    if (observation.empty())
+        return line;
+    // A service that cut the additional information to its size would cut the mark, the last
+    // line: the cashier's text gives way instead.
+    const std::size_t room = MaxAdditionalInformation - line.size() - 1;
+    const std::string text = platform::utf8Length(observation) > room
+                                 ? platform::utf8Left(observation, static_cast<std::ptrdiff_t>(room))
+                                 : observation;
+    return text + "\n" + line;
 }
 
-std::vector<std::string> saleMarksIn(const std::string &text)
+std::string saleMarkIn(const std::string &text)
 {
-    std::vector<std::string> marks;
-    for (std::size_t at = text.find(kMarkPrefix); at != std::string::npos; at = text.find(kMarkPrefix, at + 1)) {
-        const std::size_t start = at + kMarkPrefix.size();
-        if (text.size() < start + kMarkDigits)
-            break;
-        const std::string mark = text.substr(start, kMarkDigits);
-        const bool followedByMore = text.size() > start + kMarkDigits && lowerHex(text[start + kMarkDigits]);
-        if (std::all_of(mark.begin(), mark.end(), lowerHex) && !followedByMore)
-            marks.push_back(mark);
-    }
-    return marks;
+    // The service may upper-case the text, or join its lines: the prefix and the digits are
+    // compared without regard to case, wherever the line begins. Only the last prefix is the
+    // program's line: anything the cashier typed comes before it.
+    const std::string folded = platform::asciiLower(text);
+    const std::size_t at = folded.rfind(platform::asciiLower(std::string(kMarkPrefix)));
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + kMarkPrefix.size();
+    if (folded.size() < start + kMarkDigits)
+        return {};
+    const std::string mark = folded.substr(start, kMarkDigits);
+    const bool followedByMore = folded.size() > start + kMarkDigits && lowerHex(folded[start + kMarkDigits]);
+    return std::all_of(mark.begin(), mark.end(), lowerHex) && !followedByMore ? mark : std::string();
 }
 
 std::string observationWithoutMark(const std::string &observation)
 {
-    std::string out;
-    std::size_t start = 0;
-    while (start <= observation.size()) {
-        std::size_t end = observation.find('\n', start);
-        if (end == std::string::npos)
-            end = observation.size();
-        const std::string line = observation.substr(start, end - start);
-        const bool markLine = line.rfind(kMarkPrefix, 0) == 0 && saleMarksIn(line).size() == 1 &&
-                              line.size() == kMarkPrefix.size() + kMarkDigits;
-        if (!markLine)
-            out += (out.empty() ? "" : "\n") + line;
-        start = end + 1;
-    }
-    return out;
+    // Only the program's line, the last: a line the cashier typed stays as typed.
+    const std::size_t end = observation.rfind('\n');
+    const std::string last = end == std::string::npos ? observation : observation.substr(end + 1);
+    const bool markLine = last.size() == kMarkPrefix.size() + kMarkDigits && last.rfind(kMarkPrefix, 0) == 0 &&
+                          !saleMarkIn(last).empty();
+    if (!markLine)
+        return observation;
+    return end == std::string::npos ? std::string() : observation.substr(0, end);
 }
 
 NFCeFacts readNFCe(const std::string &xml)
@@ -107,7 +112,7 @@ NFCeFacts readNFCe(const std::string &xml)
     facts.protocolKey = fiscal::FisUtil::OnlyNumber(nfe.procNFe.chNFe);
     facts.number = nfe.Ide.nNF;
     facts.protocolStatus = nfe.procNFe.cStat;
-    facts.marks = saleMarksIn(nfe.InfAdic.infCpl);
+    facts.mark = saleMarkIn(nfe.InfAdic.infCpl);
     facts.content.document = fiscal::FisUtil::OnlyNumber(nfe.Dest.CNPJCPF);
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const fiscal::TProd &prod = nfe.Det[i].Prod;
@@ -126,31 +131,32 @@ bool isEntrysDocument(const ListedNFCe &entry, const NFCeFacts &facts)
     return !facts.key.empty() && facts.key == entry.key && facts.number == entry.number && !protocolOfAnother;
 }
 
-NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale)
+NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale, Unproven *why)
 {
+    const auto unproven = [why](Unproven reason) {
+        if (why)
+            *why = reason;
+        return NFCeVerdict::Unproven;
+    };
+    if (why)
+        *why = Unproven::None;
     // A download that answered another document proves nothing about the entry.
     if (!isEntrysDocument(entry, facts))
-        return NFCeVerdict::Unproven;
-    if (!facts.marks.empty()) {
-        const auto own = [&sale](const std::string &mark) {
-            return std::find(sale.marks.begin(), sale.marks.end(), mark) != sale.marks.end();
-        };
-        const auto owned = std::count_if(facts.marks.begin(), facts.marks.end(), own);
-        if (owned == 0)
+        return unproven(Unproven::NotTheEntrys);
+    if (!facts.mark.empty()) {
+        if (std::none_of(sale.marks.begin(), sale.marks.end(),
+                         [&](const std::string &mark) { return platform::asciiLower(mark) == facts.mark; }))
             return NFCeVerdict::OtherSale;
-        // This sale's mark beside another's: no text of ours writes that.
-        if (owned != static_cast<std::ptrdiff_t>(facts.marks.size()))
-            return NFCeVerdict::Unproven;
     } else if (!sale.unmarkedJobs) {
         // Every job of this sale carried its mark.
-        return sale.marksKept ? NFCeVerdict::OtherSale : NFCeVerdict::Unproven;
+        return sale.marksKept ? NFCeVerdict::OtherSale : unproven(Unproven::MarksNotKnownKept);
     } else if (facts.content != sale.content) {
         return NFCeVerdict::OtherSale;
     }
     if (facts.protocolStatus == 0)
         return NFCeVerdict::NotAuthorisedYet;
     if (!facts.authorised())
-        return NFCeVerdict::Unproven;
+        return unproven(Unproven::NoAuthorisation);
     return entry.cancelled ? NFCeVerdict::Cancelled : NFCeVerdict::ThisSale;
 }
 

@@ -45,11 +45,15 @@ SaleContent saleContent(const dataplatform::Json &param);
 // observation in the NFC-e's additional information. An NFC-e that carries a mark says which sale
 // it is, whatever else it holds.
 std::string newSaleMark();
-// The observation a job carries: the cashier's text, then the mark's line.
+// The additional information an NFC-e holds at most (characters).
+constexpr std::size_t MaxAdditionalInformation = 5000;
+// The observation a job carries: the cashier's text, cut where it must be so that the whole fits
+// the NFC-e's additional information, then the mark's line.
 std::string observationWithMark(const std::string &observation, const std::string &mark);
-// The marks of this program in a text (an NFC-e's additional information), in the order written.
-std::vector<std::string> saleMarksIn(const std::string &text);
-// The cashier's text of an observation a job carried: its mark's lines taken out.
+// The mark of this program in a text (an NFC-e's additional information), in lower case: the last
+// one written, since the mark's line comes after anything the cashier typed; empty without one.
+std::string saleMarkIn(const std::string &text);
+// The cashier's text of an observation a job carried: the mark's line the program wrote taken out.
 std::string observationWithoutMark(const std::string &observation);
 
 // An NFC-e as its XML holds it.
@@ -58,7 +62,7 @@ struct NFCeFacts {
     std::string protocolKey; // the access key its protocol names; empty without a protocol
     std::int32_t number = 0;
     std::int32_t protocolStatus = 0; // its protocol's status; 0 when it has no protocol yet
-    std::vector<std::string> marks;  // the sale marks in its additional information
+    std::string mark;                // the sale mark in its additional information; empty without one
     SaleContent content;
     std::int64_t totalCents = 0;
     platform::TDateTime emitted = 0;
@@ -94,7 +98,15 @@ enum class NFCeVerdict {
     OtherSale,        // another sale's: another mark, or no mark and another content
     NotAuthorisedYet, // this sale's, without its protocol yet
     Cancelled,        // this sale's, cancelled at the service: no valid document of it
-    Unproven,         // the XML is not the entry's, or its protocol is no authorisation
+    Unproven,         // see Unproven for why
+};
+
+// Why a listed NFC-e proves nothing for a sale.
+enum class Unproven {
+    None,
+    NotTheEntrys,     // the XML downloaded is another document than the entry's
+    NoAuthorisation,  // its protocol is no authorisation (a denial, a rejection)
+    MarksNotKnownKept, // it has no mark, and the service was never seen to keep the marks
 };
 
 // Whether the XML that gave `facts` is the entry's document: its key and number, and a protocol
@@ -105,7 +117,8 @@ bool isEntrysDocument(const ListedNFCe &entry, const NFCeFacts &facts);
 // number are the entry's, and it carries one of the sale's marks, or carries no mark and the
 // same content while the sale had an unmarked job; then it counts only authorised and not
 // cancelled. Without a mark, and every job of the sale marked, it is another sale's once the
-// service is known to keep marks, and unproven until then.
-NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale);
+// service is known to keep marks, and unproven until then. `why` says why it is unproven.
+NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale,
+                      Unproven *why = nullptr);
 
 } // namespace app

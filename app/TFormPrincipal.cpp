@@ -650,6 +650,7 @@ bool TFormPrincipal::LiberaVendaAutorizada()
     FOpen = true;
     ShowPage(pgVenda);
     ClearFields();
+    m_emission.screenFree();
     return true;
 }
 
@@ -661,9 +662,11 @@ void TFormPrincipal::EscKey()
     if (FStatus == ssEmitindo && m_emission.beforeCancel(question))
         return;
     const bool payments = FStatus == ssPagamento && tbPagamentos.RecordCount() > 0;
-    if (FStatus == ssRecebendo || FStatus == ssEmitindo || payments) {
+    const bool cancelling = FStatus == ssRecebendo || FStatus == ssEmitindo || payments;
+    if (cancelling) {
         if (!m_dm.Confirma(question, MessageBoxes::Answer::No))
             return;
+        m_emission.cancelled();
         FOpen = true;
     }
     if (FStatus == ssPagamento)
@@ -671,6 +674,8 @@ void TFormPrincipal::EscKey()
     ShowPage(pgVenda);
     eDisplay->clear();
     ClearFields();
+    if (cancelling)
+        m_emission.screenFree();
 }
 
 void TFormPrincipal::CancelarVenda()
@@ -684,9 +689,11 @@ void TFormPrincipal::CancelarVenda()
         return;
     if (!m_dm.Confirma(question, MessageBoxes::Answer::No))
         return;
+    m_emission.cancelled();
     FOpen = true;
     ShowPage(pgVenda);
     ClearFields();
+    m_emission.screenFree();
 }
 
 void TFormPrincipal::FecharAplicacao()

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +29,8 @@ namespace
 
 constexpr const char *kDinheiro = "DINHEIRO";
 constexpr const char *kTefIntegrado = "INTEGRADO";
+// The band over an interrupted sale's goods put back on the screen: a sale in progress.
+constexpr const char *kVendaAberta = "VENDA EM ABERTO";
 
 std::string text(platform::MemTable &table, const char *field)
 {
@@ -123,8 +126,15 @@ void TFormPrincipal::buildEmissionPage(QWidget *page)
 
 void TFormPrincipal::IniciarEmissao()
 {
-    if (m_emission.start())
+    if (m_emission.start()) {
         EmitirNFCe();
+        return;
+    }
+    // The sale waits on the payment page, where Enter asks for its emission again.
+    if (FStatus == ssRecebendo && pPrincipal->currentIndex() == pgPagamento) {
+        eValor->setFocus();
+        eValor->selectAll();
+    }
 }
 
 void TFormPrincipal::EmitirNFCe()
@@ -189,6 +199,9 @@ SaleJob TFormPrincipal::saleJob()
     job.payments = pagamentosDaVenda(tbPagamentos, m_dm.FTEF);
     job.observation = eObs->text().toStdString();
     job.orders = FPedidos;
+    job.seller = FVendedor;
+    job.sellerName = lbVendedor->text().toStdString();
+    job.customerId = FCliente->FID;
     return job;
 }
 
@@ -224,10 +237,17 @@ void TFormPrincipal::restoreSale(const SaleJob &job, bool emitting)
     FValorVenda = total.toDouble();
     eTotalCupom->setText(QString::fromStdString(formatAmount(FValorVenda)));
     FCliente = std::make_unique<dataplatform::TCustomer>();
+    FCliente->FID = job.customerId;
     FCliente->FCPFCNPJ = job.customer.FCorporateCode;
     FCliente->FName = job.customer.FName;
-    if (!FCliente->FCPFCNPJ.empty())
+    if (!FCliente->FCPFCNPJ.empty()) {
         lbCliente->setText(QString::fromStdString(FCliente->FCPFCNPJ + " - " + FCliente->FName));
+        // The customer page (F3) shows the customer the sale has.
+        eCliCPF->setText(QString::fromStdString(FCliente->FCPFCNPJ));
+        eCliNome->setText(QString::fromStdString(FCliente->FName));
+    }
+    FVendedor = job.seller;
+    lbVendedor->setText(QString::fromStdString(job.sellerName));
     eObs->setText(QString::fromStdString(job.observation));
     FPedidos = job.orders;
     FSaldo = FValorVenda;
@@ -235,6 +255,7 @@ void TFormPrincipal::restoreSale(const SaleJob &job, bool emitting)
         // An open sale: its payments are taken again when it is emitted.
         FStatus = ssVenda;
         ShowPage(pgVenda);
+        eDisplay->setText(QString::fromUtf8(kVendaAberta));
         return;
     }
     // The payments as sent: the sale waits on its number with what the customer paid.

@@ -38,6 +38,8 @@ constexpr const char *kNumero = "nfce";
 constexpr const char *kSerie = "serie";
 constexpr const char *kPendentes = "pendentes";
 constexpr const char *kPedidos = "pedidos";
+// Earlier versions kept the interrupted sales closed at a start in a list of their own; they read
+// as closed records now.
 constexpr const char *kPerguntar = "vendasEncerradas";
 // The issuer's NFC-e were seen to keep the sale's mark.
 constexpr const char *kMarcas = "marcas";
@@ -68,6 +70,8 @@ Loaded damaged(std::string reason)
     return {Loaded::State::Damaged, Json::object(), std::move(reason)};
 }
 
+void takeInLegacyClosed(Json &doc);
+
 // The document of a text: the current form (header, checksum, JSON), or the JSON alone that
 // earlier versions wrote, which tills in the shops still have.
 Loaded parse(const std::string &text)
@@ -87,6 +91,7 @@ Loaded parse(const std::string &text)
         Json doc = dataplatform::parseJson(body);
         if (!doc.is_object())
             return damaged("o conteúdo não é um objeto JSON");
+        takeInLegacyClosed(doc);
         return {Loaded::State::Read, std::move(doc), {}};
     } catch (const std::exception &e) {
         return damaged(std::string("JSON inválido: ") + e.what());
@@ -200,11 +205,12 @@ private:
     int m_fd = -1;
 };
 
-bool eraseClosed(Json &doc, std::vector<UsedNumbers::RecordKey> &erased);
-void forgetClosed(const std::vector<UsedNumbers::RecordKey> &erased);
+std::vector<UsedNumbers::Deferred> deferredFor(const std::string &path);
+bool applyAll(Json &doc, const std::vector<UsedNumbers::Deferred> &changes);
+void forgetDeferred(const std::string &path, std::size_t count);
 
 // Reads, changes and writes the file under the lock; `change` says whether it changed anything.
-// Records of this run whose close is done, but whose removal failed, go quietly with any write.
+// This run's changes that could not be written before go in with any write.
 template <typename Change> void update(const std::string &path, Change change)
 {
     const FileLock lock(path);
@@ -213,11 +219,11 @@ template <typename Change> void update(const std::string &path, Change change)
         throw platform::Exception("Não foi possível gravar o arquivo \"" + path + "\": " + file.reason);
     if (file.state == Loaded::State::Damaged)
         moveAside(path, file.reason);
-    std::vector<UsedNumbers::RecordKey> closed;
-    const bool quiet = eraseClosed(file.doc, closed);
-    if (change(file.doc) || quiet)
+    const std::vector<UsedNumbers::Deferred> deferred = deferredFor(path);
+    const bool late = applyAll(file.doc, deferred);
+    if (change(file.doc) || late)
         platform::writeFileAtomically(path, serialize(file.doc));
-    forgetClosed(closed);
+    forgetDeferred(path, deferred.size());
 }
 
 // A number of the layout's range (1 to MaxNumber) held by `value`; nothing otherwise.
@@ -253,21 +259,91 @@ std::string textOf(const Json &object, const char *key)
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+using Stored = UsedNumbers::Stored;
+
+// The states as the file names them; a record without one is being sent.
+constexpr std::pair<Stored, const char *> kStates[] = {
+    {Stored::Sending, ""}, {Stored::Open, "aberta"}, {Stored::Closed, "encerrada"}, {Stored::GivenUp, "desistida"}};
+
+std::optional<Stored> storedState(const std::string &text)
+{
+    for (const auto &[state, name] : kStates)
+        if (text == name)
+            return state;
+    return std::nullopt;
+}
+
+const char *stateName(Stored state)
+{
+    for (const auto &[value, name] : kStates)
+        if (value == state)
+            return name;
+    return "";
+}
+
+// A time kept under `key`: 0 when there is none, nothing when it does not read.
+std::optional<platform::TDateTime> optionalTime(const Json &item, const char *key)
+{
+    const auto it = item.find(key);
+    if (it == item.end())
+        return 0.0;
+    if (!it->is_string())
+        return std::nullopt;
+    try {
+        return dataplatform::parseIsoDateTime(it->get<std::string>());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+bool flag(const Json &item, const char *key)
+{
+    const auto it = item.find(key);
+    return it != item.end() && it->is_boolean() && it->get<bool>();
+}
+
+// A code of the data service (a seller, a customer); 0 when there is none or it does not read.
+std::int32_t code(const Json &item, const char *key)
+{
+    const auto it = item.find(key);
+    if (it == item.end() || !it->is_number_integer())
+        return 0;
+    const auto v = it->get<std::int64_t>();
+    return v > 0 && v <= UsedNumbers::MaxNumber ? static_cast<std::int32_t>(v) : 0;
+}
+
+std::vector<std::int32_t> productCodes(const Json &item)
+{
+    std::vector<std::int32_t> out;
+    const auto products = item.find("produtos");
+    if (products != item.end() && products->is_array())
+        for (const Json &product : *products)
+            if (product.is_number_integer())
+                out.push_back(product.get<std::int32_t>());
+    return out;
+}
+
 std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
 {
     if (!item.is_object())
         return std::nullopt;
     UsedNumbers::PendingJob job;
+    const std::optional<Stored> state = storedState(textOf(item, "estado"));
+    if (!state)
+        return std::nullopt;
+    job.state = *state;
     job.cnpj = fiscal::FisUtil::OnlyNumber(textOf(item, "cnpj"));
     const auto number = item.find("numero");
     const auto param = item.find("param");
-    if (job.cnpj.empty() || number == item.end() || param == item.end() || !param->is_object())
+    // A closed record needs its job no more: what a sale with its products is asked is kept with it.
+    const bool needsJob = job.state != Stored::Closed;
+    if (job.cnpj.empty() || number == item.end() || (param != item.end() ? !param->is_object() : needsJob))
         return std::nullopt;
     const std::optional<std::int32_t> n = nfceNumber(*number);
     if (!n)
         return std::nullopt;
     job.number = *n;
-    job.param = *param;
+    job.param = param != item.end() ? *param : Json::object();
     try {
         // Old versions kept the one time the job left.
         const auto attempts = item.find("tentativas");
@@ -282,11 +358,24 @@ std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
     } catch (const std::exception &) {
         return std::nullopt;
     }
+    const std::optional<platform::TDateTime> claimed = optionalTime(item, "tomadaEm");
+    const std::optional<platform::TDateTime> givenUp = optionalTime(item, "desistidaEm");
+    if (!claimed || !givenUp)
+        return std::nullopt;
+    job.claimedAt = *claimed;
+    job.givenUpAt = *givenUp;
     job.run = textOf(item, "execucao");
     job.sale = textOf(item, "venda");
     job.store = textOf(item, "loja");
-    const auto taken = item.find("numeroTomado");
-    job.numberTaken = taken != item.end() && taken->is_boolean() && taken->get<bool>();
+    job.numberTaken = flag(item, "numeroTomado");
+    job.seller = code(item, "vendedor");
+    job.sellerName = textOf(item, "nomeVendedor");
+    job.customer = code(item, "cliente");
+    job.key = textOf(item, "chave");
+    job.what = textOf(item, "descricao");
+    job.products = productCodes(item);
+    job.printPending = flag(item, "imprimir");
+    job.asks = flag(item, "perguntar");
     const auto orders = item.find("pedidos");
     if (orders != item.end()) {
         if (!orders->is_array())
@@ -315,6 +404,25 @@ Json pendingEntry(const UsedNumbers::PendingJob &job)
     item["pedidos"] = job.orders;
     if (job.numberTaken)
         item["numeroTomado"] = true;
+    if (job.seller != 0) {
+        item["vendedor"] = job.seller;
+        item["nomeVendedor"] = job.sellerName;
+    }
+    if (job.customer != 0)
+        item["cliente"] = job.customer;
+    if (job.state != Stored::Sending)
+        item["estado"] = stateName(job.state);
+    if (job.claimedAt != 0)
+        item["tomadaEm"] = dataplatform::isoDateTime(job.claimedAt);
+    if (job.givenUpAt != 0)
+        item["desistidaEm"] = dataplatform::isoDateTime(job.givenUpAt);
+    if (job.state == Stored::Closed) {
+        item["chave"] = job.key;
+        item["descricao"] = job.what;
+        item["produtos"] = job.products;
+        item["imprimir"] = job.printPending;
+        item["perguntar"] = job.asks;
+    }
     item["param"] = job.param;
     return item;
 }
@@ -336,49 +444,34 @@ std::optional<UsedNumbers::HeldOrder> heldOrder(const Json &item)
     return order;
 }
 
-std::optional<UsedNumbers::ClosedInterrupted> closedInterruptedEntry(const Json &item)
+// An interrupted sale closed at a start, as earlier versions kept it apart: a closed record of no
+// run, that asks.
+std::optional<UsedNumbers::PendingJob> legacyClosed(const Json &item)
 {
     if (!item.is_object())
         return std::nullopt;
-    UsedNumbers::ClosedInterrupted sale;
-    sale.cnpj = fiscal::FisUtil::OnlyNumber(textOf(item, "cnpj"));
+    UsedNumbers::PendingJob job;
+    job.state = Stored::Closed;
+    job.cnpj = fiscal::FisUtil::OnlyNumber(textOf(item, "cnpj"));
     const auto number = item.find("numero");
-    if (sale.cnpj.empty() || number == item.end())
+    if (job.cnpj.empty() || number == item.end())
         return std::nullopt;
     const std::optional<std::int32_t> n = nfceNumber(*number);
     if (!n)
         return std::nullopt;
-    sale.number = *n;
+    job.number = *n;
     try {
-        sale.sentAt = dataplatform::parseIsoDateTime(textOf(item, "enviadaEm"));
+        job.attempts = {dataplatform::parseIsoDateTime(textOf(item, "enviadaEm"))};
     } catch (const std::exception &) {
         return std::nullopt;
     }
-    sale.key = textOf(item, "chave");
-    sale.what = textOf(item, "descricao");
-    const auto products = item.find("produtos");
-    if (products != item.end() && products->is_array())
-        for (const Json &product : *products)
-            if (product.is_number_integer())
-                sale.products.push_back(product.get<std::int32_t>());
-    const auto print = item.find("imprimir");
-    sale.printPending = print != item.end() && print->is_boolean() && print->get<bool>();
-    return sale;
-}
-
-Json closedInterruptedItem(const UsedNumbers::ClosedInterrupted &sale)
-{
-    return Json{{"cnpj", sale.cnpj},          {"numero", sale.number},
-                {"enviadaEm", dataplatform::isoDateTime(sale.sentAt)},
-                {"chave", sale.key},          {"descricao", sale.what},
-                {"produtos", sale.products},  {"imprimir", sale.printPending}};
-}
-
-bool sameClosedInterrupted(const UsedNumbers::ClosedInterrupted &a, const std::string &cnpj, std::int32_t number,
-                           platform::TDateTime sentAt)
-{
-    return a.cnpj == fiscal::FisUtil::OnlyNumber(cnpj) && a.number == number &&
-           dataplatform::isoDateTime(a.sentAt) == dataplatform::isoDateTime(sentAt);
+    job.param = Json::object();
+    job.key = textOf(item, "chave");
+    job.what = textOf(item, "descricao");
+    job.products = productCodes(item);
+    job.printPending = flag(item, "imprimir");
+    job.asks = true;
+    return job;
 }
 
 // The list under `key`, made one when the file holds something else there.
@@ -423,50 +516,95 @@ template <typename Read, typename Same> bool eraseEntries(Json &doc, const char 
     return erased;
 }
 
-std::mutex &closedMutex()
+std::mutex &deferredMutex()
 {
     static std::mutex m;
     return m;
 }
 
-// The records this run closed whose removal from the file failed: the run is this process, so
-// they are kept in its memory until a write takes them out.
-std::vector<UsedNumbers::RecordKey> &closedRecords()
+// The changes this run could not write, by journal: the run is this process, so they are kept in
+// its memory until a write of that journal takes them in.
+std::map<std::string, std::vector<UsedNumbers::Deferred>> &deferredChanges()
 {
-    static std::vector<UsedNumbers::RecordKey> keys;
-    return keys;
+    static std::map<std::string, std::vector<UsedNumbers::Deferred>> changes;
+    return changes;
 }
 
-bool isClosed(const UsedNumbers::RecordKey &key)
+std::vector<UsedNumbers::Deferred> deferredFor(const std::string &path)
 {
-    const std::lock_guard<std::mutex> guard(closedMutex());
-    const auto &keys = closedRecords();
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
+    const std::lock_guard<std::mutex> guard(deferredMutex());
+    const auto it = deferredChanges().find(noticeKey(path));
+    return it == deferredChanges().end() ? std::vector<UsedNumbers::Deferred>() : it->second;
 }
 
-bool eraseClosed(Json &doc, std::vector<UsedNumbers::RecordKey> &erased)
+// The first `count` changes were written: they go from memory.
+void forgetDeferred(const std::string &path, std::size_t count)
 {
-    std::vector<UsedNumbers::RecordKey> keys;
-    {
-        const std::lock_guard<std::mutex> guard(closedMutex());
-        keys = closedRecords();
-    }
-    if (keys.empty())
-        return false;
-    erased = keys;
-    return eraseEntries(doc, kPendentes, pendingJob, [&](const UsedNumbers::PendingJob &job) {
-        return std::find(keys.begin(), keys.end(), UsedNumbers::keyOf(job)) != keys.end();
-    });
-}
-
-void forgetClosed(const std::vector<UsedNumbers::RecordKey> &erased)
-{
-    if (erased.empty())
+    if (count == 0)
         return;
-    const std::lock_guard<std::mutex> guard(closedMutex());
-    std::erase_if(closedRecords(), [&](const UsedNumbers::RecordKey &key) {
-        return std::find(erased.begin(), erased.end(), key) != erased.end();
+    const std::lock_guard<std::mutex> guard(deferredMutex());
+    auto &changes = deferredChanges()[noticeKey(path)];
+    changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(std::min(count, changes.size())));
+}
+
+bool rememberNumber(Json &doc, const std::string &cnpj, std::int32_t number, std::int32_t series);
+
+// Holds the order (replacing an earlier hold of it); true.
+bool holdIn(Json &doc, const UsedNumbers::HeldOrder &order)
+{
+    eraseEntries(doc, kPedidos, heldOrder, [&](const UsedNumbers::HeldOrder &old) {
+        return old.store == order.store && old.order == order.order;
     });
+    list(doc, kPedidos).push_back(Json{{"loja", order.store}, {"pedido", order.order}, {"nfce", order.number}});
+    return true;
+}
+
+// Makes one change in the document; true when it changed anything.
+bool applyOne(Json &doc, const UsedNumbers::Deferred &change)
+{
+    const std::string digits = fiscal::FisUtil::OnlyNumber(change.cnpj);
+    bool changed = false;
+    bool replaced = !change.becomes;
+    const auto items = doc.find(kPendentes);
+    if (items != doc.end() && items->is_array()) {
+        for (auto it = items->begin(); it != items->end();) {
+            const std::optional<UsedNumbers::PendingJob> job = pendingJob(*it);
+            if (!job || job->cnpj != digits ||
+                std::find(change.keys.begin(), change.keys.end(), UsedNumbers::keyOf(*job)) == change.keys.end()) {
+                ++it;
+                continue;
+            }
+            changed = true;
+            if (!replaced) {
+                *it = pendingEntry(*change.becomes);
+                replaced = true;
+                ++it;
+            } else {
+                it = items->erase(it);
+            }
+        }
+    }
+    for (const UsedNumbers::HeldOrder &order : change.holds)
+        changed = holdIn(doc, order) || changed;
+    return rememberNumber(doc, digits, change.used, change.series) || changed;
+}
+
+bool applyAll(Json &doc, const std::vector<UsedNumbers::Deferred> &changes)
+{
+    bool changed = false;
+    for (const UsedNumbers::Deferred &change : changes)
+        changed = applyOne(doc, change) || changed;
+    return changed;
+}
+
+void takeInLegacyClosed(Json &doc)
+{
+    if (doc.find(kPerguntar) == doc.end())
+        return;
+    const std::vector<UsedNumbers::PendingJob> closed = entries(doc, kPerguntar, legacyClosed);
+    doc.erase(kPerguntar);
+    for (const UsedNumbers::PendingJob &job : closed)
+        list(doc, kPendentes).push_back(pendingEntry(job));
 }
 
 // Remembers `number` (only upwards) and a new series in the issuer's entry; true when it changed.
@@ -528,6 +666,8 @@ UsedNumbers::Contents UsedNumbers::read() const
     }
     if (file.state == Loaded::State::Read)
         contents.m_doc = std::move(file.doc);
+    // What this run changed without being able to write it yet is what it acts on.
+    applyAll(contents.m_doc, deferredFor(m_path));
     return contents;
 }
 
@@ -549,8 +689,7 @@ std::vector<UsedNumbers::PendingJob> UsedNumbers::Contents::pending(const std::s
     return out;
 }
 
-std::vector<UsedNumbers::PendingJob> UsedNumbers::Contents::interrupted(const std::string &cnpj,
-                                                                        const std::string &currentSale) const
+std::vector<UsedNumbers::PendingJob> UsedNumbers::Contents::records(const std::string &cnpj) const
 {
     std::vector<PendingJob> out;
     std::set<std::string> runs;
@@ -558,12 +697,8 @@ std::vector<UsedNumbers::PendingJob> UsedNumbers::Contents::interrupted(const st
         runs.insert(job.run);
         if (job.cnpj != fiscal::FisUtil::OnlyNumber(cnpj))
             continue;
-        const bool ours = job.run == RunLock::current();
-        // What this run closed is never interrupted, even while its removal failed.
-        if (ours && isClosed(keyOf(job)))
-            continue;
-        if ((ours && job.sale != currentSale) || (!ours && !RunLock::alive(m_runs, job.run)))
-            out.push_back(std::move(job));
+        job.runEnded = job.run != RunLock::current() && !RunLock::alive(m_runs, job.run);
+        out.push_back(std::move(job));
     }
     RunLock::sweep(m_runs, runs);
     return out;
@@ -578,13 +713,6 @@ bool UsedNumbers::Contents::marksKept(const std::string &cnpj) const
     return kept != entry->end() && kept->is_boolean() && kept->get<bool>();
 }
 
-std::vector<UsedNumbers::ClosedInterrupted> UsedNumbers::Contents::closedInterrupted(const std::string &cnpj) const
-{
-    std::vector<ClosedInterrupted> out = entries(m_doc, kPerguntar, closedInterruptedEntry);
-    std::erase_if(out, [&](const ClosedInterrupted &sale) { return sale.cnpj != fiscal::FisUtil::OnlyNumber(cnpj); });
-    return out;
-}
-
 std::vector<UsedNumbers::HeldOrder> UsedNumbers::Contents::heldOrders(const std::string &store) const
 {
     std::vector<HeldOrder> out = entries(m_doc, kPedidos, heldOrder);
@@ -596,7 +724,7 @@ std::vector<UsedNumbers::HeldOrder> UsedNumbers::Contents::ordersInRecords(const
 {
     std::vector<HeldOrder> out;
     for (const PendingJob &job : entries(m_doc, kPendentes, pendingJob))
-        if (job.store == store)
+        if (job.store == store && (job.state == Stored::Sending || job.state == Stored::Open))
             for (const std::string &order : job.orders)
                 out.push_back({store, order, job.number});
     return out;
@@ -607,7 +735,7 @@ void UsedNumbers::record(const std::string &cnpj, std::int32_t number, std::int3
     settle(cnpj, {}, number, series);
 }
 
-void UsedNumbers::addPending(PendingJob job)
+void UsedNumbers::addPending(PendingJob job, const std::optional<RecordKey> &replacing)
 {
     job.cnpj = fiscal::FisUtil::OnlyNumber(job.cnpj);
     if (job.run.empty())
@@ -616,16 +744,21 @@ void UsedNumbers::addPending(PendingJob job)
     // program in the folder would settle the record while this sale still waits.
     RunLock::hold(RunLock::folderFor(m_path));
     update(m_path, [&](Json &doc) {
+        if (replacing)
+            eraseEntries(doc, kPendentes, pendingJob, [&](const PendingJob &old) {
+                return old.cnpj == job.cnpj && keyOf(old) == *replacing;
+            });
         Json &records = list(doc, kPendentes);
         for (Json &item : records) {
             std::optional<PendingJob> old = pendingJob(item);
-            if (!old || keyOf(*old) != keyOf(job))
+            if (!old || old->cnpj != job.cnpj || keyOf(*old) != keyOf(job))
                 continue;
             std::vector<platform::TDateTime> attempts = old->attempts;
             for (const platform::TDateTime when : job.attempts)
                 if (std::find(attempts.begin(), attempts.end(), when) == attempts.end())
                     attempts.push_back(when);
             job.attempts = std::move(attempts);
+            job.claimedAt = old->claimedAt;
             item = pendingEntry(job);
             return true;
         }
@@ -637,23 +770,19 @@ void UsedNumbers::addPending(PendingJob job)
 void UsedNumbers::settle(const std::string &cnpj, const std::vector<RecordKey> &done, std::int32_t used,
                          std::int32_t series)
 {
-    const std::string digits = fiscal::FisUtil::OnlyNumber(cnpj);
-    update(m_path, [&](Json &doc) {
-        const bool erased = !done.empty() && eraseEntries(doc, kPendentes, pendingJob, [&](const PendingJob &old) {
-            return old.cnpj == digits && std::find(done.begin(), done.end(), keyOf(old)) != done.end();
-        });
-        const bool remembered = rememberNumber(doc, digits, used, series);
-        return erased || remembered;
-    });
+    apply({cnpj, done, std::nullopt, {}, used, series});
 }
 
-void UsedNumbers::keepClosed(const std::vector<RecordKey> &keys)
+void UsedNumbers::apply(const Deferred &change)
 {
-    const std::lock_guard<std::mutex> guard(closedMutex());
-    for (const RecordKey &key : keys)
-        if (key.run == RunLock::current() &&
-            std::find(closedRecords().begin(), closedRecords().end(), key) == closedRecords().end())
-            closedRecords().push_back(key);
+    update(m_path, [&](Json &doc) { return applyOne(doc, change); });
+}
+
+void UsedNumbers::defer(Deferred change) const
+{
+    change.cnpj = fiscal::FisUtil::OnlyNumber(change.cnpj);
+    const std::lock_guard<std::mutex> guard(deferredMutex());
+    deferredChanges()[noticeKey(m_path)].push_back(std::move(change));
 }
 
 void UsedNumbers::rememberMarksKept(const std::string &cnpj)
@@ -671,27 +800,48 @@ void UsedNumbers::rememberMarksKept(const std::string &cnpj)
     });
 }
 
-UsedNumbers::RecordKey UsedNumbers::adopt(const std::string &cnpj, const RecordKey &key, const std::string &sale)
+std::optional<UsedNumbers::RecordKey> UsedNumbers::claim(const std::string &cnpj, const RecordKey &key,
+                                                         const std::string &sale, platform::TDateTime when)
+{
+    const std::string runs = RunLock::folderFor(m_path);
+    RunLock::hold(runs);
+    std::optional<RecordKey> claimed;
+    change(cnpj, key, [&](PendingJob &job) {
+        // Another program alive holds it: it is that program's to put back or close.
+        if (job.run != RunLock::current() && RunLock::alive(runs, job.run))
+            return false;
+        job.run = RunLock::current();
+        if (job.sale.empty())
+            job.sale = sale;
+        job.claimedAt = when;
+        claimed = keyOf(job);
+        return true;
+    });
+    return claimed;
+}
+
+bool UsedNumbers::change(const std::string &cnpj, const RecordKey &key,
+                         const std::function<bool(PendingJob &)> &change)
 {
     const std::string digits = fiscal::FisUtil::OnlyNumber(cnpj);
-    RunLock::hold(RunLock::folderFor(m_path));
-    RecordKey adopted{RunLock::current(), key.sale.empty() ? sale : key.sale, key.number};
+    bool found = false;
     update(m_path, [&](Json &doc) {
         const auto items = doc.find(kPendentes);
-        if (items != doc.end() && items->is_array())
-            for (Json &item : *items) {
-                std::optional<PendingJob> job = pendingJob(item);
-                if (!job || job->cnpj != digits || keyOf(*job) != key)
-                    continue;
-                job->run = adopted.run;
-                job->sale = adopted.sale;
-                item = pendingEntry(*job);
-                return true;
-            }
-        throw platform::Exception("O registro da NFC-e " + std::to_string(key.number) + " não está mais no arquivo \"" +
-                                  m_path + "\".");
+        if (items == doc.end() || !items->is_array())
+            return false;
+        for (Json &item : *items) {
+            std::optional<PendingJob> job = pendingJob(item);
+            if (!job || job->cnpj != digits || keyOf(*job) != key)
+                continue;
+            found = true;
+            if (!change(*job))
+                return false;
+            item = pendingEntry(*job);
+            return true;
+        }
+        return false;
     });
-    return adopted;
+    return found;
 }
 
 void UsedNumbers::markTaken(const std::string &cnpj, const std::vector<RecordKey> &keys)
@@ -715,56 +865,9 @@ void UsedNumbers::markTaken(const std::string &cnpj, const std::vector<RecordKey
     });
 }
 
-void UsedNumbers::keepClosedInterrupted(const ClosedInterrupted &sale)
-{
-    ClosedInterrupted kept = sale;
-    kept.cnpj = fiscal::FisUtil::OnlyNumber(sale.cnpj);
-    update(m_path, [&](Json &doc) {
-        eraseEntries(doc, kPerguntar, closedInterruptedEntry, [&](const ClosedInterrupted &old) {
-            return sameClosedInterrupted(old, kept.cnpj, kept.number, kept.sentAt);
-        });
-        list(doc, kPerguntar).push_back(closedInterruptedItem(kept));
-        return true;
-    });
-}
-
-void UsedNumbers::printOffered(const std::string &cnpj, std::int32_t number, platform::TDateTime sentAt)
-{
-    update(m_path, [&](Json &doc) {
-        const auto items = doc.find(kPerguntar);
-        if (items == doc.end() || !items->is_array())
-            return false;
-        bool changed = false;
-        for (Json &item : *items) {
-            std::optional<ClosedInterrupted> sale = closedInterruptedEntry(item);
-            if (!sale || !sale->printPending || !sameClosedInterrupted(*sale, cnpj, number, sentAt))
-                continue;
-            sale->printPending = false;
-            item = closedInterruptedItem(*sale);
-            changed = true;
-        }
-        return changed;
-    });
-}
-
-void UsedNumbers::forgetClosedInterrupted(const std::string &cnpj, std::int32_t number, platform::TDateTime sentAt)
-{
-    update(m_path, [&](Json &doc) {
-        return eraseEntries(doc, kPerguntar, closedInterruptedEntry, [&](const ClosedInterrupted &old) {
-            return sameClosedInterrupted(old, cnpj, number, sentAt);
-        });
-    });
-}
-
 void UsedNumbers::holdOrder(const HeldOrder &order)
 {
-    update(m_path, [&](Json &doc) {
-        eraseEntries(doc, kPedidos, heldOrder, [&](const HeldOrder &old) {
-            return old.store == order.store && old.order == order.order;
-        });
-        list(doc, kPedidos).push_back(Json{{"loja", order.store}, {"pedido", order.order}, {"nfce", order.number}});
-        return true;
-    });
+    update(m_path, [&](Json &doc) { return holdIn(doc, order); });
 }
 
 void UsedNumbers::releaseOrder(const std::string &store, const std::string &order)

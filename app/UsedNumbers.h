@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,10 +40,19 @@ public:
     // How long a change waits for another program's lock on the file before it gives up.
     static inline int LockWaitMs = 3000;
 
-    // An emission job that left, or is about to: until its sale's close is done, a run that ends
-    // (or is killed) leaves it for the next emission to settle.
+    // Where a record stands, as the file keeps it. Whether the run that holds it is alive is the
+    // other half of its state: the engine's table of a record's life (RecordLife) has both.
+    enum class Stored {
+        Sending, // a job of a sale on a screen is out, or about to leave
+        Open,    // the number went to another sale, or its NFC-e was cancelled: the goods are to be sold again
+        Closed,  // its NFC-e is authorised and its close done; its print, its question may be pending
+        GivenUp, // the cashier cancelled the sale while its NFC-e was in doubt: only watched
+    };
+
+    // A record of a sale's emission job: written before its first job leaves, and kept until its
+    // sale's close is done or, for a sale that ended in doubt, until its watch ends.
     struct PendingJob {
-        std::string run;                          // the program run that sent it (RunLock)
+        std::string run;                          // the program run that holds it (RunLock)
         std::string sale;                         // the sale's mark; empty in records of old versions
         std::string cnpj;                         // digits
         std::int32_t number = 0;
@@ -52,7 +63,34 @@ public:
         // Another sale's job got a definite "taken" for the number: whoever holds it, it is no
         // number to send again.
         bool numberTaken = false;
+        // The sale's seller and customer as its window had them (0 and empty: none).
+        std::int32_t seller = 0;
+        std::string sellerName;
+        std::int32_t customer = 0;
+
+        Stored state = Stored::Sending;
+        platform::TDateTime claimedAt = 0; // when a run took it over to put it back on its screen
+        platform::TDateTime givenUpAt = 0; // GivenUp: when the cashier cancelled the sale
+        // Closed: its NFC-e, what the cashier reads of it, its products (for the question), and
+        // what is still to be done.
+        std::string key;
+        std::string what;
+        std::vector<std::int32_t> products;
+        bool printPending = false;
+        bool asks = false;
+
+        // Not kept: whether the run that holds it has ended, as its lock told when read.
+        bool runEnded = false;
+
         platform::TDateTime sentAt() const { return attempts.empty() ? 0 : attempts.front(); }
+        // When it was last acted on: its last job, or the run that took it over.
+        platform::TDateTime lastTouched() const
+        {
+            platform::TDateTime last = claimedAt;
+            for (const platform::TDateTime when : attempts)
+                last = std::max(last, when);
+            return last;
+        }
     };
     // What names one record.
     struct RecordKey {
@@ -70,17 +108,17 @@ public:
         std::int32_t number = 0; // the NFC-e that invoiced it (or, for an order of a record, its job)
     };
 
-    // An interrupted sale closed with its NFC-e while nobody was at the till to see it: until the
-    // cashier says that a sale with one of its products is another purchase, such a sale asks
-    // first. Its print is pending while the DANFE the interruption took has not been offered.
-    struct ClosedInterrupted {
-        std::string cnpj;  // digits
-        std::int32_t number = 0;
-        platform::TDateTime sentAt = 0; // with the number, what tells it from another
-        std::string key;   // its NFC-e's access key
-        std::string what;  // its number, total, items and time, as the cashier reads them
-        std::vector<std::int32_t> products;
-        bool printPending = false;
+    // One change of the file, made in one write: the records `keys` go, the first one replaced by
+    // `becomes` when given; the orders are held; `used` (with its series) is remembered. One that
+    // could not be written is kept by this run (defer), which acts as if it were made, and goes
+    // into the file with the next change that is written.
+    struct Deferred {
+        std::string cnpj;
+        std::vector<RecordKey> keys;
+        std::optional<PendingJob> becomes;
+        std::vector<HeldOrder> holds;
+        std::int32_t used = 0;
+        std::int32_t series = 0;
     };
 
     // One reading of the file, which every question of a step is answered from. An entry that
@@ -93,20 +131,18 @@ public:
         std::optional<std::int32_t> highest(const std::string &cnpj) const;
         // The series of the issuer's last NFC-e seen authorised; nothing when unknown.
         std::optional<std::int32_t> series(const std::string &cnpj) const;
-        // The issuer's records, oldest first.
+        // The issuer's records as the file holds them, oldest first.
         std::vector<PendingJob> pending(const std::string &cnpj) const;
-        // The records no living sale answers for: those of runs that ended, and this run's own
-        // of sales other than `currentSale` (given up by the cashier). The lock files of ended
-        // runs that have no record left are swept on the way.
-        std::vector<PendingJob> interrupted(const std::string &cnpj, const std::string &currentSale = {}) const;
+        // The issuer's records as this run knows them (its changes not written yet included),
+        // each with whether its run has ended, oldest first. The lock files of ended runs that
+        // have no record left are swept on the way.
+        std::vector<PendingJob> records(const std::string &cnpj) const;
         // Whether this till has read an NFC-e of the issuer's that kept its sale's mark.
         bool marksKept(const std::string &cnpj) const;
         // The store's held orders, in the order they were held.
         std::vector<HeldOrder> heldOrders(const std::string &store) const;
-        // The issuer's closed interrupted sales still to ask about, oldest first.
-        std::vector<ClosedInterrupted> closedInterrupted(const std::string &cnpj) const;
-        // The store's orders in a record of any run or issuer, with the number of its job: an
-        // order whose sale may have been invoiced.
+        // The store's orders of a sale whose NFC-e may be authorised, or that is on a screen, with
+        // the number of its job. A sale the cashier gave up, or one closed, holds none.
         std::vector<HeldOrder> ordersInRecords(const std::string &store) const;
 
     private:
@@ -123,10 +159,6 @@ public:
     std::optional<std::int32_t> highest(const std::string &cnpj) const { return read().highest(cnpj); }
     std::optional<std::int32_t> series(const std::string &cnpj) const { return read().series(cnpj); }
     std::vector<PendingJob> pending(const std::string &cnpj) const { return read().pending(cnpj); }
-    std::vector<PendingJob> interrupted(const std::string &cnpj, const std::string &currentSale = {}) const
-    {
-        return read().interrupted(cnpj, currentSale);
-    }
     std::vector<HeldOrder> heldOrders(const std::string &store) const { return read().heldOrders(store); }
 
     // Remembers that `number` is used; a number at or below the one remembered changes nothing.
@@ -135,34 +167,35 @@ public:
     void record(const std::string &cnpj, std::int32_t number, std::int32_t series = 0);
 
     // Records the job about to leave, under this run's lock (RunLock), replacing the record of the
-    // same run, sale and number (the attempts add up). Raises like record, and when the run's
-    // lock cannot be held: a job must not leave unrecorded.
-    void addPending(PendingJob job);
+    // same run, sale and number (the attempts add up), and the record `replacing` when given (the
+    // open sale whose goods this job now sells). Raises like record, and when the run's lock
+    // cannot be held: a job must not leave unrecorded.
+    void addPending(PendingJob job, const std::optional<RecordKey> &replacing = std::nullopt);
     // Forgets the issuer's records `done` and remembers `used` (and its series) in one change: a
     // sale's close, or records settled. Raises like record.
     void settle(const std::string &cnpj, const std::vector<RecordKey> &done, std::int32_t used = 0,
                 std::int32_t series = 0);
+    // Makes the change in one write. Raises like record.
+    void apply(const Deferred &change);
+    // Keeps a change that could not be written: this run acts on it at once, and the next write
+    // of this journal by this process makes it.
+    void defer(Deferred change) const;
 
-    // Remembers that the service keeps the sale's marks in the issuer's NFC-e. Raises like record.
+    // Remembers that the service keeps the sale's marks. Raises like record.
     void rememberMarksKept(const std::string &cnpj);
-    // The records `keys` of this run whose close is done but whose removal failed: never
-    // interrupted, and removed with the next write of any journal.
-    static void keepClosed(const std::vector<RecordKey> &keys);
-    // Makes the issuer's record `key` (of a run that ended) this run's, for the sale that goes on
-    // with it; a record without a mark gets `sale`. Its new key. Raises like addPending, and when
-    // the record is gone.
-    RecordKey adopt(const std::string &cnpj, const RecordKey &key, const std::string &sale);
+    // Takes the issuer's record `key` over for this run, to put it back on its screen or close
+    // it: only when it is still there as `key` and its run has ended (or is this one), so that of
+    // two programs only one takes it. The record then carries this run, the time, and `sale` when
+    // it had no mark. Its new key; nothing when another program has it or it is gone. Raises like
+    // addPending.
+    std::optional<RecordKey> claim(const std::string &cnpj, const RecordKey &key, const std::string &sale,
+                                   platform::TDateTime when);
+    // Changes the issuer's record `key` with `change` (which says whether it changed anything).
+    // False when the record is gone. Raises like record.
+    bool change(const std::string &cnpj, const RecordKey &key, const std::function<bool(PendingJob &)> &change);
 
     // Notes in the issuer's records `keys` that their number was found taken. Raises like record.
     void markTaken(const std::string &cnpj, const std::vector<RecordKey> &keys);
-
-    // Keeps the closed interrupted sale (replacing an earlier entry of it). Raises like record.
-    void keepClosedInterrupted(const ClosedInterrupted &sale);
-    // Its print was offered: it only asks now. Raises like record.
-    void printOffered(const std::string &cnpj, std::int32_t number, platform::TDateTime sentAt);
-    // The cashier said that a sale with its products was another purchase: it is forgotten.
-    // Raises like record.
-    void forgetClosedInterrupted(const std::string &cnpj, std::int32_t number, platform::TDateTime sentAt);
 
     // Holds the order (replacing an earlier hold of it). Raises like record.
     void holdOrder(const HeldOrder &order);

@@ -62,82 +62,58 @@ private:
 
 TEST_F(AfterACut, APurchaseRungUpAgainByHandIsAskedAboutBeforeASecondNFCe)
 {
-    // After the power cut the cashier types the same coffee by hand, at the catalogue's price and
-    // without its order. Whatever became of the interrupted job, the sale that may be the same
-    // purchase waits for a deliberate "another purchase": Enter and Esc send nothing.
-    const struct Case {
-        const char *what;
-        const char *step;
-        Json fault;
-        bool authorised;
-    } cases[] = {
-        {"killed while its job was being authorised",
-         "none",
-         {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"hang", true}, {"hangFor", 30}},
-         true},
-        {"killed before its job reached the service", "recorded", nullptr, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto reached = [&] { return c.authorised ? !sim.documents().empty() : stopped(); };
-        ASSERT_NO_FATAL_FAILURE(tillCutAt(c.step, c.fault, reached));
+    // The till is killed while its job is being authorised; the next start closes the sale with
+    // its NFC-e. The cashier then types the same coffee by hand, at the catalogue's price and
+    // without its order: the sale waits for a deliberate "another purchase" (Enter and Esc send
+    // nothing, and say what to do next), and a Yes lets it go out as 458.
+    const auto reached = [&] { return !sim.documents().empty(); };
+    ASSERT_NO_FATAL_FAILURE(tillCutAt(
+        "none", {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"hang", true}, {"hangFor", 30}},
+        reached));
 
+    m_boxes.clear();
+    m_boxes.answerQuestion(true); // the print
+    TFormPrincipal &win = open(false);
+    expectFreed();
+    EXPECT_EQ(print->requests.size(), 1u);
+
+    for (const char *key : {"Enter", "Esc"}) {
+        SCOPED_TRACE(key);
+        coffeeByHand();
         m_boxes.clear();
-        m_boxes.answerQuestion(true); // the print, when there is one
-        TFormPrincipal &win = open(false);
-        if (c.authorised) {
-            expectFreed();
-            EXPECT_EQ(print->requests.size(), 1u);
-        } else {
-            // Back on the screen; the cashier does not trust it, cancels it and types it again.
-            expectWaiting(false);
-            m_boxes.clear();
-            m_boxes.answerQuestion(true);
-            press("F4");
-            EXPECT_EQ(win.FStatus, app::ssLivre);
-        }
-
-        for (const char *key : {"Enter", "Esc"}) {
-            SCOPED_TRACE(key);
-            coffeeByHand();
-            m_boxes.clear();
-            confirmEmission();
-            EXPECT_TRUE(jobNumbers().empty());
-            ASSERT_EQ(m_boxes.boxes().size(), 1u) << ::testing::PrintToString(m_boxes.texts());
-            EXPECT_EQ(m_boxes.boxes()[0].kind, app::ScriptedMessageBoxes::Kind::Question);
-            EXPECT_EQ(m_boxes.boxes()[0].byDefault, app::MessageBoxes::Answer::No);
-            EXPECT_EQ(m_boxes.texts()[0].rfind(kQuestion + (c.authorised ? "emitida em " : "enviada em "), 0), 0u)
-                << m_boxes.texts()[0];
-            EXPECT_EQ(win.FStatus, app::ssRecebendo);
-            m_boxes.clear();
-            m_boxes.answerQuestion(true);
-            press("Esc");
-            EXPECT_EQ(win.FStatus, app::ssLivre);
-        }
-        EXPECT_EQ(sim.documents().size(), c.authorised ? 1u : 0u);
-        EXPECT_EQ(saleNFCe(), c.authorised ? 1 : 0);
-        EXPECT_EQ(counter(), c.authorised ? 457 : 456);
-        EXPECT_EQ(order(501), c.authorised ? 457 : 0);
-        EXPECT_EQ(records().size(), c.authorised ? 0u : 1u);
-        if (!c.authorised) {
-            // Had it been another purchase: it goes out past the number the interrupted sale holds,
-            // and that sale's order stays with its record, not released with this NFC-e.
-            coffeeByHand();
-            m_boxes.clear();
-            m_boxes.answerQuestion(true);
-            confirmEmission();
-            EXPECT_EQ(jobNumbers(), std::vector<int>{458});
-            EXPECT_EQ(order(501), 0);
-            ASSERT_EQ(records().size(), 1u);
-            EXPECT_EQ(records()[0].orders, Strings{"501"});
-            // Once answered, that interrupted sale asks no more.
-            coffeeByHand();
-            m_boxes.clear();
-            confirmEmission();
-            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-            EXPECT_EQ(jobNumbers(), std::vector<int>{459});
-        }
+        confirmEmission();
+        EXPECT_TRUE(jobNumbers().empty());
+        ASSERT_EQ(m_boxes.boxes().size(), 2u) << ::testing::PrintToString(m_boxes.texts());
+        EXPECT_EQ(m_boxes.boxes()[0].kind, app::ScriptedMessageBoxes::Kind::Question);
+        EXPECT_EQ(m_boxes.boxes()[0].byDefault, app::MessageBoxes::Answer::No);
+        EXPECT_EQ(m_boxes.texts()[0].rfind(kQuestion + "emitida em ", 0), 0u) << m_boxes.texts()[0];
+        EXPECT_EQ(m_boxes.boxes()[1].kind, app::ScriptedMessageBoxes::Kind::Message);
+        EXPECT_NE(m_boxes.texts()[1].find("tecle F4 para cancelar esta venda"), std::string::npos);
+        EXPECT_EQ(win.FStatus, app::ssRecebendo);
+        m_boxes.clear();
+        m_boxes.answerQuestion(true);
+        press("Esc");
+        EXPECT_EQ(win.FStatus, app::ssLivre);
     }
+    EXPECT_EQ(sim.documents().size(), 1u);
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_EQ(counter(), 457);
+    EXPECT_EQ(order(501), 457);
+    EXPECT_TRUE(records().empty());
+
+    // Another purchase after all: Yes, and it goes out as 458; that interrupted sale asks no more.
+    coffeeByHand();
+    m_boxes.clear();
+    m_boxes.answerQuestion(true);
+    confirmEmission();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_TRUE(closedRecords().empty());
+    coffeeByHand();
+    m_boxes.clear();
+    confirmEmission();
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{459});
+    EXPECT_EQ(order(501), 457);
 }
 
 TEST_F(AfterACut, ASaleClosedWhileTheJournalCannotBeWrittenStaysClosed)
@@ -174,7 +150,9 @@ TEST_F(AfterACut, ASaleClosedWhileTheJournalCannotBeWrittenStaysClosed)
     ASSERT_EQ(m_boxes.texts().size(), 1u);
     EXPECT_NE(m_boxes.texts()[0].find("está travado por outro programa"), std::string::npos) << m_boxes.texts()[0];
     expectFreed();
-    ASSERT_EQ(records().size(), 1u);
+    // The file still holds the record; this run knows the sale closed.
+    EXPECT_EQ(recordsInTheFile(), 1u);
+    EXPECT_TRUE(records().empty());
 
     // The next customer buys the same goods: no word of an interrupted sale, a job of its own.
     coveredSale();
@@ -188,7 +166,7 @@ TEST_F(AfterACut, ASaleClosedWhileTheJournalCannotBeWrittenStaysClosed)
     ASSERT_EQ(printer.requests.size(), 2u);
     EXPECT_EQ(printer.requests[0].first, document(457)["key"]);
     EXPECT_EQ(printer.requests[1].first, document(458)["key"]);
-    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(recordsInTheFile(), 0u);
     expectFreed();
 }
 
@@ -248,13 +226,15 @@ TEST_F(AfterACut, ARecordIsNotRemovedWhileItsOrderIsNeitherUpdatedNorHeld)
     holder.letGo();
     ASSERT_TRUE(recorded);
     EXPECT_EQ(jobNumbers(), std::vector<int>{457});
-    ASSERT_FALSE(m_boxes.texts().empty());
-    EXPECT_NE(m_boxes.texts().back().find("O registro da NFC-e 457 fica guardado até que o pedido seja atualizado."),
+    ASSERT_EQ(m_boxes.texts().size(), 2u);
+    EXPECT_NE(m_boxes.texts()[0].find("O registro da NFC-e 457 fica guardado até que o pedido seja atualizado."),
               std::string::npos)
-        << m_boxes.texts().back();
+        << m_boxes.texts()[0];
+    EXPECT_NE(m_boxes.texts()[1].find("está travado por outro programa"), std::string::npos) << m_boxes.texts()[1];
     EXPECT_EQ(order(501), 0);
-    ASSERT_EQ(records().size(), 1u);
-    EXPECT_EQ(records()[0].orders, Strings{"501"});
+    // The file's record is still the one place that names the order.
+    EXPECT_EQ(recordsInTheFile(), 1u);
+    EXPECT_EQ(app::UsedNumbers(usedNumbersPath()).read().heldOrders("lojanova").size(), 1u);
     EXPECT_EQ(print->requests.size(), 1u);
     expectFreed();
 
@@ -268,15 +248,16 @@ TEST_F(AfterACut, ARecordIsNotRemovedWhileItsOrderIsNeitherUpdatedNorHeld)
     EXPECT_EQ(order(501), 457);
     EXPECT_EQ(saleNFCe(), 1);
     EXPECT_EQ(counter(), 458);
-    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(recordsInTheFile(), 0u);
     expectFreed();
 }
 
-TEST_F(AfterACut, ManyUnsettledRecordsCostOneListCallPerMonthAndOneBox)
+TEST_F(AfterACut, ManyInterruptedSalesComeBackOneAtATimeTheNewestFirst)
 {
     // A hundred records of runs that ended, none of them at the service: the start looks them all
-    // up with one list call and tells them in one box (the first sale comes back on the screen);
-    // every later sale asks the list once more and tells nothing.
+    // up with one list call per month (the attempts' month, the one before and the one after)
+    // and puts back the newest, in one box that names it alone and says how many wait. Each
+    // cancel brings the next back, told the same way.
     open();
     app::UsedNumbers used(usedNumbersPath());
     const std::string run = "00112233445566778899aabbccddeeff";
@@ -286,7 +267,7 @@ TEST_F(AfterACut, ManyUnsettledRecordsCostOneListCallPerMonthAndOneBox)
         job.sale = app::newSaleMark();
         job.cnpj = Issuer;
         job.number = n;
-        job.attempts = {platform::now()};
+        job.attempts = {platform::now() - (557 - n) / 86400.0};
         job.store = "lojanova";
         job.param = Json::parse(R"({"number":0,"products":[{"id":1001,"name":"CAFÉ","ammount":1,"price":18.9}],
             "payment":[{"payment":"fpDinheiro","value":18.9}]})");
@@ -296,26 +277,31 @@ TEST_F(AfterACut, ManyUnsettledRecordsCostOneListCallPerMonthAndOneBox)
     sim.clearLog();
     m_boxes.clear();
     TFormPrincipal &win = open(false);
-    EXPECT_EQ(listJobs(), 1);
+    EXPECT_EQ(listJobs(), 3);
     ASSERT_EQ(m_boxes.boxes().size(), 1u);
-    EXPECT_EQ(m_boxes.texts()[0].rfind("A venda da NFC-e 457 ", 0), 0u);
-    EXPECT_NE(m_boxes.texts()[0].find("A NFC-e 556 (R$ 18,90; 1 x CAFÉ; enviada em "), std::string::npos);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("A venda da NFC-e 556 (R$ 18,90; 1 x CAFÉ; enviada em ", 0), 0u)
+        << m_boxes.texts()[0];
+    EXPECT_NE(m_boxes.texts()[0].find("\r\rHá mais 99 vendas interrompidas: cada uma volta para a tela, a mais recente "
+                                      "primeiro, quando esta for emitida ou cancelada."),
+              std::string::npos);
+    EXPECT_EQ(m_boxes.texts()[0].find("NFC-e 555"), std::string::npos);
     expectWaiting(false);
-    m_boxes.clear();
-    m_boxes.answerQuestion(true);
-    press("F4");
-    EXPECT_EQ(win.FStatus, app::ssLivre);
+    EXPECT_EQ(win.FNCupom, 556);
 
-    for (int sale = 0; sale < 2; ++sale) {
-        SCOPED_TRACE(sale);
-        helmetSale();
+    for (int next = 555; next > 552; --next) {
+        SCOPED_TRACE(next);
+        sim.clearLog();
         m_boxes.clear();
-        confirmEmission();
-        EXPECT_EQ(listJobs(), 1);
-        EXPECT_EQ(jobNumbers(), std::vector<int>{557 + sale});
-        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-        expectFreed();
+        m_boxes.answerQuestion(true);
+        press("F4");
+        EXPECT_EQ(listJobs(), 3) << "the cancel looks the sale's number up once more";
+        ASSERT_EQ(m_boxes.boxes().size(), 2u);
+        EXPECT_EQ(m_boxes.texts()[1].rfind("A venda da NFC-e " + std::to_string(next) + " ", 0), 0u)
+            << m_boxes.texts()[1];
+        expectWaiting(false);
+        EXPECT_EQ(win.FNCupom, next);
     }
+    EXPECT_TRUE(jobNumbers().empty());
     EXPECT_EQ(records().size(), 100u);
 }
 

@@ -93,8 +93,8 @@ TEST_F(EmissionPromises, ATillWaitingOnAnUnknownOutcomeKeepsItsSaleWhileAnotherP
     // A till's job is lost before the service acts on it, and the till stays on the emission page,
     // alive. Meanwhile this program, in the same folder, sells the same goods. The waiting sale is
     // no interrupted sale: its record is neither looked up, nor settled, nor closed with this
-    // sale's NFC-e, and its order is not invoiced here. Back at its page, the waiting till finds
-    // 457 taken by another sale and gets one NFC-e of its own.
+    // sale's NFC-e, and its order is not invoiced here; this sale goes out past the number it
+    // holds. Back at its page, the waiting till finds 457 still free and gets it.
     sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"drop", true}});
     const pid_t till = startTill("stopped");
     ASSERT_TRUE(waitUntil([&] { return stopped(); }));
@@ -109,7 +109,7 @@ TEST_F(EmissionPromises, ATillWaitingOnAnUnknownOutcomeKeepsItsSaleWhileAnotherP
     coveredSale();
     m_boxes.clear();
     confirmEmission();
-    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
     EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
     expectFreed();
     EXPECT_TRUE(orderUpdates(501).empty());
@@ -122,9 +122,9 @@ TEST_F(EmissionPromises, ATillWaitingOnAnUnknownOutcomeKeepsItsSaleWhileAnotherP
 
     std::ofstream(m_folder / "continuar") << "";
     EXPECT_EQ(tillExit(till), 0);
-    EXPECT_EQ(marked(waiting.sale), std::vector<int>{458});
+    EXPECT_EQ(marked(waiting.sale), std::vector<int>{457});
     EXPECT_EQ(sim.documents().size(), 2u);
-    EXPECT_EQ(orderUpdates(501), Strings{R"({"dfe":458})"});
+    EXPECT_EQ(orderUpdates(501), Strings{R"({"dfe":457})"});
     EXPECT_EQ(counter(), 458);
     EXPECT_TRUE(records().empty());
 }

@@ -118,7 +118,7 @@ TEST(EmissionReconciliation, OnlyAnotherSalesOrACancelledNFCeMakesACancelSafe)
     EXPECT_TRUE(cancelIsRisky(L::Unavailable));
 }
 
-TEST(EmissionReconciliation, TheMonthsOfTheAttemptsAndTheirNeighboursNearTheChange)
+TEST(EmissionReconciliation, TheMonthsOfTheAttemptsAndTheMonthsBeforeAndAfter)
 {
     using platform::encodeDateTime;
     using Months = std::vector<std::pair<int, int>>;
@@ -127,17 +127,16 @@ TEST(EmissionReconciliation, TheMonthsOfTheAttemptsAndTheirNeighboursNearTheChan
         std::vector<platform::TDateTime> attempts;
         Months months;
     } cases[] = {
-        {"mid-month", {encodeDateTime(2026, 12, 15, 10, 0, 0)}, {{2026, 12}}},
-        {"23:59 on the last day", {encodeDateTime(2026, 11, 30, 23, 59, 0)}, {{2026, 11}, {2026, 12}}},
-        {"23:59 on the 30th of a 31-day month", {encodeDateTime(2026, 12, 30, 23, 59, 0)}, {{2026, 12}}},
-        {"last day of the year", {encodeDateTime(2025, 12, 31, 8, 0, 0)}, {{2025, 12}, {2026, 1}}},
-        {"just after midnight on the 1st", {encodeDateTime(2026, 1, 1, 0, 5, 0)}, {{2026, 1}, {2025, 12}}},
-        {"the 1st in the evening", {encodeDateTime(2026, 12, 1, 20, 0, 0)}, {{2026, 12}, {2026, 11}}},
-        {"the 2nd", {encodeDateTime(2026, 12, 2, 1, 0, 0)}, {{2026, 12}}},
-        {"a leap February's end", {encodeDateTime(2028, 2, 29, 12, 0, 0)}, {{2028, 2}, {2028, 3}}},
+        {"mid-month", {encodeDateTime(2026, 12, 15, 10, 0, 0)}, {{2026, 12}, {2026, 11}, {2027, 1}}},
+        {"23:59 on the last day", {encodeDateTime(2026, 11, 30, 23, 59, 0)}, {{2026, 11}, {2026, 10}, {2026, 12}}},
+        {"just after midnight on the 1st of the year", {encodeDateTime(2026, 1, 1, 0, 5, 0)},
+         {{2026, 1}, {2025, 12}, {2026, 2}}},
+        {"a leap February's end", {encodeDateTime(2028, 2, 29, 12, 0, 0)}, {{2028, 2}, {2028, 1}, {2028, 3}}},
         {"two attempts, months apart",
          {encodeDateTime(2026, 10, 20, 9, 0, 0), encodeDateTime(2026, 11, 30, 22, 0, 0)},
-         {{2026, 10}, {2026, 11}, {2026, 12}}},
+         {{2026, 10}, {2026, 9}, {2026, 11}, {2026, 12}}},
+        {"two attempts in one month", {encodeDateTime(2026, 12, 1, 9, 0, 0), encodeDateTime(2026, 12, 31, 23, 0, 0)},
+         {{2026, 12}, {2026, 11}, {2027, 1}}},
         {"no attempt", {}, {}},
     };
     for (const Case &c : cases) {

@@ -6,6 +6,7 @@
 // and the print.
 
 #include "EmissionTills.h"
+#include "LiveRun.h"
 
 #include "app/RunLock.h"
 #include "app/SaleNFCeMatch.h"
@@ -25,6 +26,10 @@ const std::string kInterrompida457 = "NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E M
 const std::string kAnterior = "A " + kInterrompida457 + "enviada em ";
 const std::string kEncerradaNoInicio = ") de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.";
 const std::string kJaAutorizada = "A NFC-e 457 já tinha sido autorizada para esta venda.";
+// What No to the question says: where to look, and the keys for either answer.
+const std::string kNaoEmitida457 =
+    "Esta venda não foi emitida. Se ela for a mesma compra da NFC-e 457, confira essa NFC-e na lista de NFC-e (F7) "
+    "e tecle F4 para cancelar esta venda. Se for outra compra, tecle Enter para emiti-la e responda Sim.";
 
 class EmissionRoads : public EmissionTills
 {
@@ -37,12 +42,15 @@ protected:
         m_boxes.clear();
         confirmEmission();
         EXPECT_TRUE(jobNumbers().empty());
-        ASSERT_EQ(m_boxes.boxes().size(), 1u);
+        ASSERT_EQ(m_boxes.boxes().size(), 2u);
         EXPECT_EQ(m_boxes.boxes()[0].byDefault, app::MessageBoxes::Answer::No);
         EXPECT_EQ(m_boxes.texts()[0].rfind(
                       "Esta venda tem produtos em comum com uma venda interrompida, a " + kInterrompida457, 0),
                   0u)
             << m_boxes.texts()[0];
+        // The shared product is named, and No says what to do next.
+        EXPECT_NE(m_boxes.texts()[0].find("): CAFÉ TORRADO E MOÍDO 500G.\r"), std::string::npos) << m_boxes.texts()[0];
+        EXPECT_EQ(m_boxes.texts()[1], kNaoEmitida457);
         EXPECT_EQ(sim.documents().size(), 1u);
     }
 };
@@ -200,36 +208,52 @@ TEST_F(EmissionRoads, AProgramKilledWhileItsStartSettlesTheJournalLeavesOneNFCeA
 
 TEST_F(EmissionRoads, F2NamesTheOrdersItLeavesOutWithTheirNFCeAndWhy)
 {
-    // After a power cut the interrupted sale comes back on the screen; the cashier cancels it, so
-    // the list leaves out its order while its NFC-e may be authorised. An order invoiced earlier
-    // whose update the data service has not taken is held. The cashier reads both, with their
-    // NFC-e and why, in one box when the list opens, and does not ring their goods up by hand.
+    // Another program in the folder waits on the outcome of its sale with order 501; an order
+    // invoiced earlier whose update the data service has not taken is held (502); a sale with
+    // order 509 was given up by its cashier. The list leaves out 501 and 502, naming each with its
+    // NFC-e and why, in one box when it opens; 509 is free again.
     const std::string kInterrompida = "O pedido 501 não aparece na lista: ele está na NFC-e 457 de uma venda "
                                       "interrompida que ainda não foi encerrada, e essa NFC-e pode já ter sido "
                                       "autorizada.";
     const std::string kRetido = "O pedido 502 não aparece na lista: ele já foi faturado na NFC-e 455, e o serviço "
                                 "de dados ainda não recebeu essa atualização.";
-    // The interrupted sale held order 501 and order 509, which the service no longer lists.
-    const pid_t till = startTill("recorded", Json::parse(R"({"items":[{"codigo":1001,
-        "descricao":"CAFÉ TORRADO E MOÍDO 500G","quantidade":2,"preco":18.9}],
-        "pagamentos":[{"nome":"DINHEIRO","valor":37.8,"tp":"01"}],"pedidos":["501","509"]})"));
-    ASSERT_TRUE(waitUntil([this] { return stopped(); }));
-    powerCut(till);
-    ASSERT_EQ(records().size(), 1u);
-    EXPECT_EQ(records()[0].orders, (Strings{"501", "509"}));
-    app::UsedNumbers(usedNumbersPath()).holdOrder({"lojanova", "502", 455});
+    const std::string otherProgram = "0123456789abcdef0123456789abcdef";
+    const LiveRun alive(app::RunLock::folderFor(usedNumbersPath()), otherProgram);
+    const auto record = [&](std::int32_t n, const std::string &run, const std::string &order) {
+        app::UsedNumbers::PendingJob job;
+        job.run = run;
+        job.sale = app::newSaleMark();
+        job.cnpj = Issuer;
+        job.number = n;
+        job.attempts = {platform::now()};
+        job.store = "lojanova";
+        job.orders = {order};
+        job.param = Json::parse(R"({"products":[{"id":1001,"name":"CAFÉ","ammount":2,"price":18.9}],
+            "payment":[{"payment":"fpDinheiro","value":37.8}]})");
+        return job;
+    };
+    app::UsedNumbers used(usedNumbersPath());
+    used.addPending(record(457, otherProgram, "501"));
+    app::UsedNumbers::PendingJob givenUp = record(458, "fedcba9876543210fedcba9876543210", "509");
+    givenUp.state = app::UsedNumbers::Stored::GivenUp;
+    givenUp.givenUpAt = platform::now();
+    used.addPending(givenUp);
+    used.holdOrder({"lojanova", "502", 455});
     sim.force({{"service", "data"}, {"match", "pedidosmestre/502"}, {"status", 503}, {"times", 10}});
+    Json orders = sim.table("lojanova", "viewpedidovarejo");
+    Json extra = orders[0];
+    extra["id"] = 509;
+    orders.push_back(extra);
+    sim.setTable("lojanova", "viewpedidovarejo", orders);
 
     TFormPrincipal &win = open(false);
-    expectWaiting(false);
-    m_boxes.clear();
-    m_boxes.answerQuestion(true);
-    press("F4");
     EXPECT_EQ(win.FStatus, app::ssLivre);
     m_boxes.clear();
     app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
     EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPedidos);
-    EXPECT_EQ(dm->rvPedidos.RecordCount(), 0);
+    EXPECT_FALSE(dm->rvPedidos.Locate("id", {"501"}));
+    EXPECT_FALSE(dm->rvPedidos.Locate("id", {"502"}));
+    EXPECT_TRUE(dm->rvPedidos.Locate("id", {"509"}));
     ASSERT_EQ(m_boxes.boxes().size(), 1u);
     EXPECT_EQ(m_boxes.boxes()[0].kind, app::ScriptedMessageBoxes::Kind::Message);
     EXPECT_EQ(m_boxes.boxes()[0].caption, "Aviso...");
@@ -238,8 +262,8 @@ TEST_F(EmissionRoads, F2NamesTheOrdersItLeavesOutWithTheirNFCeAndWhy)
                                       "pedidos.");
     press("Esc");
 
-    // The hold is let go (its update was taken): only the interrupted sale's order is named.
-    app::UsedNumbers(usedNumbersPath()).releaseOrder("lojanova", "502");
+    // The hold is let go (its update was taken): only the other program's order is named.
+    used.releaseOrder("lojanova", "502");
     m_boxes.clear();
     app::guard([&] { win.FormKeyDown(Qt::Key_F2); });
     EXPECT_TRUE(dm->rvPedidos.Locate("id", {"502"}));
@@ -252,7 +276,7 @@ TEST_F(EmissionRoads, F2NamesTheOrdersItLeavesOutWithTheirNFCeAndWhy)
     EXPECT_TRUE(sim.documents().empty());
     EXPECT_EQ(order(501), 0);
     EXPECT_EQ(order(502), 0);
-    EXPECT_EQ(records().size(), 1u);
+    EXPECT_EQ(records().size(), 2u);
     EXPECT_EQ(win.FStatus, app::ssLivre);
 }
 
@@ -547,7 +571,7 @@ TEST_F(EmissionRoads, ThisSalesNFCeWithoutItsProtocolYetIsNeverTakenForAnotherSa
 TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
 {
     // After an unknown outcome the service answers "taken" for 457 and its list never shows it
-    // (a document the list does not show, or a till clock days off at a change of month). The
+    // (a document the list does not show, or a till clock more than a month off). The
     // sale whose job ended unknown keeps the stop; other sales move on.
     const struct Case {
         const char *what;
@@ -555,7 +579,7 @@ TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
         bool clockOff;
     } cases[] = {
         {"a document the list never shows", {{"unlisted", true}}, false},
-        {"the till's clock two days off at a change of month", Json::object(), true},
+        {"the till's clock more than a month off", Json::object(), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -563,7 +587,7 @@ TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
         TFormPrincipal &win = open();
         if (c.clockOff) {
             sim.setClock("2026-11-30T10:00:00");
-            win.SetClock([] { return platform::encodeDateTime(2026, 12, 2, 10, 0, 0); });
+            win.SetClock([] { return platform::encodeDateTime(2027, 2, 2, 10, 0, 0); });
         }
         coveredSale();
         win.FPedidos = {"501"};
@@ -582,28 +606,22 @@ TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
         EXPECT_EQ(win.FStatus, app::ssLivre);
         ASSERT_EQ(records().size(), 1u);
 
-        // Another sale, other goods: told once that 457 is unconfirmed, it goes out past it, as 458.
-        helmetSale();
-        m_boxes.clear();
-        confirmEmission();
-        EXPECT_EQ(jobNumbers(), (std::vector<int>{458}));
-        ASSERT_EQ(m_boxes.texts().size(), 1u);
-        EXPECT_EQ(m_boxes.texts()[0].rfind(kAnterior, 0), 0u) << m_boxes.texts()[0];
-        expectFreed();
-        // And the next one goes straight past 457, told nothing more.
-        item(2001, "CAPACETE", 2, 249.9);
-        payment("DINHEIRO", 499.8, "01");
-        m_boxes.clear();
-        confirmEmission();
-        EXPECT_EQ(jobNumbers(), std::vector<int>{459});
-        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-        expectFreed();
-        // The order of the sale in doubt stays out of the till's reach until it is settled.
+        // Given up, it is only watched: other sales go out past it, told nothing, and ask no list.
+        for (const int next : {458, 459}) {
+            item(2001, "CAPACETE", next - 457, 249.9);
+            payment("DINHEIRO", 249.9 * (next - 457), "01");
+            m_boxes.clear();
+            confirmEmission();
+            EXPECT_EQ(jobNumbers(), std::vector<int>{next});
+            EXPECT_EQ(listJobs(), 0);
+            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+            expectFreed();
+        }
+        // The cashier's cancel is final: the order of the sale given up is free again.
         EXPECT_EQ(order(501), 0);
-        bool emVenda = false;
-        EXPECT_EQ(dm->PedidoRetido("501", &emVenda), 457);
-        EXPECT_TRUE(emVenda);
-        EXPECT_EQ(records().size(), 1u);
+        EXPECT_EQ(dm->PedidoRetido("501"), 0);
+        ASSERT_EQ(records().size(), 1u);
+        EXPECT_EQ(records()[0].state, app::UsedNumbers::Stored::GivenUp);
     }
 }
 

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -123,9 +125,30 @@ protected:
         return -1;
     }
     int counter() const { return sim.table("suporte", "dfeconfig")[0]["nfce"]; }
+    // The records that hold a sale's job: being sent, left by a run that ended, an open sale put
+    // back, or given up by the cashier and watched.
     std::vector<app::UsedNumbers::PendingJob> records() const
     {
-        return app::UsedNumbers(usedNumbersPath()).pending(Issuer);
+        std::vector<app::UsedNumbers::PendingJob> out = app::UsedNumbers(usedNumbersPath()).pending(Issuer);
+        std::erase_if(out, [](const auto &r) { return r.state == app::UsedNumbers::Stored::Closed; });
+        return out;
+    }
+    // The records the journal file itself holds, whatever this run knows but could not write yet.
+    std::size_t recordsInTheFile() const
+    {
+        std::ifstream in(usedNumbersPath(), std::ios::binary);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        if (text.rfind("NFCeNumeros", 0) == 0)
+            text = text.substr(text.find('\n') + 1);
+        const Json doc = Json::parse(text.empty() ? "{}" : text);
+        return doc.contains("pendentes") ? doc["pendentes"].size() : 0;
+    }
+    // The interrupted sales closed at a start, whose question (and perhaps print) is still to come.
+    std::vector<app::UsedNumbers::PendingJob> closedRecords() const
+    {
+        std::vector<app::UsedNumbers::PendingJob> out = app::UsedNumbers(usedNumbersPath()).pending(Issuer);
+        std::erase_if(out, [](const auto &r) { return r.state != app::UsedNumbers::Stored::Closed; });
+        return out;
     }
     // The two coffees of order 501 ended with one NFC-e, 457: the counter, the order and the print
     // have it, and no record is left.

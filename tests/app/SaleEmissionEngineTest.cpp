@@ -2,9 +2,9 @@
 // a sale whose job ended unknown, of the records ended runs left, of the counter and of a
 // journal full of records, each decided in milliseconds. The journal is the real file.
 
-#include "ExeFolderTest.h"
 #include "NFCeXmlFixture.h"
 
+#include "app/RecordLife.h"
 #include "app/RunLock.h"
 #include "app/SaleEmission.h"
 #include "app/SaleNFCeMatch.h"
@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <deque>
 #include <map>
 #include <optional>
@@ -116,7 +120,9 @@ public:
         return reply;
     }
 
+    std::string journal;
     std::string store() const override { return "lojanova"; }
+    std::string journalPath() const override { return journal; }
     std::int32_t nextNumber(const std::string &cnpj, const app::UsedNumbers::Contents &journal,
                             std::string &) override
     {
@@ -239,9 +245,11 @@ public:
     void stopped(app::StopReason reason) override { stop = reason; }
 };
 
-class SaleEmissionEngine : public ExeFolderTest
+// The engine with the fakes, its journal in a folder of the test's own: no executable folder.
+class SaleEmissionEngine : public ::testing::Test
 {
 protected:
+    std::filesystem::path folder;
     FakeServices services;
     FakeScreen screen;
     std::int32_t number = 0;
@@ -250,9 +258,21 @@ protected:
 
     void SetUp() override
     {
-        ExeFolderTest::SetUp();
-        emission = std::make_unique<app::SaleEmission>(services, screen, number, key);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() /
+                 ("pdv-engine-" + std::to_string(::getpid()) + "-" + info->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        services.journal = usedNumbersPath();
+        restart();
     }
+    void TearDown() override
+    {
+        emission.reset();
+        std::filesystem::remove_all(folder);
+    }
+    std::string usedNumbersPath() const { return (folder / app::UsedNumbers::FileName).string(); }
+    void forgetUsedNumbers() const { std::filesystem::remove(usedNumbersPath()); }
     // A new window, as after a start of the program.
     void restart() { emission = std::make_unique<app::SaleEmission>(services, screen, number, key); }
     // A case of a table: an empty journal, the services at their start, a new window.
@@ -260,6 +280,7 @@ protected:
     {
         forgetUsedNumbers();
         services = FakeServices();
+        services.journal = usedNumbersPath();
         screen = FakeScreen();
         restart();
     }
@@ -289,6 +310,62 @@ protected:
                         .ToJson();
         app::UsedNumbers(usedNumbersPath()).addPending(job);
         return job;
+    }
+    // A record written by a run that ended, in `state`, for the coffees (sent at `sentAt`).
+    app::UsedNumbers::PendingJob endedRecord(std::int32_t n, app::UsedNumbers::Stored state,
+                                             platform::TDateTime sentAt = platform::now())
+    {
+        app::UsedNumbers::PendingJob job;
+        job.run = app::newSaleMark();
+        job.sale = app::newSaleMark();
+        job.cnpj = Issuer;
+        job.number = n;
+        job.attempts = {sentAt};
+        job.store = "lojanova";
+        job.orders = {"501"};
+        const app::SaleJob sale = coffees();
+        job.param = services.job(n, screen.issuerRecord, nullptr, sale.products, sale.payments,
+                                 app::observationWithMark("", job.sale))
+                        .ToJson();
+        job.state = state;
+        if (state == app::UsedNumbers::Stored::GivenUp)
+            job.givenUpAt = sentAt;
+        if (state == app::UsedNumbers::Stored::Closed) {
+            job.key = testsupport::nfceKey(n);
+            job.what = "NFC-e " + std::to_string(n) + " (R$ 37,80; 2 x CAFÉ; emitida em 13/12 10:00)";
+            job.products = {1001};
+            job.asks = true;
+            job.orders.clear();
+        }
+        app::UsedNumbers(usedNumbersPath()).addPending(job);
+        return job;
+    }
+    // The record of `n` as this run reads it; nothing when there is none.
+    std::optional<app::UsedNumbers::PendingJob> recordOf(std::int32_t n) const
+    {
+        for (const app::UsedNumbers::PendingJob &record : app::UsedNumbers(usedNumbersPath()).read().records(Issuer))
+            if (record.number == n)
+                return record;
+        return std::nullopt;
+    }
+    app::RecordState stateOf(std::int32_t n) const
+    {
+        const auto record = recordOf(n);
+        return record ? app::stateOf(*record) : app::RecordState::Done;
+    }
+    // The program ends as a power cut ends it: its lock goes, and its records stay as written
+    // (rewritten here under a run that holds no lock).
+    void endThisRun()
+    {
+        std::ifstream in(usedNumbersPath(), std::ios::binary);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        in.close();
+        text = text.substr(text.find('\n') + 1);
+        const std::string run = app::RunLock::current();
+        for (std::size_t at = text.find(run); at != std::string::npos; at = text.find(run, at))
+            text.replace(at, run.size(), "0123456789abcdef0123456789abcdef");
+        std::ofstream(usedNumbersPath(), std::ios::binary | std::ios::trunc) << text;
+        restart();
     }
     static EmissionReply lost()
     {
@@ -415,7 +492,10 @@ TEST_F(SaleEmissionEngine, TheStartSettlesWhatEndedRunsLeft)
             EXPECT_EQ(screen.printed, Strings{testsupport::nfceKey(457)});
             EXPECT_EQ(services.counter, 457);
             EXPECT_EQ(services.orders["501"], 457);
-            EXPECT_TRUE(records().empty());
+            // Closed: it stays only to ask about a sale with its products.
+            ASSERT_EQ(records().size(), 1u);
+            EXPECT_EQ(stateOf(457), app::RecordState::Closed);
+            EXPECT_FALSE(records()[0].printPending);
             EXPECT_FALSE(screen.restored);
             continue;
         }
@@ -427,15 +507,15 @@ TEST_F(SaleEmissionEngine, TheStartSettlesWhatEndedRunsLeft)
         EXPECT_EQ(screen.restored->first.orders, Strings{"501"});
         ASSERT_EQ(screen.restored->first.products.size(), 1u);
         EXPECT_EQ(screen.restored->first.products[0].FPrice, 18.9);
+        // The record is this run's now, so that no other program in the folder puts the same
+        // goods back: on the screen with its number in doubt (nothing is sent until the list
+        // says), or as an open sale whose first job will replace it.
+        ASSERT_EQ(records().size(), 1u);
+        EXPECT_EQ(records()[0].run, app::RunLock::current());
+        EXPECT_EQ(records()[0].sale, record.sale);
+        EXPECT_EQ(stateOf(457), *c.restored ? app::RecordState::Sending : app::RecordState::Open);
         if (*c.restored) {
-            // On the screen with its number in doubt: the record is this run's now, so that no
-            // other program in the folder settles it, and nothing is sent until the list says.
             EXPECT_EQ(number, 457);
-            ASSERT_EQ(records().size(), 1u);
-            EXPECT_EQ(records()[0].run, app::RunLock::current());
-            EXPECT_EQ(records()[0].sale, record.sale);
-        } else {
-            EXPECT_TRUE(records().empty());
         }
     }
 }
@@ -491,39 +571,232 @@ TEST_F(SaleEmissionEngine, ASaleThatMayBeAnInterruptedOneAsksUntilAnswered)
     restart();
     emit();
     EXPECT_TRUE(screen.asked.empty());
-    EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).read().closedInterrupted(Issuer).empty());
+    EXPECT_TRUE(records().empty());
 }
 
-TEST_F(SaleEmissionEngine, ManyRecordsAreLookedUpWithOneListCallPerMonth)
+TEST_F(SaleEmissionEngine, ManyRecordsAreLookedUpWithOneListCallPerMonthAndComeBackTheNewestFirst)
 {
     for (std::int32_t n = 900000; n < 900200; ++n)
         endedRun(n);
     emission->settleAtStart();
-    EXPECT_EQ(services.lists, 1);
-    // One box names them all; the first sale is back on the screen.
-    EXPECT_EQ(screen.told.size(), 1u);
+    EXPECT_EQ(services.lists, 3);
+    // One box, of the sale back on the screen (the last written) and how many wait.
+    ASSERT_EQ(screen.told.size(), 1u);
+    EXPECT_EQ(screen.told[0].rfind("A venda da NFC-e 900199 ", 0), 0u) << screen.told[0];
+    EXPECT_NE(screen.told[0].find("Há mais 199 vendas interrompidas"), std::string::npos);
     ASSERT_TRUE(screen.restored);
+    EXPECT_EQ(number, 900199);
 
-    // Given up; the next sale (other goods) looks them up with one call and says nothing more.
+    // Given up, the next one comes back, told alone.
     screen.answers = {true};
     std::string question;
-    emission->beforeCancel(question);
-    emission->newSale();
-    services.lists = 0;
+    EXPECT_FALSE(emission->beforeCancel(question));
+    emission->cancelled();
     screen.told.clear();
-    screen.sale = coffees();
-    screen.sale.products[0].FId = 2001;
-    emit();
-    EXPECT_EQ(services.lists, 1);
-    EXPECT_TRUE(screen.told.empty()) << screen.told.front();
-    EXPECT_EQ(services.sent, std::vector<std::int32_t>{900200});
+    emission->screenFree();
+    ASSERT_EQ(screen.told.size(), 1u);
+    EXPECT_EQ(screen.told[0].rfind("A venda da NFC-e 900198 ", 0), 0u) << screen.told[0];
+    EXPECT_NE(screen.told[0].find("Há mais 198 vendas interrompidas"), std::string::npos);
+    EXPECT_EQ(number, 900198);
+    EXPECT_EQ(stateOf(900199), app::RecordState::GivenUp);
+    EXPECT_TRUE(services.sent.empty());
 }
 
-TEST_F(SaleEmissionEngine, ASaleGivenUpAndFoundAuthorisedLaterStillAsks)
+TEST_F(SaleEmissionEngine, EveryMoveOfARecordsTable)
+{
+    // One row per move of the table a record's life follows: the record is put where the move
+    // starts, the engine makes the move as the program does, and the record stands where the
+    // table says. Record 457 is the one that moves.
+    using S = app::RecordState;
+    using M = app::RecordMove;
+    using Stored = app::UsedNumbers::Stored;
+    const platform::TDateTime longAgo = platform::now() - 70;
+    const auto authorised = [this](const app::UsedNumbers::PendingJob &record) {
+        dataplatform::TDFeParam p;
+        p.FromJson(record.param);
+        services.store(p);
+    };
+    const auto lostFirst = [this] {
+        services.onSend = [this](const dataplatform::TDFeParam &) { return lost(); };
+        emit();
+    };
+    const auto giveUp = [this] {
+        std::string question;
+        emission->beforeCancel(question);
+        emission->cancelled();
+    };
+    const auto putBackOpen = [this] {
+        endedRecord(457, Stored::Open);
+        emission->settleAtStart();
+    };
+    const struct Row {
+        S from;
+        M move;
+        std::function<void()> act;
+    } rows[] = {
+        {S::None, M::JobRecorded,
+         [&] {
+             services.onSend = [this](const dataplatform::TDFeParam &) {
+                 EXPECT_EQ(stateOf(457), S::Sending);
+                 return lost();
+             };
+             emit();
+         }},
+        {S::Sending, M::JobRecorded,
+         [&] {
+             lostFirst();
+             emission->run();
+             EXPECT_EQ(services.sent, (std::vector<std::int32_t>{457, 457}));
+             EXPECT_EQ(recordOf(457)->attempts.size(), 2u);
+         }},
+        {S::Sending, M::SaleClosed, [&] { emit(); }},
+        {S::Sending, M::NumberSettled,
+         [&] {
+             services.onSend = [](const dataplatform::TDFeParam &) {
+                 EmissionReply refused;
+                 refused.FStat = 539;
+                 refused.FMotive = "Rejeição";
+                 return refused;
+             };
+             emit();
+         }},
+        {S::Sending, M::CancelledInDoubt,
+         [&] {
+             lostFirst();
+             giveUp();
+         }},
+        {S::Sending, M::RunEnded,
+         [&] {
+             lostFirst();
+             endThisRun();
+         }},
+        {S::Left, M::FoundAuthorised,
+         [&] {
+             authorised(endedRun(457));
+             emission->settleAtStart();
+         }},
+        {S::Left, M::FoundWithoutNFCe,
+         [&] {
+             // Another sale's NFC-e under 457; a newer interrupted sale takes the screen.
+             endedRecord(457, Stored::Sending, platform::now() - 1);
+             services.otherEmitter(457, app::observationWithMark("", app::newSaleMark()));
+             endedRun(458);
+             emission->settleAtStart();
+             EXPECT_EQ(number, 458);
+         }},
+        {S::Left, M::FoundInDoubt,
+         [&] {
+             endedRecord(457, Stored::Sending, platform::now() - 1);
+             endedRun(458);
+             emission->settleAtStart();
+             EXPECT_EQ(number, 458);
+         }},
+        {S::Left, M::PutBack,
+         [&] {
+             endedRun(457);
+             emission->settleAtStart();
+             EXPECT_EQ(number, 457);
+         }},
+        {S::Left, M::Unreadable,
+         [&] {
+             app::UsedNumbers::PendingJob job = endedRecord(457, Stored::Sending);
+             app::UsedNumbers(usedNumbersPath()).settle(Issuer, {app::UsedNumbers::keyOf(job)});
+             job.param = {{"products", "ilegível"}};
+             app::UsedNumbers(usedNumbersPath()).addPending(job);
+             emission->settleAtStart();
+             ASSERT_FALSE(screen.told.empty());
+             EXPECT_NE(screen.told.back().find("não pôde voltar para a tela"), std::string::npos);
+         }},
+        {S::LeftOpen, M::PutBack,
+         [&] {
+             putBackOpen();
+             ASSERT_TRUE(screen.restored);
+             EXPECT_FALSE(screen.restored->second);
+         }},
+        {S::LeftOpen, M::Unreadable,
+         [&] {
+             app::UsedNumbers::PendingJob job = endedRecord(457, Stored::Open);
+             app::UsedNumbers(usedNumbersPath()).settle(Issuer, {app::UsedNumbers::keyOf(job)});
+             job.param = {{"products", "ilegível"}};
+             app::UsedNumbers(usedNumbersPath()).addPending(job);
+             emission->settleAtStart();
+         }},
+        {S::Open, M::OpenSold,
+         [&] {
+             putBackOpen();
+             emit();
+             EXPECT_EQ(services.sent, std::vector<std::int32_t>{458});
+         }},
+        {S::Open, M::OpenCancelled,
+         [&] {
+             putBackOpen();
+             emission->cancelled();
+         }},
+        {S::Open, M::RunEnded,
+         [&] {
+             putBackOpen();
+             endThisRun();
+         }},
+        {S::Closed, M::PrintOffered,
+         [&] {
+             app::UsedNumbers::PendingJob job = endedRecord(457, Stored::Closed);
+             app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(job), [](auto &r) {
+                 r.printPending = true;
+                 return true;
+             });
+             emission->settleAtStart();
+             EXPECT_EQ(screen.printed, Strings{testsupport::nfceKey(457)});
+             EXPECT_FALSE(recordOf(457)->printPending);
+         }},
+        {S::Closed, M::AnotherPurchase,
+         [&] {
+             endedRecord(457, Stored::Closed);
+             screen.answers = {true};
+             emit();
+             EXPECT_EQ(services.sent, std::vector<std::int32_t>{458});
+         }},
+        {S::Closed, M::BoundPassed,
+         [&] {
+             endedRecord(457, Stored::Closed, longAgo);
+             emission->settleAtStart();
+         }},
+        {S::GivenUp, M::WatchFoundAuthorised,
+         [&] {
+             authorised(endedRecord(457, Stored::GivenUp));
+             emission->settleAtStart();
+             ASSERT_EQ(screen.told.size(), 1u);
+             EXPECT_NE(screen.told[0].find("cancele-a na lista de NFC-e (F7)"), std::string::npos);
+         }},
+        {S::GivenUp, M::WatchSettled,
+         [&] {
+             authorised(endedRecord(457, Stored::GivenUp));
+             services.documents.back().cancelled = true;
+             emission->settleAtStart();
+             EXPECT_TRUE(screen.told.empty());
+         }},
+        {S::GivenUp, M::BoundPassed,
+         [&] {
+             endedRecord(457, Stored::GivenUp, longAgo);
+             emission->settleAtStart();
+         }},
+    };
+    for (const app::RecordMoveRow &move : app::recordMoves()) {
+        const auto row = std::find_if(std::begin(rows), std::end(rows),
+                                      [&](const Row &r) { return r.from == move.from && r.move == move.move; });
+        SCOPED_TRACE(static_cast<int>(move.from) * 100 + static_cast<int>(move.move));
+        ASSERT_NE(row, std::end(rows)) << "a move of the table without its row";
+        startOver();
+        row->act();
+        EXPECT_EQ(stateOf(457), move.to);
+    }
+}
+
+TEST_F(SaleEmissionEngine, ASaleGivenUpAndFoundAuthorisedLaterIsToldAtEachStartAndNeverAsks)
 {
     // The job is authorised and its reply lost; the list lags, so the cashier gives the sale up
-    // on the risk question. The next emission finds its NFC-e: its close is finished, and the same
-    // goods rung up again wait for the cashier's answer.
+    // on the risk question. The same goods go out as 458 at once: a sale given up never asks. At
+    // the next starts the cashier reads that 457 must be cancelled in F7; nothing of its close is
+    // done (its order stays free), and nothing of it comes back on the screen.
     services.onSend = [this](const dataplatform::TDFeParam &p) {
         services.authorise(p);
         services.onSend = nullptr;
@@ -534,19 +807,30 @@ TEST_F(SaleEmissionEngine, ASaleGivenUpAndFoundAuthorisedLaterStillAsks)
     std::string question;
     EXPECT_FALSE(emission->beforeCancel(question));
     EXPECT_NE(question.find("pode ter sido autorizada"), std::string::npos);
-    emission->newSale();
+    emission->cancelled();
+
+    screen.told.clear();
+    screen.sale.orders = {"501"};
+    emit();
+    EXPECT_TRUE(screen.asked.empty());
+    EXPECT_TRUE(screen.told.empty());
+    EXPECT_EQ(services.sent, (std::vector<std::int32_t>{457, 458}));
+    EXPECT_EQ(services.orders["501"], 458);
 
     services.unlisted.clear();
-    screen.told.clear();
-    EXPECT_FALSE(emission->start());
-    EXPECT_EQ(services.sent, std::vector<std::int32_t>{457});
-    ASSERT_EQ(screen.told.size(), 1u);
-    EXPECT_NE(screen.told[0].find("de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela."),
-              std::string::npos);
-    ASSERT_EQ(screen.asked.size(), 1u);
-    EXPECT_EQ(screen.asked[0].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 457", 0), 0u);
-    EXPECT_EQ(services.counter, 457);
-    EXPECT_EQ(services.orders["501"], 457);
-    EXPECT_TRUE(records().empty());
-    EXPECT_EQ(services.documents.size(), 1u);
+    for (int start = 0; start < 2; ++start) {
+        restart();
+        screen.told.clear();
+        screen.restored.reset();
+        emission->settleAtStart();
+        ASSERT_EQ(screen.told.size(), 1u);
+        EXPECT_EQ(screen.told[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ; emitida em ", 0), 0u) << screen.told[0];
+        EXPECT_NE(screen.told[0].find("é de uma venda cancelada no caixa em "), std::string::npos);
+        EXPECT_FALSE(screen.restored);
+        EXPECT_TRUE(screen.asked.empty());
+        EXPECT_EQ(stateOf(457), app::RecordState::GivenUp);
+    }
+    EXPECT_EQ(services.counter, 458);
+    EXPECT_EQ(services.orders["501"], 458);
+    EXPECT_EQ(services.sent, (std::vector<std::int32_t>{457, 458}));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Text.h"
+
 #include <functional>
 #include <string>
 
@@ -58,23 +60,42 @@ TEST(SaleNFCeMatch, TheSalesMarkTravelsOnALineOfItsOwn)
     EXPECT_EQ(observationWithoutMark(observationWithMark("", Mark)), "");
     EXPECT_EQ(observationWithoutMark("ENTREGAR\nVenda PDV: 0123\nAPTO 2"), "ENTREGAR\nVenda PDV: 0123\nAPTO 2");
 
+    // A typed line that reads like a mark stays the cashier's text: only the program's line goes.
+    const std::string typed = "ENTREGAR\nVenda PDV: " + OtherMark;
+    EXPECT_EQ(observationWithoutMark(observationWithMark(typed, Mark)), typed);
+    // The cashier's text gives way so that the mark's line always fits the NFC-e's additional
+    // information (5,000 characters), a character never split.
+    const std::string longText(6000, 'A');
+    const std::string cut = observationWithMark(longText, Mark);
+    EXPECT_EQ(platform::utf8Length(cut), MaxAdditionalInformation);
+    EXPECT_EQ(saleMarkIn(cut.substr(0, MaxAdditionalInformation)), Mark);
+    std::string accents;
+    for (int i = 0; i < 6000; ++i)
+        accents += "Ç";
+    const std::string cutAccents = observationWithMark(accents, Mark);
+    EXPECT_EQ(platform::utf8Length(cutAccents), MaxAdditionalInformation);
+    EXPECT_TRUE(platform::isValidUtf8(cutAccents));
+    EXPECT_EQ(observationWithMark("VOLTE SEMPRE", Mark).size(), std::string("VOLTE SEMPRE\nVenda PDV: ").size() + 32);
+
     const struct Case {
         const char *what;
         std::string text;
-        std::vector<std::string> marks;
+        std::string mark;
     } cases[] = {
-        {"after the cashier's text", observationWithMark("VOLTE SEMPRE", Mark), {Mark}},
-        {"lines joined by the service", "VOLTE SEMPRE; Venda PDV: " + Mark + "; Tributos R$ 0,00", {Mark}},
-        {"two marks", "Venda PDV: " + Mark + "\nVenda PDV: " + OtherMark, {Mark, OtherMark}},
-        {"no mark", "Tributos Totais Incidentes (Lei Federal 12.741/2012): R$ 0,00", {}},
-        {"too short", "Venda PDV: 0123456789abcdef", {}},
-        {"too long", "Venda PDV: " + Mark + "0", {}},
-        {"capitals", "Venda PDV: 0123456789ABCDEF0123456789ABCDEF", {}},
-        {"cut at the end", "Venda PDV: " + Mark.substr(0, 31), {}},
+        {"after the cashier's text", observationWithMark("VOLTE SEMPRE", Mark), Mark},
+        {"lines joined by the service", "VOLTE SEMPRE; Venda PDV: " + Mark + "; Tributos R$ 0,00", Mark},
+        {"a typed line like a mark before the program's", observationWithMark(typed, Mark), Mark},
+        {"upper-cased by the service", "VENDA PDV: 0123456789ABCDEF0123456789ABCDEF", Mark},
+        {"no mark", "Tributos Totais Incidentes (Lei Federal 12.741/2012): R$ 0,00", ""},
+        {"too short", "Venda PDV: 0123456789abcdef", ""},
+        {"too long", "Venda PDV: " + Mark + "0", ""},
+        {"cut at the end", "Venda PDV: " + Mark.substr(0, 31), ""},
+        // The last one is the program's: a mark cut short there is no mark, whatever stands before.
+        {"the program's line cut, a typed one before", "Venda PDV: " + OtherMark + "\nVenda PDV: 0123", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(saleMarksIn(c.text), c.marks);
+        EXPECT_EQ(saleMarkIn(c.text), c.mark);
     }
 }
 
@@ -86,7 +107,7 @@ TEST(SaleNFCeMatch, TheXmlSaysWhatTheNFCeIsAndHolds)
     EXPECT_EQ(facts.number, 457);
     EXPECT_EQ(facts.protocolStatus, 100);
     EXPECT_TRUE(facts.authorised());
-    EXPECT_EQ(facts.marks, std::vector<std::string>{Mark});
+    EXPECT_EQ(facts.mark, Mark);
     EXPECT_EQ(facts.totalCents, 3591);
     // The content the till computes from its job is the content the XML holds: 2 x 17,955 is
     // 35,91 on both sides.
@@ -113,7 +134,7 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
     base.protocolKey = Key;
     base.number = 457;
     base.protocolStatus = 100;
-    base.marks = {Mark};
+    base.mark = Mark;
     base.content = twoCoffees();
     const SaleProof sale{{Mark}, twoCoffees()};
 
@@ -122,7 +143,7 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
     // An NFC-e without a mark, for a sale one of whose jobs went out without one (an interrupted
     // sale of an earlier version): its content is all there is to go by.
     const auto unmarked = [](NFCeFacts &f, SaleProof &s) {
-        f.marks.clear();
+        f.mark.clear();
         s.unmarkedJobs = true;
     };
     const struct Case {
@@ -139,26 +160,24 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
         {"the protocol denies it", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 110; }, V::Unproven},
         {"no protocol yet", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 0; }, V::NotAuthorisedYet},
         {"cancelled", [](ListedNFCe &e, auto &, auto &) { e.cancelled = true; }, V::Cancelled},
-        {"another sale's mark", [](auto &, NFCeFacts &f, auto &) { f.marks = {OtherMark}; }, V::OtherSale},
+        {"another sale's mark", [](auto &, NFCeFacts &f, auto &) { f.mark = OtherMark; }, V::OtherSale},
         {"another sale's mark, no protocol",
          [](auto &, NFCeFacts &f, auto &) {
-             f.marks = {OtherMark};
+             f.mark = OtherMark;
              f.protocolStatus = 0;
          },
          V::OtherSale},
         {"another sale's mark, cancelled",
          [](ListedNFCe &e, NFCeFacts &f, auto &) {
-             f.marks = {OtherMark};
+             f.mark = OtherMark;
              e.cancelled = true;
          },
          V::OtherSale},
-        {"this sale's mark beside another's", [](auto &, NFCeFacts &f, auto &) { f.marks = {Mark, OtherMark}; },
-         V::Unproven},
         {"this sale's mark, other content: the mark decides",
          [](auto &, NFCeFacts &f, auto &) { f.content.items[0].quantity = 10000; }, V::ThisSale},
         {"an interrupted sale's mark the sale carries",
          [](auto &, NFCeFacts &f, SaleProof &s) {
-             f.marks = {OtherMark};
+             f.mark = OtherMark;
              s.marks = {Mark, OtherMark};
          },
          V::ThisSale},
@@ -166,11 +185,11 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
         // holds, once the service is known to keep marks; until then nothing is proven.
         {"no mark, every job marked, marks known kept",
          [](auto &, NFCeFacts &f, SaleProof &s) {
-             f.marks.clear();
+             f.mark.clear();
              s.marksKept = true;
          },
          V::OtherSale},
-        {"no mark, every job marked, marks not known kept", [](auto &, NFCeFacts &f, auto &) { f.marks.clear(); },
+        {"no mark, every job marked, marks not known kept", [](auto &, NFCeFacts &f, auto &) { f.mark.clear(); },
          V::Unproven},
         {"no mark, same content", [&](auto &, NFCeFacts &f, SaleProof &s) { unmarked(f, s); }, V::ThisSale},
         {"no mark, same content, no protocol",
@@ -247,6 +266,27 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
         SaleProof s = sale;
         c.change(e, f, s);
         EXPECT_EQ(judgeNFCe(e, f, s), c.verdict);
+    }
+
+    // What an unproven NFC-e lacks, for the cashier to read truly.
+    const struct Why {
+        const char *what;
+        std::function<void(NFCeFacts &)> change;
+        Unproven why;
+    } whys[] = {
+        {"another document", [](NFCeFacts &f) { f.key = OtherKey; }, Unproven::NotTheEntrys},
+        {"another key's protocol", [](NFCeFacts &f) { f.protocolKey = OtherKey; }, Unproven::NotTheEntrys},
+        {"a denial", [](NFCeFacts &f) { f.protocolStatus = 110; }, Unproven::NoAuthorisation},
+        {"no mark", [](NFCeFacts &f) { f.mark.clear(); }, Unproven::MarksNotKnownKept},
+        {"proven", [](NFCeFacts &) {}, Unproven::None},
+    };
+    for (const Why &w : whys) {
+        SCOPED_TRACE(w.what);
+        NFCeFacts f = base;
+        w.change(f);
+        Unproven why = Unproven::None;
+        judgeNFCe(entry, f, sale, &why);
+        EXPECT_EQ(why, w.why);
     }
 
     // Read from the XML, end to end: the sale's own NFC-e, and a download that answered another

@@ -1,4 +1,6 @@
 #include "EmissionTesting.h"
+#include "platform/DateFormat.h"
+#include "app/RunLock.h"
 
 namespace
 {
@@ -110,7 +112,7 @@ TEST_F(Emission, TheJobCarriesTheSaleAsTheWindowHoldsIt)
         // The cashier's observation, then the sale's mark on a line of its own.
         const std::string obs = p["obs"];
         EXPECT_EQ(obs.rfind("ENTREGAR NO BALCÃO\nVenda PDV: ", 0), 0u) << obs;
-        EXPECT_EQ(app::saleMarksIn(obs).size(), 1u) << obs;
+        EXPECT_EQ(app::saleMarkIn(obs).size(), 32u) << obs;
         EXPECT_EQ(win.eObs->text().toStdString(), "ENTREGAR NO BALCÃO");
         EXPECT_EQ(p["enterprise"], "lojanova");
         EXPECT_EQ(p["natureOperation"]["name"], "VENDA");
@@ -505,21 +507,21 @@ TEST_F(Emission, AfterAnUnknownOutcomeTheListSaysWhatToSend)
         Json fault; // of the first job
         std::function<void()> meanwhile;
         std::vector<int> jobs; // CreateNFCe jobs after the first one, another till's included
-        int lists;             // list jobs asked
+        int lists;             // list jobs asked: the attempt's month, the one before and the one after
         int authorised;        // the number this sale ends with
     } cases[] = {
-        {"the job never got processed: the same number again", {{"drop", true}}, [] {}, {457}, 1, 457},
+        {"the job never got processed: the same number again", {{"drop", true}}, [] {}, {457}, 3, 457},
         {"another till took the number for another total",
          {{"drop", true}},
          [this] { otherTillEmits(457, 1, "52998224725"); },
          {457, 458},
-         1,
+         3,
          458},
         {"another till took the number for the same total, another customer",
          {{"drop", true}},
          [this] { otherTillEmits(457, 2, ""); },
          {457, 458},
-         1,
+         3,
          458},
     };
     for (const Case &c : cases) {
@@ -577,7 +579,7 @@ TEST_F(Emission, ANumberTakenButNotListedAfterAnUnknownOutcomeStopsAndTells)
     m_boxes.clear();
     win.btNovamente->click();
     EXPECT_EQ(jobNumbers(), std::vector<int>{457});
-    EXPECT_EQ(listJobs(), 2) << "once before sending, once after the 204";
+    EXPECT_EQ(listJobs(), 6) << "once before sending, once after the 204, three months each";
     EXPECT_EQ(m_boxes.texts(),
               Strings{"A NFC-e 457 consta como usada no serviço, mas ainda não aparece na lista de NFC-e: pode ser "
                       "desta venda. Aguarde e clique em Tentar Novamente, ou confira a lista (F7)."});
@@ -632,7 +634,8 @@ TEST_F(Emission, WhenTheListCannotBeHadNothingIsSent)
         Json list = c.list;
         list["service"] = "dfe";
         list["match"] = "nfce/ListXML";
-        list["times"] = 2;
+        // Two lookups, of three months each.
+        list["times"] = 6;
         sim.force(list);
 
         // "Tentar Novamente": the outcome stays unknown and nothing is sent.
@@ -702,29 +705,13 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
         }
         EXPECT_EQ(win.FStatus, app::ssLivre);
 
-        // Ringing the sale up again only when it was not emitted. The record of the sale given up
-        // stays until the list settles it: the same goods wait for the cashier to say that this
-        // is another purchase (Enter says it is not), and then go out past its number.
+        // Ringing the sale up again only when it was not emitted. The sale given up is only
+        // watched: the same goods go out past its number, asked nothing and told nothing.
         if (!c.processed) {
             coveredSale();
             m_boxes.clear();
             confirmEmission();
-            ASSERT_EQ(m_boxes.texts().size(), 2u);
-            EXPECT_NE(m_boxes.texts()[0].find("de uma venda anterior ainda não foi confirmada"), std::string::npos)
-                << m_boxes.texts()[0];
-            EXPECT_EQ(m_boxes.texts()[1].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e "
-                                               "457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; enviada em ",
-                                               0),
-                      0u)
-                << m_boxes.texts()[1];
-            EXPECT_EQ(m_boxes.boxes()[1].byDefault, app::MessageBoxes::Answer::No);
-            EXPECT_TRUE(jobNumbers().empty());
-            EXPECT_EQ(win.FStatus, app::ssRecebendo);
-
-            m_boxes.clear();
-            m_boxes.answerQuestion(true);
-            confirmEmission();
-            EXPECT_EQ(m_boxes.texts().size(), 1u);
+            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
             EXPECT_EQ(jobNumbers(), std::vector<int>{458});
         }
         const int number = c.processed ? 457 : 458;
@@ -736,10 +723,12 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
     }
 }
 
-TEST_F(Emission, NearAChangeOfMonthTheNeighbouringMonthIsLookedAtToo)
+TEST_F(Emission, TheMonthsBeforeAndAfterTheAttemptsAreLookedAtToo)
 {
     // The service dates the NFC-e by its own clock: a job sent late on the last day may be dated
-    // in the next month, one sent early on the 1st in the month before.
+    // in the next month, one sent early on the 1st in the month before, and a till whose clock is
+    // weeks off finds its NFC-e in another month altogether. The attempt's month is asked first,
+    // then the one before, then the one after, until the NFC-e is found.
     struct Case {
         int year, month, day, hour; // the till's clock when the job went out
         const char *service;        // the service's clock
@@ -749,8 +738,10 @@ TEST_F(Emission, NearAChangeOfMonthTheNeighbouringMonthIsLookedAtToo)
         {2026, 12, 1, 10, "2026-12-01T10:00:00", 1},
         {2026, 1, 1, 0, "2025-12-31T23:59:00", 2},
         {2026, 12, 15, 10, "2026-12-15T10:00:00", 1},
-        {2026, 11, 30, 23, "2026-12-01T00:01:00", 2},
-        {2026, 12, 31, 23, "2027-01-01T00:00:10", 2},
+        {2026, 11, 30, 23, "2026-12-01T00:01:00", 3},
+        {2026, 12, 31, 23, "2027-01-01T00:00:10", 3},
+        {2026, 12, 13, 10, "2027-01-01T10:00:00", 3},
+        {2026, 12, 13, 10, "2026-11-20T10:00:00", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.service);
@@ -1097,7 +1088,7 @@ TEST_F(Emission, AJobStillInProcessOrAListThatLagsEndsWithTheSalesOneNFCe)
     }
 }
 
-TEST_F(Emission, CancellingWhileTheJobIsInProcessAndRingingUpAgainEndsWithOneNFCe)
+TEST_F(Emission, ASaleCancelledWhileItsJobIsInProcessIsWatchedAndItsNFCeNamedAtTheNextStart)
 {
     TFormPrincipal &win = open();
     dm->EmissionReadTimeOutMs = 400;
@@ -1113,43 +1104,44 @@ TEST_F(Emission, CancellingWhileTheJobIsInProcessAndRingingUpAgainEndsWithOneNFC
                                        "de registrar a venda novamente. Confirma o cancelamento da venda?"});
     EXPECT_EQ(win.FStatus, app::ssLivre);
 
-    // Rung up again straight away: 457 is still in process. The cashier hears that the earlier
-    // sale's NFC-e is unconfirmed, and the same goods wait for a deliberate "another purchase";
-    // Enter sends nothing.
+    // The cashier rings it up again straight away, against the warning: the cancel is final, so
+    // it goes out as 458, asked nothing.
     coveredSale();
     m_boxes.clear();
     confirmEmission();
-    EXPECT_TRUE(jobNumbers().empty());
-    ASSERT_EQ(m_boxes.texts().size(), 2u);
-    EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; enviada em ", 0), 0u)
-        << m_boxes.texts()[0];
-    EXPECT_EQ(m_boxes.texts()[1].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 457", 0),
-              0u)
-        << m_boxes.texts()[1];
-    EXPECT_EQ(win.FStatus, app::ssRecebendo);
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    expectFreed();
 
-    // Once the service is done, the next try finds the earlier sale's NFC-e: its close is
-    // finished, the cashier shown it, and this sale still waits for the answer.
-    for (int i = 0; i < 40 && sim.documents().empty(); ++i)
+    // The service finishes 457 after all. The next start names it, to be cancelled in F7: its
+    // number, total, items and time, and the day the sale was cancelled at the till.
+    for (int i = 0; i < 40 && sim.documents().size() < 2; ++i)
         QThread::msleep(100);
-    sim.clearLog();
+    ASSERT_EQ(sim.documents().size(), 2u);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        sim.clearLog();
+        m_boxes.clear();
+        open(false);
+        EXPECT_TRUE(jobNumbers().empty());
+        ASSERT_EQ(m_boxes.texts().size(), 1u);
+        EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; emitida em ", 0), 0u)
+            << m_boxes.texts()[0];
+        EXPECT_NE(m_boxes.texts()[0].find(") é de uma venda cancelada no caixa em " +
+                                          platform::formatDateTime("dd/mm/yyyy", platform::now()) +
+                                          ", mas foi autorizada e continua válida: cancele-a na lista de NFC-e (F7)."),
+                  std::string::npos)
+            << m_boxes.texts()[0];
+        EXPECT_TRUE(print->requests.empty());
+        expectFreed();
+    }
+    // Cancelled in F7: the watch ends, and the next start says nothing.
+    sim.cancelDocument(457);
     m_boxes.clear();
-    confirmEmission();
-    EXPECT_TRUE(jobNumbers().empty());
-    ASSERT_EQ(m_boxes.texts().size(), 2u);
-    EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; emitida em ", 0), 0u)
-        << m_boxes.texts()[0];
-    EXPECT_NE(m_boxes.texts()[0].find(") de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela."),
-              std::string::npos)
-        << m_boxes.texts()[0];
-    EXPECT_EQ(m_boxes.texts()[1].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 457", 0),
-              0u);
+    open(false);
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
     EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").empty());
-    EXPECT_EQ(saleNFCe(), 1);
-    EXPECT_EQ(sim.documents().size(), 1u);
-    EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
-    EXPECT_TRUE(print->requests.empty());
-    EXPECT_EQ(win.FStatus, app::ssRecebendo);
+    EXPECT_EQ(sim.table("lojanova", "pedidosmestre")[0]["dfe"], 0);
 }
 
 TEST_F(Emission, TheSalesOwnNFCeIsKnownByWhatItHolds)
@@ -1415,7 +1407,10 @@ TEST_F(Emission, AProgramKilledAfterAnUnknownOutcomeForgetsNothing)
     EXPECT_EQ(m_boxes.texts(), (Strings{"A NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; emitida em 12/12 10:20) "
                                         "de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.",
                                         "Imprimir o DANFE da NFC-e 457 agora?"}));
-    EXPECT_TRUE(used.pending("11222333000181").empty());
+    // Closed; it stays only to ask about a sale with its products.
+    ASSERT_EQ(used.pending("11222333000181").size(), 1u);
+    EXPECT_EQ(used.pending("11222333000181")[0].state, app::UsedNumbers::Stored::Closed);
+    EXPECT_FALSE(used.pending("11222333000181")[0].printPending);
     EXPECT_EQ(used.highest("11222333000181"), 457);
     EXPECT_EQ(patches(), Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})"});
     ASSERT_EQ(print->requests.size(), 1u);
@@ -1435,10 +1430,11 @@ TEST_F(Emission, AProgramKilledAfterAnUnknownOutcomeForgetsNothing)
 
 TEST_F(Emission, ARecordThatCannotBeSettledStopsOnlyTheSaleThatMayBeIt)
 {
-    // A record left by a run that ended, for two coffees, that cannot be settled: the list cannot
-    // be asked, or its NFC-e is listed and its XML never downloads. Sales of other goods go on
-    // with numbers past it, told of it once; a sale with a coffee waits for the cashier's answer.
-    // The record stays, looked up again at each emission.
+    // A record left by a run that ended while this program sold (another program in the folder),
+    // for two coffees, that cannot be settled: the list cannot be asked, or its NFC-e is listed and
+    // its XML never downloads. Sales of other goods go on with numbers past it, told nothing and
+    // asking no list. A sale with a coffee may be that very purchase: it stops, and once the
+    // cashier cancels it, the interrupted sale comes back on the screen with its number.
     const struct Case {
         const char *what;
         std::function<void()> fault;
@@ -1471,24 +1467,16 @@ TEST_F(Emission, ARecordThatCannotBeSettledStopsOnlyTheSaleThatMayBeIt)
         app::UsedNumbers(usedNumbersPath()).addPending(job);
         c.fault();
 
-        helmetSale();
-        m_boxes.clear();
-        confirmEmission();
-        EXPECT_EQ(jobNumbers(), std::vector<int>{458});
-        ASSERT_EQ(m_boxes.texts().size(), 1u);
-        EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ; enviada em ", 0), 0u) << m_boxes.texts()[0];
-        EXPECT_NE(m_boxes.texts()[0].find("ainda não foi confirmada"), std::string::npos);
-        EXPECT_NE(m_boxes.texts()[0].find("\rMotivo: "), std::string::npos);
-        expectFreed();
-
-        // Looked up again, named no more.
-        helmetSale();
-        m_boxes.clear();
-        confirmEmission();
-        EXPECT_EQ(jobNumbers(), std::vector<int>{459});
-        EXPECT_GE(listJobs(), 1);
-        EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-        expectFreed();
+        for (const int next : {458, 459}) {
+            item(2001, "CAPACETE", next - 457, 249.9);
+            payment("DINHEIRO", 249.9 * (next - 457), "01");
+            m_boxes.clear();
+            confirmEmission();
+            EXPECT_EQ(jobNumbers(), std::vector<int>{next});
+            EXPECT_EQ(listJobs(), 0);
+            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+            expectFreed();
+        }
 
         // Two coffees: it may be that sale rung up again.
         coveredSale();
@@ -1496,9 +1484,25 @@ TEST_F(Emission, ARecordThatCannotBeSettledStopsOnlyTheSaleThatMayBeIt)
         confirmEmission();
         EXPECT_TRUE(jobNumbers().empty());
         ASSERT_EQ(m_boxes.texts().size(), 1u);
-        EXPECT_EQ(m_boxes.texts()[0].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 457", 0),
-                  0u);
+        EXPECT_EQ(m_boxes.texts()[0].rfind("Esta venda tem produtos em comum com a venda interrompida da NFC-e 457 (R$ "
+                                           "37,80; 2 x CAFÉ; enviada em ",
+                                           0),
+                  0u)
+            << m_boxes.texts()[0];
+        EXPECT_NE(m_boxes.texts()[0].find("Tecle F4 para cancelar esta venda"), std::string::npos);
         EXPECT_EQ(win.FStatus, app::ssRecebendo);
-        EXPECT_EQ(app::UsedNumbers(usedNumbersPath()).pending("11222333000181").size(), 1u);
+
+        m_boxes.clear();
+        m_boxes.answerQuestion(true);
+        press("F4");
+        ASSERT_EQ(m_boxes.texts().size(), 2u);
+        EXPECT_EQ(m_boxes.texts()[1].rfind("A venda da NFC-e 457 (R$ 37,80; 2 x CAFÉ; enviada em ", 0), 0u)
+            << m_boxes.texts()[1];
+        expectWaiting(false);
+        EXPECT_EQ(win.FNCupom, 457);
+        EXPECT_TRUE(jobNumbers().empty());
+        const auto records = app::UsedNumbers(usedNumbersPath()).read().records("11222333000181");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].run, app::RunLock::current());
     }
 }

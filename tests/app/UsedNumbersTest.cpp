@@ -1,4 +1,5 @@
 #include "ExeFolderTest.h"
+#include "LiveRun.h"
 
 #include "app/RunLock.h"
 #include "app/UsedNumbers.h"
@@ -58,26 +59,6 @@ protected:
     }
 };
 
-// Another program, alive, holding the lock of its run `run` beside the journal: a descriptor of
-// its own on the run's lock file, as that program's would be.
-class LiveRun
-{
-public:
-    LiveRun(const std::string &folder, const std::string &run)
-    {
-        std::filesystem::create_directories(folder);
-        m_fd = ::open((folder + "/" + run + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        EXPECT_GE(m_fd, 0);
-        EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0);
-    }
-    ~LiveRun() { ::close(m_fd); }
-    LiveRun(const LiveRun &) = delete;
-    LiveRun &operator=(const LiveRun &) = delete;
-
-private:
-    int m_fd = -1;
-};
-
 } // namespace
 
 TEST_F(RememberedNumbers, ARecordIsKeptUntilItsSaleIsSettled)
@@ -123,7 +104,7 @@ TEST_F(RememberedNumbers, ARunIsKnownByItsLockNeverByItsProcessId)
           self + R"(-99","pid":)" + self + R"(}]})");
     UsedNumbers used(usedNumbersPath());
     used.addPending(job(457, "current"));     // this run, the sale on the screen
-    used.addPending(job(458, "given-up"));    // this run, a sale the cashier gave up
+    used.addPending(job(458, "earlier"));     // this run, an earlier sale
     used.addPending(job(459, "x", "0123456789abcdef0123456789abcdef")); // another program, alive
     used.addPending(job(460, "y", "fedcba9876543210fedcba9876543210")); // a program that ended
     const LiveRun alive(runs(), "0123456789abcdef0123456789abcdef");
@@ -131,11 +112,18 @@ TEST_F(RememberedNumbers, ARunIsKnownByItsLockNeverByItsProcessId)
     const int stale = ::open((runs() + "/fedcba9876543210fedcba9876543210.lock").c_str(), O_RDWR | O_CREAT, 0644);
     ::close(stale);
 
-    EXPECT_EQ(numbers(used.interrupted(Issuer, "current")), (std::vector<std::int32_t>{450, 451, 458, 460}));
+    const auto ended = [&] {
+        std::vector<std::int32_t> out;
+        for (const UsedNumbers::PendingJob &record : used.read().records(Issuer))
+            if (record.runEnded)
+                out.push_back(record.number);
+        return out;
+    };
+    EXPECT_EQ(ended(), (std::vector<std::int32_t>{450, 451, 460}));
     // The ended run's lock file is swept once none of its records is left.
     EXPECT_TRUE(std::filesystem::exists(runs() + "/fedcba9876543210fedcba9876543210.lock"));
     used.settle(Issuer, {{"fedcba9876543210fedcba9876543210", "y", 460}});
-    used.interrupted(Issuer, "current");
+    ended();
     EXPECT_FALSE(std::filesystem::exists(runs() + "/fedcba9876543210fedcba9876543210.lock"));
     EXPECT_TRUE(std::filesystem::exists(runs() + "/0123456789abcdef0123456789abcdef.lock"));
     EXPECT_TRUE(std::filesystem::exists(runs() + "/" + RunLock::current() + ".lock"));

@@ -1,0 +1,576 @@
+#include "app/InterruptedSales.h"
+
+#include "app/RunLock.h"
+#include "app/SaleAmounts.h"
+#include "fiscal/FisUtil.h"
+#include "platform/DateFormat.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace app
+{
+
+namespace
+{
+
+using Record = UsedNumbers::PendingJob;
+using Stored = UsedNumbers::Stored;
+
+// How many items, products or NFC-e a box names before it says how many more there are: every box
+// must fit a 1024 x 768 screen with its buttons.
+constexpr std::size_t kNamed = 5;
+constexpr std::size_t kParagraphs = 3;
+
+std::string number(std::int32_t n)
+{
+    return std::to_string(n);
+}
+
+std::string whenText(platform::TDateTime when)
+{
+    return platform::formatDateTime("dd/mm hh:nn", when);
+}
+
+// The first names, then how many more: "A, B, C e mais 4 itens".
+std::string named(const std::vector<std::string> &names, const std::string &more)
+{
+    std::string out;
+    const std::size_t shown = std::min(names.size(), kNamed);
+    for (std::size_t i = 0; i < shown; ++i)
+        out += (i == 0 ? "" : ", ") + names[i];
+    if (names.size() > shown)
+        out += " e mais " + number(static_cast<std::int32_t>(names.size() - shown)) + " " + more;
+    return out;
+}
+
+// The paragraphs of a box, the first few of them, then one that says how many more there are.
+void addParagraphs(std::vector<std::string> &box, const std::vector<std::string> &paragraphs,
+                   const std::string &more)
+{
+    const std::size_t shown = std::min(paragraphs.size(), kParagraphs);
+    box.insert(box.end(), paragraphs.begin(), paragraphs.begin() + static_cast<std::ptrdiff_t>(shown));
+    if (paragraphs.size() > shown)
+        box.push_back("E mais " + number(static_cast<std::int32_t>(paragraphs.size() - shown)) + " " + more);
+}
+
+std::string joined(const std::vector<std::string> &texts, const char *separator)
+{
+    std::string out;
+    for (const std::string &text : texts)
+        out += (out.empty() ? "" : separator) + text;
+    return out;
+}
+
+// A record's sale as its job carried it; a record whose job does not read is judged by no sale.
+SaleContent recordContent(const Record &record)
+{
+    try {
+        return saleContent(record.param);
+    } catch (const std::exception &) {
+        SaleContent none;
+        none.items.push_back({-1, 0, 0});
+        return none;
+    }
+}
+
+std::vector<std::int32_t> productsOf(const Record &record)
+{
+    if (record.state == Stored::Closed)
+        return record.products;
+    std::vector<std::int32_t> out;
+    if (const std::optional<SaleJob> sale = InterruptedSales::saleOf(record))
+        for (const dataplatform::TDFeProduct &p : sale->products)
+            out.push_back(p.FId);
+    return out;
+}
+
+// The names the sale on the screen gives the products it shares with `products`.
+std::vector<std::string> shared(const SaleJob &sale, const std::vector<std::int32_t> &products)
+{
+    std::vector<std::string> names;
+    std::set<std::int32_t> seen;
+    for (const dataplatform::TDFeProduct &p : sale.products)
+        if (std::find(products.begin(), products.end(), p.FId) != products.end() && seen.insert(p.FId).second)
+            names.push_back(p.FName);
+    return names;
+}
+
+void checkMove(RecordState from, RecordMove move)
+{
+    // Nothing the engine does may move a record where its table does not lead.
+    if (!canMove(from, move))
+        throw std::logic_error("movimento de registro fora da tabela");
+}
+
+} // namespace
+
+InterruptedSales::InterruptedSales(EmissionServices &services, EmissionScreen &screen, UsedNumbers &journal,
+                                   EmissionLookup &lookup, EmissionClose &close,
+                                   std::function<platform::TDateTime()> &clock,
+                                   std::function<void(const OnScreen &)> putOnScreen)
+    : m_services(services), m_screen(screen), m_journal(journal), m_lookup(lookup), m_close(close), m_clock(clock),
+      m_putOnScreen(std::move(putOnScreen))
+{
+}
+
+std::string InterruptedSales::cnpj() const
+{
+    const dataplatform::TDFeIssuer *issuer = m_screen.issuer();
+    return issuer ? issuer->FCorporateCode : std::string();
+}
+
+void InterruptedSales::tell(const std::string &text) const
+{
+    m_screen.tell(text);
+}
+
+std::optional<SaleJob> InterruptedSales::saleOf(const Record &record)
+{
+    try {
+        dataplatform::TDFeParam param;
+        param.FromJson(record.param);
+        SaleJob job;
+        job.products = param.FProducts;
+        if (param.FCustomer)
+            job.customer = *param.FCustomer;
+        job.payments = param.FPayment;
+        job.observation = observationWithoutMark(param.FObs);
+        job.orders = record.orders;
+        job.seller = record.seller;
+        job.sellerName = record.sellerName;
+        job.customerId = record.customer;
+        return job;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::string InterruptedSales::describe(const Record &record, const NFCeFacts &found)
+{
+    if (record.state == Stored::Closed && !record.what.empty())
+        return record.what;
+    std::int64_t cents = 0;
+    if (found.number != 0) {
+        cents = found.totalCents;
+    } else {
+        for (const SaleContent::Item &item : recordContent(record).items)
+            cents += item.totalCents;
+    }
+    std::vector<std::string> items;
+    if (const std::optional<SaleJob> job = saleOf(record))
+        for (const dataplatform::TDFeProduct &p : job->products)
+            items.push_back(number(p.FAmmount) + " x " + p.FName);
+    const std::string when =
+        found.emitted ? "emitida em " + whenText(found.emitted) : "enviada em " + whenText(record.sentAt());
+    return "NFC-e " + number(record.number) + " (R$ " + formatAmount(static_cast<double>(cents) / 100) + "; " +
+           (items.empty() ? std::string("itens ilegíveis") : named(items, "itens")) + "; " + when + ")";
+}
+
+SaleProof InterruptedSales::proofOf(const Record &record) const
+{
+    // A record written with a mark is proven by its mark alone: its content would take another
+    // purchase of the same goods for it.
+    SaleProof proof;
+    if (!record.sale.empty())
+        proof.marks.push_back(record.sale);
+    proof.content = recordContent(record);
+    proof.unmarkedJobs = record.sale.empty();
+    proof.marksKept = m_lookup.marksKept();
+    return proof;
+}
+
+std::int32_t InterruptedSales::highestHeld(const std::vector<Record> &records)
+{
+    std::int32_t highest = 0;
+    for (const Record &record : records)
+        highest = std::max(highest, record.number);
+    return highest;
+}
+
+void InterruptedSales::done(const std::vector<Record> &records)
+{
+    if (records.empty())
+        return;
+    UsedNumbers::Deferred change{cnpj(), {}, std::nullopt, {}, 0, 0};
+    for (const Record &record : records) {
+        change.keys.push_back(UsedNumbers::keyOf(record));
+        change.used = std::max(change.used, record.number);
+    }
+    try {
+        m_journal.apply(change);
+    } catch (const std::exception &e) {
+        m_journal.defer(change);
+        tell(e.what());
+    }
+}
+
+std::optional<Record> InterruptedSales::closeFound(const Record &record, const NFCeLookup &found, bool printPending)
+{
+    checkMove(stateOf(record), RecordMove::FoundAuthorised);
+    std::optional<UsedNumbers::RecordKey> claimed;
+    try {
+        // Of two programs in the folder, only the one that takes it over closes it.
+        claimed = m_journal.claim(cnpj(), UsedNumbers::keyOf(record), newSaleMark(), m_clock());
+    } catch (const std::exception &e) {
+        tell(e.what());
+        return std::nullopt;
+    }
+    if (!claimed)
+        return std::nullopt;
+    Record closed = record;
+    closed.run = claimed->run;
+    closed.sale = claimed->sale;
+    closed.state = Stored::Closed;
+    closed.key = found.key;
+    closed.what = describe(record, found.facts);
+    closed.products = productsOf(record);
+    closed.orders.clear();
+    closed.printPending = printPending;
+    closed.asks = true;
+    std::string noScreen;
+    m_close.close(cnpj(), record.number, found.key, record.orders, {*claimed}, false, noScreen, closed);
+    return closed;
+}
+
+InterruptedSales::Waiting InterruptedSales::waitingFor(const Record &record, const NFCeLookup &found) const
+{
+    if (found.answer == ListAnswer::OtherSale || found.answer == ListAnswer::Cancelled) {
+        const std::string cancelled =
+            found.answer == ListAnswer::Cancelled
+                ? "A NFC-e " + number(record.number) +
+                      " de uma venda interrompida foi autorizada e depois cancelada no serviço de documentos fiscais "
+                      "(chave " + found.key + "): aquela venda não tem NFC-e válida. "
+                : std::string();
+        return {record, false,
+                cancelled + "Os produtos da venda interrompida da " + describe(record) +
+                    ", que não tem NFC-e, voltaram para a tela como uma venda aberta: emita-a ou cancele-a."};
+    }
+    const std::string why = found.answer == ListAnswer::Absent ? "ela não aparece na lista de NFC-e"
+                            : found.answer == ListAnswer::NotAuthorisedYet
+                                ? "ela está no serviço de documentos fiscais sem o protocolo de autorização"
+                                : "não foi possível consultá-la: " + found.error;
+    return {record, true,
+            "A venda da " + describe(record, found.facts) +
+                " foi interrompida sem que se soubesse se a NFC-e foi autorizada (" + why +
+                "). Ela voltou para a tela com o mesmo número: clique em Tentar Novamente para consultar o serviço de "
+                "documentos fiscais antes de qualquer novo envio, ou tecle F4 para cancelá-la."};
+}
+
+std::string InterruptedSales::putBackFirst()
+{
+    while (!m_waiting.empty()) {
+        const Waiting waiting = m_waiting.front();
+        m_waiting.erase(m_waiting.begin());
+        const Record &record = waiting.record;
+        const std::optional<SaleJob> sale = saleOf(record);
+        const RecordState from = stateOf(record);
+        if (!sale) {
+            // Nothing of it can come back: what it may have become is watched, like a sale given up.
+            checkMove(from, RecordMove::Unreadable);
+            if (from == RecordState::Left) {
+                Record givenUp = record;
+                givenUp.state = Stored::GivenUp;
+                givenUp.givenUpAt = m_clock();
+                const UsedNumbers::Deferred change{cnpj(), {UsedNumbers::keyOf(record)}, givenUp, {}, 0, 0};
+                try {
+                    m_journal.apply(change);
+                } catch (const std::exception &) {
+                    m_journal.defer(change);
+                }
+            } else {
+                done({record});
+            }
+            return "A venda interrompida da NFC-e " + number(record.number) +
+                   " não pôde voltar para a tela: o registro dela no arquivo de números usados não pôde ser lido. "
+                   "Confira a lista de NFC-e (F7).";
+        }
+        checkMove(from, RecordMove::PutBack);
+        std::optional<UsedNumbers::RecordKey> claimed;
+        try {
+            // Claimed before its goods come back: of two programs, only one puts them back.
+            claimed = m_journal.claim(cnpj(), UsedNumbers::keyOf(record), newSaleMark(), m_clock());
+        } catch (const std::exception &e) {
+            return "A venda da NFC-e " + number(record.number) + " não voltou para a tela: " + e.what();
+        }
+        if (!claimed)
+            continue;
+        OnScreen onScreen{record, *sale, waiting.emitting};
+        onScreen.record.run = claimed->run;
+        onScreen.record.sale = claimed->sale;
+        onScreen.record.claimedAt = m_clock();
+        m_putOnScreen(onScreen);
+        std::string text = waiting.why;
+        if (!m_waiting.empty())
+            text += "\r\rHá mais " + number(static_cast<std::int32_t>(m_waiting.size())) +
+                    (m_waiting.size() == 1 ? " venda interrompida: ela volta" : " vendas interrompidas: cada uma volta") +
+                    " para a tela, a mais recente primeiro, quando esta for emitida ou cancelada.";
+        return text;
+    }
+    return {};
+}
+
+bool InterruptedSales::putBackNext()
+{
+    const std::string text = putBackFirst();
+    if (text.empty())
+        return false;
+    tell(text);
+    return true;
+}
+
+void InterruptedSales::settleAtStart()
+{
+    const dataplatform::TDFeIssuer *issuer = m_screen.issuer();
+    if (!issuer || fiscal::FisUtil::OnlyNumber(issuer->FCorporateCode).empty())
+        return;
+    const UsedNumbers::Contents journal = m_journal.read();
+    m_services.journalNotices();
+    m_lookup.knowMarksKept(journal.marksKept(cnpj()));
+    std::vector<Record> records = journal.records(cnpj());
+
+    // Nothing is kept for ever: a watch, or a question, whose time is over ends.
+    const platform::TDateTime now = m_clock();
+    std::vector<Record> over;
+    std::erase_if(records, [&](const Record &record) {
+        const RecordState state = stateOf(record);
+        if (!canMove(state, RecordMove::BoundPassed) || now < watchEnds(record.sentAt()))
+            return false;
+        over.push_back(record);
+        return true;
+    });
+    done(over);
+
+    std::vector<Record> lookups;
+    std::vector<Record> toPrint;
+    m_waiting.clear();
+    for (const Record &record : records) {
+        switch (stateOf(record)) {
+        case RecordState::Left:
+        case RecordState::GivenUp:
+            lookups.push_back(record);
+            break;
+        case RecordState::LeftOpen:
+            m_waiting.push_back({record, false,
+                                 "Os produtos da venda interrompida da " + describe(record) +
+                                     ", que não tem NFC-e, voltaram para a tela como uma venda aberta: emita-a ou "
+                                     "cancele-a."});
+            break;
+        case RecordState::Closed:
+            if (record.printPending)
+                toPrint.push_back(record);
+            break;
+        default:
+            break;
+        }
+    }
+    if (lookups.empty() && toPrint.empty() && m_waiting.empty())
+        return;
+
+    std::vector<EmissionLookup::Query> queries;
+    for (const Record &record : lookups)
+        queries.push_back({record.number, record.attempts, proofOf(record)});
+    const std::vector<NFCeLookup> found = m_lookup.lookUp(cnpj(), queries);
+
+    std::vector<std::string> closedTold;
+    std::vector<std::string> watchTold;
+    std::vector<Record> watchDone;
+    for (std::size_t i = 0; i < lookups.size(); ++i) {
+        const Record &record = lookups[i];
+        const NFCeLookup &f = found[i];
+        if (stateOf(record) == RecordState::GivenUp) {
+            if (f.answer == ListAnswer::ThisSale) {
+                checkMove(RecordState::GivenUp, RecordMove::WatchFoundAuthorised);
+                watchTold.push_back("A " + describe(record, f.facts) + " é de uma venda cancelada no caixa em " +
+                                    platform::formatDateTime("dd/mm/yyyy", record.givenUpAt) +
+                                    ", mas foi autorizada e continua válida: cancele-a na lista de NFC-e (F7).");
+            } else if (f.answer == ListAnswer::Cancelled || f.answer == ListAnswer::OtherSale) {
+                checkMove(RecordState::GivenUp, RecordMove::WatchSettled);
+                watchDone.push_back(record);
+            }
+            continue;
+        }
+        switch (f.answer) {
+        case ListAnswer::ThisSale:
+            if (const std::optional<Record> closed = closeFound(record, f, true)) {
+                closedTold.push_back("A " + closed->what +
+                                     " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
+                toPrint.push_back(*closed);
+            }
+            break;
+        case ListAnswer::OtherSale:
+        case ListAnswer::Cancelled: {
+            checkMove(RecordState::Left, RecordMove::FoundWithoutNFCe);
+            // Its goods come back as an open sale: kept so, whatever cuts the power before.
+            Waiting waiting = waitingFor(record, f);
+            try {
+                m_journal.change(cnpj(), UsedNumbers::keyOf(record), [](Record &r) {
+                    r.state = Stored::Open;
+                    return true;
+                });
+                waiting.record.state = Stored::Open;
+            } catch (const std::exception &e) {
+                tell(e.what());
+            }
+            m_waiting.push_back(std::move(waiting));
+            break;
+        }
+        case ListAnswer::Absent:
+        case ListAnswer::NotAuthorisedYet:
+        case ListAnswer::Unavailable:
+        case ListAnswer::NotAsked:
+            checkMove(RecordState::Left, RecordMove::FoundInDoubt);
+            m_waiting.push_back(waitingFor(record, f));
+            break;
+        }
+    }
+    done(watchDone);
+
+    // The sale the last power cut interrupted comes back first; of two left at the same moment,
+    // the one written last.
+    std::reverse(m_waiting.begin(), m_waiting.end());
+    std::stable_sort(m_waiting.begin(), m_waiting.end(), [](const Waiting &a, const Waiting &b) {
+        return a.record.lastTouched() > b.record.lastTouched();
+    });
+    const std::string putBack = putBackFirst();
+    // The band showed the lookups: a window with no sale put back is a free till again.
+    if (putBack.empty() && !lookups.empty())
+        m_screen.closed();
+
+    std::vector<std::string> box;
+    addParagraphs(box, closedTold,
+                  "NFC-e de vendas interrompidas foram autorizadas, e aquelas vendas encerradas com elas: confira a "
+                  "lista de NFC-e (F7).");
+    addParagraphs(box, watchTold,
+                  "NFC-e de vendas canceladas no caixa foram autorizadas e continuam válidas: cancele-as na lista de "
+                  "NFC-e (F7).");
+    if (!putBack.empty())
+        box.push_back(putBack);
+    if (!box.empty())
+        tell(joined(box, "\r\r"));
+    offerPrints(std::move(toPrint));
+}
+
+void InterruptedSales::offerPrints(std::vector<Record> closed)
+{
+    for (Record &record : closed) {
+        // Another program alive took it over: the offer is its own.
+        std::optional<UsedNumbers::RecordKey> key = UsedNumbers::keyOf(record);
+        if (record.run != RunLock::current()) {
+            try {
+                key = m_journal.claim(cnpj(), *key, record.sale, m_clock());
+            } catch (const std::exception &e) {
+                tell(e.what());
+                continue;
+            }
+            if (!key)
+                continue;
+        }
+        checkMove(RecordState::Closed, RecordMove::PrintOffered);
+        // The print the interruption took; the cashier may have the receipt already.
+        if (m_screen.ask("Imprimir o DANFE da NFC-e " + number(record.number) + " agora?", true)) {
+            try {
+                m_screen.print(record.key);
+            } catch (const std::exception &e) {
+                tell("Não foi possível imprimir o DANFE da NFC-e " + number(record.number) + ": " + e.what() +
+                     "\rImprima-o pela lista de NFC-e (F7).");
+            }
+        }
+        try {
+            m_journal.change(cnpj(), *key, [](Record &r) {
+                r.printPending = false;
+                return true;
+            });
+        } catch (const std::exception &e) {
+            tell(e.what());
+        }
+    }
+}
+
+bool InterruptedSales::anotherPurchase(const SaleJob &sale, const UsedNumbers::Contents &journal)
+{
+    m_answered.clear();
+    const auto sharesWith = [&](const Record &record) { return !shared(sale, productsOf(record)).empty(); };
+
+    // A sale that shares no product with any record costs nothing: no list is asked for.
+    std::vector<Record> candidates;
+    std::vector<Record> left;
+    for (const Record &record : journal.records(cnpj())) {
+        const RecordState state = stateOf(record);
+        if (state == RecordState::Closed && record.asks && sharesWith(record))
+            candidates.push_back(record);
+        else if (state == RecordState::Left && sharesWith(record))
+            left.push_back(record);
+    }
+    if (!left.empty()) {
+        // A run that ended while this program sold may have left this very purchase.
+        std::vector<EmissionLookup::Query> queries;
+        for (const Record &record : left)
+            queries.push_back({record.number, record.attempts, proofOf(record)});
+        const std::vector<NFCeLookup> found = m_lookup.lookUp(cnpj(), queries);
+        std::vector<std::string> told;
+        std::optional<Waiting> doubt;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            const NFCeLookup &f = found[i];
+            if (f.answer == ListAnswer::ThisSale) {
+                if (const std::optional<Record> closed = closeFound(left[i], f, false)) {
+                    told.push_back("A " + closed->what +
+                                   " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
+                    candidates.push_back(*closed);
+                }
+            } else if (f.answer != ListAnswer::OtherSale && f.answer != ListAnswer::Cancelled && !doubt) {
+                checkMove(RecordState::Left, RecordMove::FoundInDoubt);
+                doubt = waitingFor(left[i], f);
+            }
+        }
+        if (!told.empty()) {
+            std::vector<std::string> box;
+            addParagraphs(box, told, "NFC-e de vendas interrompidas foram autorizadas.");
+            box.push_back("Confira a lista de NFC-e (F7) para imprimir ou cancelar as NFC-e de vendas interrompidas.");
+            tell(joined(box, "\r\r"));
+        }
+        if (doubt) {
+            // It may be this very purchase, and nothing proves what became of its NFC-e: it comes
+            // back on the screen first, with its number, once this sale is cancelled.
+            tell("Esta venda tem produtos em comum com a venda interrompida da " + describe(doubt->record) +
+                 ", e não se sabe se a NFC-e dela foi autorizada. Tecle F4 para cancelar esta venda: aquela venda "
+                 "volta para a tela com o mesmo número, para ser emitida ou cancelada. Depois, se esta for outra "
+                 "compra, registre-a de novo.");
+            std::erase_if(m_waiting, [&](const Waiting &w) {
+                return UsedNumbers::keyOf(w.record) == UsedNumbers::keyOf(doubt->record);
+            });
+            m_waiting.insert(m_waiting.begin(), *doubt);
+            return false;
+        }
+    }
+    for (const Record &record : candidates) {
+        const std::string nfce = "NFC-e " + number(record.number);
+        // Enter and Esc answer No: only a deliberate Yes lets a purchase that may already have
+        // its NFC-e go out again.
+        if (!m_screen.ask("Esta venda tem produtos em comum com uma venda interrompida, a " + record.what + ": " +
+                              named(shared(sale, productsOf(record)), "produtos") +
+                              ".\rSe for a mesma compra, ela já tem a " + nfce +
+                              ": não a emita de novo.\rEsta venda é outra compra?",
+                          false)) {
+            m_answered.clear();
+            tell("Esta venda não foi emitida. Se ela for a mesma compra da " + nfce + ", confira essa NFC-e na lista de "
+                 "NFC-e (F7) e tecle F4 para cancelar esta venda. Se for outra compra, tecle Enter para emiti-la e "
+                 "responda Sim.");
+            return false;
+        }
+        checkMove(RecordState::Closed, RecordMove::AnotherPurchase);
+        m_answered.push_back(record);
+    }
+    return true;
+}
+
+void InterruptedSales::numberHad()
+{
+    done(m_answered);
+    m_answered.clear();
+}
+
+} // namespace app
