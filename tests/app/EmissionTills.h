@@ -9,6 +9,7 @@
 #include "app/UsedNumbers.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -41,8 +42,8 @@ protected:
     }
 
     // A till in a process of its own on this test's folder, ringing up two coffees with order 501
-    // (or `sale`), stopped at `step`.
-    pid_t startTill(const std::string &step, const Json &sale = Json())
+    // (or `sale`), stopped at `step`; what it prints goes to the file `output` when given.
+    pid_t startTill(const std::string &step, const Json &sale = Json(), const std::string &output = {})
     {
         const std::string folder = m_folder.string() + "/";
         Json s = sale.is_null() ? Json::parse(R"({"items":[{"codigo":1001,"descricao":"CAFÉ TORRADO E MOÍDO 500G",
@@ -52,8 +53,14 @@ protected:
         const std::string text = s.dump();
         char *const argv[] = {const_cast<char *>(PDV_EMISSION_PROCESS), const_cast<char *>(folder.c_str()),
                               const_cast<char *>(step.c_str()), const_cast<char *>(text.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!output.empty())
+            posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
-        if (::posix_spawn(&pid, PDV_EMISSION_PROCESS, nullptr, nullptr, argv, environ) != 0 || pid <= 0) {
+        const int spawned = ::posix_spawn(&pid, PDV_EMISSION_PROCESS, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0 || pid <= 0) {
             ADD_FAILURE() << "the till could not be started";
             return 0;
         }

@@ -5,23 +5,28 @@
 //
 // In the executable folder <folder> (its "Config.ini" points at the simulator) it opens the sale
 // window online and shows it, as the program does after the login: the start settles what
-// interrupted runs left in the journal before the first sale. Then the cashier deals with a sale
-// the start put back on the screen, and rings up the sale <sale> and confirms its emission.
+// interrupted runs left in the journal before the first sale. Then the cashier deals with each
+// sale the start puts back on the screen, one after the other, and rings up the sale <sale> and
+// confirms its emission.
 //
 // <sale> is a JSON object: "items" [{"codigo", "descricao", "quantidade", "preco"}], "pagamentos"
-// [{"nome", "valor", "tp"}], "pedidos" [ids], "obs"; by default two coffees of 18,90 paid in cash.
-// The literal null rings nothing up: the cashier only deals with what the start put on the screen.
-// Two more fields say what the cashier does:
-//   "putBack": with a sale the start put back on the screen, its number in doubt: "retry" (the
-//     default) clicks "Tentar Novamente"; "cancelAndRetype" cancels it (F4, "Sim" to the risk
-//     question) and rings the same purchase up again by hand, its first price 0,24 higher and
-//     without its orders. A sale put back as an open sale (it has no NFC-e) is paid in cash and
-//     emitted.
+// [{"nome", "valor", "tp"}], "pedidos" [ids], "obs", "vendedor" {"id", "nome"}; by default two
+// coffees of 18,90 paid in cash. The literal null, or an object with "nothing": true, rings
+// nothing up: the cashier only deals with what the start puts on the screen. Two more fields say
+// what the cashier does:
+//   "putBack": with a sale put back on the screen, its number in doubt: "retry" (the default)
+//     clicks "Tentar Novamente"; "cancel" cancels it (F4, "Sim"): the customer has left;
+//     "cancelAndRetype" cancels it and rings the same purchase up again by hand, its first price
+//     0,24 higher, without its orders. A sale put back as an open sale (it has no NFC-e) is paid
+//     in cash and emitted, or, with "cancel", cancelled.
 //   "anotherPurchase": the answer to "Esta venda é outra compra?", asked when a sale has a product
-//     in common with an interrupted one. By default the cashier answers truly: No when the
-//     interrupted sale the question names has the same items and quantities as the sale being
-//     emitted, Yes otherwise; true or false gives that answer to every such question. After No the
-//     sale is not emitted: the cashier cancels it.
+//     in common with an interrupted one closed with its NFC-e. By default the cashier answers
+//     truly, after reading that NFC-e in the list (F7): No when its observation is the one of the
+//     sale being emitted (the same purchase), Yes otherwise; true or false gives that answer to
+//     every such question. After No the sale is not emitted: the cashier cancels it. When the
+//     program says that the sale may be an interrupted one whose fate is unknown, the cashier
+//     cancels it, deals with the sale that comes back, and rings the purchase up again if it was
+//     another one.
 // A sale put back that is <sale>'s purchase (same items, quantities and observation) is not rung up
 // again. The print the start offers ("Imprimir o DANFE ... agora?") is answered Yes.
 //
@@ -37,11 +42,13 @@
 //
 // A sale that waits on its number is tried again as a cashier would ("Tentar Novamente" a few
 // times, half a second apart), then given up (F4, "Sim"). The process prints every box it was
-// shown ("aviso <text>"), every print ("impresso <key>"), what it did with a sale the start put
-// back ("devolvida retry|cancelAndRetype|open <observation>"), and for each sale it dealt with
-// "resultado <code> <observation>"; it exits with the worst of those codes, in this order: 5 the
-// emission did not start, 4 the sale was given up, 6 the cashier found the sale to be the same
-// purchase as an interrupted one and cancelled it, 0 closed. 2 or 3: wrong arguments or settings.
+// shown ("aviso <text>"), every print ("impresso <key>"), what it did with each sale put back on
+// the screen ("devolvida retry|cancel|cancelAndRetype|open <number> <observation>"), every sale
+// it gave up or cancelled with its number in doubt ("desistida <number> <observation>"), and for
+// each sale it dealt with "resultado <code> <observation>"; it exits with the worst of those codes,
+// in this order: 5 the emission did not start, 4 the sale was given up, 6 the cashier found the
+// sale to be the same purchase as an interrupted one and cancelled it, 7 the cashier cancelled a
+// sale put back and the customer left, 0 closed. 2 or 3: wrong arguments or settings.
 
 #include "app/Application.h"
 #include "app/ErrorGuard.h"
@@ -49,13 +56,19 @@
 #include "app/PrintRequest.h"
 #include "app/SaleAmounts.h"
 #include "app/SaleEmission.h"
+#include "app/SaleNFCeMatch.h"
 #include "app/ScriptedMessageBoxes.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
+#include "fiscal/FisUtil.h"
+#include "fiscal/nfNFe.h"
+#include "fiscal/nfNFeR.h"
+#include "platform/DateTime.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <Qt>
 
@@ -74,10 +87,10 @@ namespace
 
 using Json = nlohmann::json;
 
-enum Result { Closed = 0, GivenUp = 4, NotStarted = 5, SamePurchase = 6 };
+enum Result { Closed = 0, GivenUp = 4, NotStarted = 5, SamePurchase = 6, CustomerLeft = 7, MayBeInterrupted = 100 };
 
 // The worst first: what the process exits with.
-constexpr Result kSeverity[] = {NotStarted, GivenUp, SamePurchase, Closed};
+constexpr Result kSeverity[] = {NotStarted, GivenUp, SamePurchase, CustomerLeft, Closed};
 
 // Where the process stops, and whether the start is settling the journal now.
 struct Stop {
@@ -155,11 +168,11 @@ double totalOf(const Json &sale)
     return total;
 }
 
-// The sale on the screen as the cashier reads it off: its items, orders and observation.
+// The sale on the screen as the cashier reads it off: its items, orders, observation and number.
 Json saleOnScreen(app::TFormPrincipal &window)
 {
     Json sale = {{"items", Json::array()}, {"pedidos", window.FPedidos},
-                 {"obs", window.eObs->text().toStdString()}};
+                 {"obs", window.eObs->text().toStdString()}, {"numero", window.FNCupom}};
     platform::MemTable &items = window.tbVenda;
     for (items.First(); !items.Eof(); items.Next())
         sale["items"].push_back({{"codigo", items.FieldByName("Codigo").AsInteger()},
@@ -208,22 +221,69 @@ void ringUp(app::TFormPrincipal &window, const Json &sale)
     }
     for (const Json &order : sale.value("pedidos", Json::array()))
         window.FPedidos.push_back(order.is_string() ? order.get<std::string>() : order.dump());
+    if (sale.contains("vendedor")) {
+        window.FVendedor = sale["vendedor"].value("id", 0);
+        window.lbVendedor->setText(QString::fromStdString(sale["vendedor"].value("nome", std::string())));
+    }
     window.eObs->setText(QString::fromStdString(sale.value("obs", std::string())));
     window.FValorVenda = totalOf(sale);
     window.FValorRecebido = 0;
     addPayments(window, sale.value("pagamentos", Json::array()));
 }
 
+// What the NFC-e `number` holds in its additional information, as the list of NFC-e (F7) shows it
+// to the cashier: the observation of the sale it was issued for. Empty when it cannot be read.
+std::string observationInTheList(app::TdmPrincipalServices &dm, const std::string &cnpj, std::int32_t number)
+{
+    const platform::DateParts today = platform::decodeDate(platform::now());
+    for (const int shift : {0, -1, 1}) {
+        int year = today.year;
+        int month = today.month + shift;
+        if (month == 0) {
+            month = 12;
+            --year;
+        } else if (month == 13) {
+            month = 1;
+            ++year;
+        }
+        try {
+            for (const dataplatform::TDFeFileXML &doc : dm.ListarNFCe(cnpj, year, month)) {
+                if (doc.FNumber != number)
+                    continue;
+                fiscal::TNFe nfe;
+                fiscal::TNFeR reader(nfe);
+                reader.Leitor().Arquivo = dm.BaixarXML(fiscal::FisUtil::OnlyNumber(doc.FKey));
+                reader.LerXml();
+                return app::observationWithoutMark(nfe.InfAdic.infCpl);
+            }
+        } catch (const std::exception &) {
+        }
+    }
+    return {};
+}
+
+// The number a question or a box names after "NFC-e ": 0 when none.
+std::int32_t numberAfter(const std::string &text, const std::string &before)
+{
+    const std::size_t at = text.find(before);
+    if (at == std::string::npos)
+        return 0;
+    return std::atoi(text.c_str() + at + before.size());
+}
+
 // The cashier at the window: answers its questions and works its keys and buttons.
 class Cashier
 {
 public:
-    Cashier(app::TFormPrincipal &window, app::ScriptedMessageBoxes &boxes, Json anotherPurchase, Stop &stop)
-        : m_window(window), m_boxes(boxes), m_anotherPurchase(std::move(anotherPurchase)), m_stop(stop)
+    Cashier(app::TFormPrincipal &window, app::ScriptedMessageBoxes &boxes, app::TdmPrincipalServices &dm,
+            Json anotherPurchase, Stop &stop)
+        : m_window(window), m_boxes(boxes), m_dm(dm), m_anotherPurchase(std::move(anotherPurchase)), m_stop(stop)
     {
         boxes.onBox = [this](const app::ScriptedMessageBoxes::Box &box) {
             if (box.kind == app::ScriptedMessageBoxes::Kind::Question)
                 m_boxes.answerQuestion(answer(box.text));
+            else if (box.text.rfind("Esta venda tem produtos em comum com a venda interrompida da NFC-e", 0) == 0)
+                m_mayBeInterrupted = true;
         };
     }
     ~Cashier() { m_boxes.onBox = nullptr; }
@@ -235,12 +295,19 @@ public:
     {
         m_selling = sale;
         m_saidSame = false;
+        m_mayBeInterrupted = false;
         app::guard([&] { m_window.IniciarEmissao(); });
         if (m_window.FStatus == app::ssRecebendo) {
-            if (!m_saidSame)
-                return NotStarted;
-            cancel();
-            return SamePurchase;
+            if (m_saidSame) {
+                cancel();
+                return SamePurchase;
+            }
+            if (m_mayBeInterrupted) {
+                // The sale that may be this one comes back once this one is cancelled.
+                cancel();
+                return MayBeInterrupted;
+            }
+            return NotStarted;
         }
         if (m_window.FStatus == app::ssEmitindo)
             m_stop.waitWhileStopped();
@@ -255,13 +322,24 @@ public:
     // "Tentar Novamente" while the sale waits on its number; then it is given up.
     Result seeThrough()
     {
-        for (int tries = 0; tries < 6 && m_window.FStatus == app::ssEmitindo; ++tries) {
+        // Once this sale is closed, the next interrupted sale may come back on the screen: that
+        // one is not this sale.
+        const Json sale = saleOnScreen(m_window);
+        const auto same = [&] {
+            const Json now = saleOnScreen(m_window);
+            return m_window.FStatus == app::ssEmitindo && samePurchase(now, sale) && now["pedidos"] == sale["pedidos"];
+        };
+        for (int tries = 0; tries < 6 && same(); ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             app::guard([&] { m_window.btNovamenteClick(); });
         }
-        if (m_window.FStatus != app::ssEmitindo)
+        if (!same())
             return Closed;
-        return cancel() ? GivenUp : Closed;
+        const Json onScreen = saleOnScreen(m_window);
+        if (!cancel())
+            return Closed;
+        std::printf("desistida %d %s\n", onScreen.value("numero", 0), onScreen.value("obs", std::string()).c_str());
+        return GivenUp;
     }
     // F4, "Sim" to its question. False when there was nothing to cancel: looked up once more, the
     // sale turned out authorised and was closed.
@@ -280,9 +358,15 @@ private:
         if (question.rfind("Imprimir o DANFE da NFC-e ", 0) == 0)
             return true;
         if (question.rfind("Esta venda tem produtos em comum com uma venda interrompida", 0) == 0) {
-            const bool another = m_anotherPurchase.is_boolean()
-                                     ? m_anotherPurchase.get<bool>()
-                                     : question.find("; " + itemsNamed(m_selling) + "; ") == std::string::npos;
+            bool another = true;
+            if (m_anotherPurchase.is_boolean()) {
+                another = m_anotherPurchase.get<bool>();
+            } else {
+                // The cashier looks the NFC-e up in the list and reads whose purchase it is.
+                const std::int32_t number = numberAfter(question, "a NFC-e ");
+                const std::string cnpj = m_window.FEmitente ? m_window.FEmitente->FCorporateCode : std::string();
+                another = observationInTheList(m_dm, cnpj, number) != m_selling.value("obs", std::string());
+            }
             m_saidSame = m_saidSame || !another;
             return another;
         }
@@ -295,10 +379,12 @@ private:
 
     app::TFormPrincipal &m_window;
     app::ScriptedMessageBoxes &m_boxes;
+    app::TdmPrincipalServices &m_dm;
     Json m_anotherPurchase;
     Stop &m_stop;
     Json m_selling;
     bool m_saidSame = false;
+    bool m_mayBeInterrupted = false;
     bool m_cancelling = false;
     bool m_asked = false;
 };
@@ -334,7 +420,7 @@ int main(int argc, char **argv)
     } catch (const std::exception &) {
         return 2;
     }
-    if ((putBack != "retry" && putBack != "cancelAndRetype") ||
+    if ((putBack != "retry" && putBack != "cancel" && putBack != "cancelAndRetype") ||
         (!anotherPurchase.is_null() && !anotherPurchase.is_boolean()))
         return 2;
 
@@ -357,7 +443,7 @@ int main(int argc, char **argv)
         else if (s == app::EmissionStep::CounterUpdated)
             stop.at("", "settling");
     });
-    Cashier cashier(window, boxes, anotherPurchase, stop);
+    Cashier cashier(window, boxes, dm, anotherPurchase, stop);
 
     // The program settles the journal once its window is shown, before the first sale.
     stop.settling = true;
@@ -366,30 +452,70 @@ int main(int argc, char **argv)
     stop.settling = false;
 
     std::vector<Result> results;
-    bool served = sale.is_null();
-    if (window.FStatus == app::ssEmitindo) {
-        const Json onScreen = saleOnScreen(window);
-        served = served || samePurchase(onScreen, sale);
-        std::printf("devolvida %s %s\n", putBack.c_str(), onScreen.value("obs", std::string()).c_str());
-        if (putBack == "retry" || !cashier.cancel()) {
-            report(cashier.seeThrough(), onScreen, results);
-        } else {
-            Json retyped = onScreen;
-            retyped.erase("pedidos");
-            Json &first = retyped["items"][0];
+    bool served = sale.is_null() || sale.value("nothing", false);
+    std::vector<Json> retyped;
+    // Each sale put back on the screen, one after the other: when one is sent or cancelled, the
+    // next comes back.
+    const auto dealWithPutBack = [&] {
+        for (int turn = 0; turn < 200; ++turn) {
+            const bool emitting = window.FStatus == app::ssEmitindo;
+            const bool open = window.FStatus == app::ssVenda && window.tbVenda.RecordCount() > 0;
+            if (!emitting && !open)
+                return;
+            const Json onScreen = saleOnScreen(window);
+            served = served || samePurchase(onScreen, sale);
+            const int number = onScreen.value("numero", 0);
+            const std::string obs = onScreen.value("obs", std::string());
+            std::printf("devolvida %s %d %s\n", emitting ? putBack.c_str() : (putBack == "cancel" ? "cancel" : "open"),
+                        number, obs.c_str());
+            if (putBack == "retry" || (!emitting && putBack == "cancelAndRetype")) {
+                if (!emitting)
+                    addPayments(window,
+                                Json::array({{{"nome", "DINHEIRO"}, {"valor", window.FValorVenda}, {"tp", "01"}}}));
+                report(emitting ? cashier.seeThrough() : cashier.confirm(onScreen), onScreen, results);
+                continue;
+            }
+            if (!cashier.cancel()) {
+                report(Closed, onScreen, results);
+                continue;
+            }
+            if (emitting)
+                std::printf("desistida %d %s\n", number, obs.c_str());
+            if (putBack == "cancel") {
+                report(CustomerLeft, onScreen, results);
+                continue;
+            }
+            Json again = onScreen;
+            again.erase("pedidos");
+            again.erase("numero");
+            Json &first = again["items"][0];
             first["preco"] = app::addAmounts(first.value("preco", 1.0), 0.24);
-            retyped["pagamentos"] = Json::array({{{"nome", "DINHEIRO"}, {"valor", totalOf(retyped)}, {"tp", "01"}}});
-            report(cashier.sell(retyped), retyped, results);
+            again["pagamentos"] = Json::array({{{"nome", "DINHEIRO"}, {"valor", totalOf(again)}, {"tp", "01"}}});
+            retyped.push_back(again);
         }
-    } else if (window.FStatus == app::ssVenda) {
-        const Json onScreen = saleOnScreen(window);
-        served = served || samePurchase(onScreen, sale);
-        std::printf("devolvida open %s\n", onScreen.value("obs", std::string()).c_str());
-        addPayments(window, Json::array({{{"nome", "DINHEIRO"}, {"valor", window.FValorVenda}, {"tp", "01"}}}));
-        report(cashier.confirm(onScreen), onScreen, results);
+    };
+    // Rings a purchase up by hand; one that may be an interrupted sale waits until that sale came
+    // back and was dealt with, and is rung up again.
+    const auto ring = [&](const Json &purchase) {
+        for (int turn = 0; turn < 3; ++turn) {
+            const Result result = cashier.sell(purchase);
+            if (result != MayBeInterrupted) {
+                report(result, purchase, results);
+                return;
+            }
+            dealWithPutBack();
+        }
+        report(NotStarted, purchase, results);
+    };
+    dealWithPutBack();
+    for (std::size_t i = 0; i < retyped.size(); ++i) {
+        ring(retyped[i]);
+        dealWithPutBack();
     }
-    if (!served)
-        report(cashier.sell(sale), sale, results);
+    if (!served) {
+        ring(sale);
+        dealWithPutBack();
+    }
 
     for (const std::string &text : boxes.texts())
         std::printf("aviso %s\n", text.c_str());
