@@ -3,6 +3,7 @@
 #include "app/SaleAmounts.h"
 
 #include "fiscal/FisUtil.h"
+#include "fiscal/NFeKeys.h"
 #include "fiscal/nfNFeR.h"
 #include "platform/Crypto.h"
 #include "platform/Currency.h"
@@ -108,8 +109,9 @@ NFCeFacts readNFCe(const std::string &xml)
     reader.LerXml();
 
     NFCeFacts facts;
-    facts.key = fiscal::FisUtil::OnlyNumber(nfe.infNFe.ID);
-    facts.protocolKey = fiscal::FisUtil::OnlyNumber(nfe.procNFe.chNFe);
+    const fiscal::NFeKeys keys = fiscal::keysOf(nfe);
+    facts.key = keys.key;
+    facts.protocolKey = keys.protocolKey;
     facts.number = nfe.Ide.nNF;
     facts.protocolStatus = nfe.procNFe.cStat;
     facts.mark = saleMarkIn(nfe.InfAdic.infCpl);
@@ -127,8 +129,8 @@ NFCeFacts readNFCe(const std::string &xml)
 
 bool isEntrysDocument(const ListedNFCe &entry, const NFCeFacts &facts)
 {
-    const bool protocolOfAnother = facts.protocolStatus != 0 && facts.protocolKey != facts.key;
-    return !facts.key.empty() && facts.key == entry.key && facts.number == entry.number && !protocolOfAnother;
+    const fiscal::NFeKeys keys{facts.key, facts.protocolStatus != 0 || !facts.protocolKey.empty(), facts.protocolKey};
+    return keys.isOf(entry.key) && facts.number == entry.number;
 }
 
 NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale, Unproven *why)

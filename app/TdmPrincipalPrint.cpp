@@ -2,6 +2,7 @@
 
 #include "app/ExecutableFolder.h"
 #include "app/KeepActiveWindow.h"
+#include "app/TempDataFile.h"
 #include "app/TdmPrincipalSettings.h"
 #include "app/WaitCursor.h"
 #include "danfe/ModuleDFe.h"
@@ -34,13 +35,13 @@ std::string TdmPrincipalPrint::tempDataFolder()
 void TdmPrincipalPrint::Imprimir(const std::string &FKey, const std::string &FTipo)
 {
     const std::string tipo = platform::asciiUpper(FTipo);
-    std::string nome;
+    std::string conteudo;
     if (tipo == "DANFE")
-        nome = "nfce.xml";
+        conteudo = "nfce";
     else if (tipo == "EVENTO")
-        nome = "EVENTO.xml";
+        conteudo = "evento";
     else if (tipo == "INUTILIZACAO")
-        nome = "INUTILIZACAO.xml";
+        conteudo = "inutilizacao";
     else
         return;
 
@@ -56,15 +57,15 @@ void TdmPrincipalPrint::Imprimir(const std::string &FKey, const std::string &FTi
                                   (erro ? ": " + erro.message() : std::string()) + ".");
 
     const std::string base = "http://" + m_settings.FHostDFe + ":" + m_settings.FPortDFe;
-    const std::string arquivo = pasta + nome;
+    const TempDataFile arquivo(pasta, conteudo);
     const bool baixou = waitFor([&] {
-        return tipo == "DANFE" ? danfe::DownloadXML(base, FKey, arquivo, cnpj, anoMes)
-                               : danfe::DownloadXML(base, FKey, arquivo, cnpj, anoMes, FTipo);
+        return tipo == "DANFE" ? danfe::DownloadXML(base, FKey, arquivo.path(), cnpj, anoMes)
+                               : danfe::DownloadXML(base, FKey, arquivo.path(), cnpj, anoMes, FTipo);
     });
     if (baixou) {
         // The DANFE ends in the preview, a window of its own.
         const KeepActiveWindow keep;
-        danfe::ImprimirDanfe(arquivo, m_settings.FPrinter, m_settings.FEnterprise, FTipo);
+        danfe::ImprimirDanfe(arquivo.path(), m_settings.FPrinter, m_settings.FEnterprise, FTipo, FKey);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/MessageBoxes.h"
 #include "app/ServiceErrorText.h"
 #include "app/TdmPrincipalPrint.h"
+#include "app/TempDataFile.h"
 #include "app/UsedNumbers.h"
 #include "danfe/ModuleDFe.h"
 #include "dataplatform/TJobRequest.h"
@@ -507,20 +508,12 @@ std::string TdmPrincipalServices::BaixarXML(const std::string &FKey)
     const std::string pasta = TdmPrincipalPrint::tempDataFolder();
     std::error_code erro;
     std::filesystem::create_directories(pasta, erro);
-    const std::string arquivo = pasta + "conferencia-" + fiscal::FisUtil::OnlyNumber(FKey) + ".xml";
+    const TempDataFile arquivo(pasta, "conferencia");
     const std::string base = "http://" + FHostDFe + ":" + FPortDFe;
-    std::filesystem::remove(arquivo, erro);
-    struct Remove {
-        const std::string &path;
-        ~Remove()
-        {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    } remove{arquivo};
-    if (!danfe::DownloadXML(base, FKey, arquivo, platform::copy(FKey, 7, 14), "20" + platform::copy(FKey, 3, 4)))
+    if (!danfe::DownloadXML(base, FKey, arquivo.path(), platform::copy(FKey, 7, 14),
+                            "20" + platform::copy(FKey, 3, 4)))
         throw platform::Exception("O XML da NFC-e " + FKey + " não foi baixado.");
-    std::ifstream in(arquivo, std::ios::binary);
+    std::ifstream in(arquivo.path(), std::ios::binary);
     if (!in)
         throw platform::Exception("Não foi possível ler o XML baixado da NFC-e " + FKey + ".");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,8 +1,10 @@
 #include "danfe/ModuleDFe.h"
 
+#include "danfe/AskedDocument.h"
 #include "danfe/TFisNFe.h"
 #include "danfe/TFisNFeDANFEFR.h"
 #include "fiscal/FisUtil.h"
+#include "fiscal/nfLeitor.h"
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -87,6 +89,80 @@ std::string textoSistema()
     return "PDV - Sistema de Ponto de Venda - " + std::to_string(ano);
 }
 
+// The file's text as the event and voiding readers read it.
+std::string textoDoArquivo(const std::string &FilePath)
+{
+    fiscal::TLeitor leitor;
+    leitor.CarregarArquivo(FilePath);
+    return leitor.Arquivo;
+}
+
+// A report that could not be read, named by the key its file was downloaded by, or else by the
+// file: "o evento recebido para a chave ...", "o evento do arquivo ...".
+std::string naoLido(const std::string &oQue, const std::string &recebido, const std::string &FilePath,
+                    const std::string *Chave)
+{
+    return "Não foi possível ler " + oQue +
+           (Chave ? " " + recebido + " para a chave " + *Chave : " do arquivo \"" + FilePath + "\"") +
+           ": o relatório não foi impresso.";
+}
+
+// `Chave`, when given, is the access key the file was downloaded by: only its document prints.
+void imprimir(const std::string &FilePath, const std::string &Printer, const std::string &Enterprise,
+              const std::string &Tipo, const std::string *Chave)
+{
+    // The DANFE component is released first and unlinks itself from the NF-e component.
+    TFisNFe fisNFe;
+    TFisNFeDANFEFR danfe;
+    fisNFe.setDANFE(&danfe);
+
+    danfe.Sistema = textoSistema();
+    danfe.MostraPreview = false;
+    danfe.MostraStatus = false;
+    danfe.MostraSetup = false;
+    // Only an authorised document is ever downloaded for printing: it must not say cancelled.
+    danfe.Cancelada = false;
+    danfe.SetTipoDANFE(fiscal::tiRetrato);
+    // A store without a logo file prints without one: no empty band at the top of the receipt.
+    const std::string logo = LogoPath(Enterprise);
+    std::error_code semArquivo;
+    if (!logo.empty() && std::filesystem::is_regular_file(logo, semArquivo))
+        danfe.Logo = logo;
+    danfe.Impressora = Printer;
+
+    const std::string tipo = platform::asciiUpper(Tipo);
+    if (tipo == "DANFE") {
+        fisNFe.NotasFiscais().Clear();
+        fisNFe.NotasFiscais().LoadFromFile(FilePath, false);
+        // An empty or foreign file would print nothing and look like success; the operator must
+        // learn that the receipt did not print so that it can be asked again.
+        if (Chave)
+            requireAskedNFe(fisNFe.NotasFiscais(), *Chave);
+        else if (fisNFe.NotasFiscais().Count() == 0)
+            throw platform::Exception("O arquivo \"" + FilePath + "\" não contém uma NF-e: o DANFE não foi impresso.");
+        danfe.setFastFile(pastaRelatorios() + "DANFeNFCe2.fr3");
+        fisNFe.NotasFiscais().Imprimir();
+        // The preview shows the receipt exactly as it was just printed, without laying it out again.
+        danfe.MostraPreview = true;
+        danfe.dmDanfe().MostrarPreparado("DANFE");
+    } else if (tipo == "EVENTO") {
+        fisNFe.EventoNFe().Evento.Clear();
+        if (!fisNFe.EventoNFe().LerXML(FilePath))
+            throw platform::Exception(naoLido("o evento", "recebido", FilePath, Chave));
+        if (Chave)
+            requireAskedEvent(textoDoArquivo(FilePath), fisNFe.EventoNFe(), *Chave);
+        danfe.setFastFileEvento(pastaRelatorios() + "EVENTOS.fr3");
+        fisNFe.ImprimirEvento();
+    } else if (tipo == "INUTILIZACAO") {
+        if (!fisNFe.InutNFe().LerXML(FilePath))
+            throw platform::Exception(naoLido("a inutilização", "recebida", FilePath, Chave));
+        if (Chave)
+            requireAskedVoiding(textoDoArquivo(FilePath), fisNFe.InutNFe(), *Chave);
+        danfe.setFastFileInutilizacao(pastaRelatorios() + "INUTILIZACAO.fr3");
+        fisNFe.ImprimirInutilizacao();
+    }
+}
+
 } // namespace
 
 bool DownloadXML(const std::string &AURL, const std::string &Key, const std::string &OutFileName,
@@ -130,52 +206,13 @@ std::string LogoPath(const std::string &ExecutableFolder, const std::string &Ent
 void ImprimirDanfe(const std::string &FilePath, const std::string &Printer, const std::string &Enterprise,
                    const std::string &Tipo)
 {
-    // The DANFE component is released first and unlinks itself from the NF-e component.
-    TFisNFe fisNFe;
-    TFisNFeDANFEFR danfe;
-    fisNFe.setDANFE(&danfe);
+    imprimir(FilePath, Printer, Enterprise, Tipo, nullptr);
+}
 
-    danfe.Sistema = textoSistema();
-    danfe.MostraPreview = false;
-    danfe.MostraStatus = false;
-    danfe.MostraSetup = false;
-    // Only an authorised document is ever downloaded for printing: it must not say cancelled.
-    danfe.Cancelada = false;
-    danfe.SetTipoDANFE(fiscal::tiRetrato);
-    // A store without a logo file prints without one: no empty band at the top of the receipt.
-    const std::string logo = LogoPath(Enterprise);
-    std::error_code semArquivo;
-    if (!logo.empty() && std::filesystem::is_regular_file(logo, semArquivo))
-        danfe.Logo = logo;
-    danfe.Impressora = Printer;
-
-    const std::string tipo = platform::asciiUpper(Tipo);
-    if (tipo == "DANFE") {
-        fisNFe.NotasFiscais().Clear();
-        fisNFe.NotasFiscais().LoadFromFile(FilePath, false);
-        // An empty or foreign file would print nothing and look like success; the operator must
-        // learn that the receipt did not print so that it can be asked again.
-        if (fisNFe.NotasFiscais().Count() == 0)
-            throw platform::Exception("O arquivo \"" + FilePath + "\" não contém uma NF-e: o DANFE não foi impresso.");
-        danfe.setFastFile(pastaRelatorios() + "DANFeNFCe2.fr3");
-        fisNFe.NotasFiscais().Imprimir();
-        // The preview shows the receipt exactly as it was just printed, without laying it out again.
-        danfe.MostraPreview = true;
-        danfe.dmDanfe().MostrarPreparado("DANFE");
-    } else if (tipo == "EVENTO") {
-        fisNFe.EventoNFe().Evento.Clear();
-        if (!fisNFe.EventoNFe().LerXML(FilePath))
-            throw platform::Exception("Não foi possível ler o evento do arquivo \"" + FilePath +
-                                      "\": o relatório não foi impresso.");
-        danfe.setFastFileEvento(pastaRelatorios() + "EVENTOS.fr3");
-        fisNFe.ImprimirEvento();
-    } else if (tipo == "INUTILIZACAO") {
-        if (!fisNFe.InutNFe().LerXML(FilePath))
-            throw platform::Exception("Não foi possível ler a inutilização do arquivo \"" + FilePath +
-                                      "\": o relatório não foi impresso.");
-        danfe.setFastFileInutilizacao(pastaRelatorios() + "INUTILIZACAO.fr3");
-        fisNFe.ImprimirInutilizacao();
-    }
+void ImprimirDanfe(const std::string &FilePath, const std::string &Printer, const std::string &Enterprise,
+                   const std::string &Tipo, const std::string &Chave)
+{
+    imprimir(FilePath, Printer, Enterprise, Tipo, &Chave);
 }
 
 } // namespace danfe

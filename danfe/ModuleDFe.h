@@ -48,6 +48,13 @@ bool DownloadXML(const std::string &AURL, const std::string &Key, const std::str
 void ImprimirDanfe(const std::string &FilePath, const std::string &Printer, const std::string &Enterprise,
                    const std::string &Tipo);
 
+// The same for a file downloaded by the access key `Chave`, printed only when it holds the one
+// document asked for (requireAskedNFe, requireAskedEvent, requireAskedVoiding): otherwise, and
+// when it holds no document of its kind, nothing is printed and platform::Exception says which
+// key was asked for and what came.
+void ImprimirDanfe(const std::string &FilePath, const std::string &Printer, const std::string &Enterprise,
+                   const std::string &Tipo, const std::string &Chave);
+
 // The logo path for a store: "<executable folder>report/<Enterprise>.bmp", or empty when the name
 // holds a path separator and would lead the path out of "report".
 std::string LogoPath(const std::string &Enterprise);

@@ -6,6 +6,7 @@
 #include "app/TFormLogin.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
+#include "danfe/ModuleDFe.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
 
@@ -178,8 +179,14 @@ TEST_F(EndToEndSale, FromLoginToThePrintedReceipt)
     EXPECT_DOUBLE_EQ(doc["total"].get<double>(), 47.55);
     EXPECT_EQ(sim.table("suporte", "dfeconfig")[0]["nfce"], 457);
 
-    const std::string xml = readFile(m_folder / "TempData" / "nfce.xml");
-    ASSERT_NE(xml.find(doc["key"].get<std::string>()), std::string::npos) << xml;
+    // The print's own download went with its print.
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder / "TempData"));
+    const std::string chave = doc["key"];
+    const std::filesystem::path served = m_folder / "servido.xml";
+    ASSERT_TRUE(danfe::DownloadXML(sim.dfeBaseUrl(), chave, served.string(), chave.substr(6, 14),
+                                   "20" + chave.substr(2, 4)));
+    const std::string xml = readFile(served);
+    ASSERT_NE(xml.find(chave), std::string::npos) << xml;
     const Strings det = blocks(xml, "prod");
     ASSERT_EQ(det.size(), 2u) << xml;
     for (const char *expected : {"<cProd>1001</cProd>", "CAFÉ TORRADO E MOÍDO 500G", "<vProd>37.80</vProd>"})

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "PreviewCloser.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
 
 #include <ZXing/ReadBarcode.h>
 #include <ZXing/TextUtfEncoding.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,40 +53,4 @@ struct ReceiptPdf {
         }
         return receipt;
     }
-};
-
-// Closes each modal print preview as soon as it shows its pages, counting the previews and the
-// pages the last one showed.
-class PreviewCloser
-{
-public:
-    PreviewCloser() { watch(); }
-    ~PreviewCloser() { *m_alive = false; }
-    PreviewCloser(const PreviewCloser &) = delete;
-    PreviewCloser &operator=(const PreviewCloser &) = delete;
-
-    int previews() const { return m_previews; }
-    int pages() const { return m_pages; }
-
-private:
-    void watch()
-    {
-        std::shared_ptr<bool> alive = m_alive;
-        QTimer::singleShot(50, [this, alive] {
-            if (!*alive)
-                return;
-            QWidget *window = QApplication::activeModalWidget();
-            auto *preview = window ? window->findChild<QPrintPreviewWidget *>() : nullptr;
-            if (preview && preview->pageCount() > 0) {
-                ++m_previews;
-                m_pages = preview->pageCount();
-                window->close();
-            }
-            watch();
-        });
-    }
-
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    int m_previews = 0;
-    int m_pages = 0;
 };

@@ -1,9 +1,11 @@
 #include "ExeFolderTest.h"
+#include "ReceiptPdf.h"
 
 #include "app/PrintRequest.h"
 #include "app/TDBGrid.h"
 #include "app/TFormConfig.h"
 #include "app/TFormNFCe.h"
+#include "app/TdmPrincipalPrint.h"
 #include "app/TdmPrincipalServices.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -318,6 +320,44 @@ TEST_F(NFCeWindow, PrintingOnlyAnAuthorisedNFCe)
     ASSERT_EQ(m_boxes.boxes().size(), 1u);
     EXPECT_EQ(m_boxes.boxes()[0].icon, ScriptedMessageBoxes::Icon::Error);
     EXPECT_EQ(m_boxes.boxes()[0].text, app::UnavailableMessage);
+}
+
+// The list's print prints the NFC-e of the row picked, never another one the service answers
+// with: the operator reads which key was asked for and which came, the window stays, and the
+// print asked again prints the row's own receipt.
+TEST_F(NFCeWindow, PrintingNeverPrintsAnotherNFCeThanTheRows)
+{
+    sim.setClock("2024-03-05T10:00:00");
+    const std::string first = issue(700).FKey;
+    const std::string second = issue(701).FKey;
+    dm->ListarXML(IssuerCNPJ, "2024", 3);
+    const std::string pdf = (m_folder / "recibo.pdf").string();
+    dm->FPrinter = pdf;
+    app::TdmPrincipalPrint printer(*dm);
+    TFormNFCe w(*dm, printer, IssuerCNPJ, fixedDate(2024, 3, 10));
+    ASSERT_TRUE(dm->tbNFCe.Locate("Chave", {second}));
+
+    const PreviewCloser closer;
+    sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"serveOther", true}});
+    m_boxes.clear();
+    w.Imprimir1->trigger();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.boxes()[0].icon, ScriptedMessageBoxes::Icon::Error);
+    EXPECT_EQ(m_boxes.boxes()[0].text, "O XML recebido não é o da NFC-e pedida: pedida a chave " + second +
+                                           ", recebida a chave " + first + "; o DANFE não foi impresso.");
+    EXPECT_FALSE(std::filesystem::exists(pdf)) << "nothing reached the printer";
+    EXPECT_EQ(closer.previews(), 0);
+
+    m_boxes.clear();
+    w.Imprimir1->trigger();
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(closer.previews(), 1);
+    std::string digits;
+    for (const char c : ReceiptPdf::run("pdftotext", {QString::fromStdString(pdf), "-"}))
+        if (c >= '0' && c <= '9')
+            digits += c;
+    EXPECT_NE(digits.find(second), std::string::npos) << digits;
+    EXPECT_EQ(digits.find(first), std::string::npos) << digits;
 }
 
 TEST_F(NFCeWindow, EMailOfTheSelectedNFCe)

@@ -1,6 +1,8 @@
 #include "EmissionTesting.h"
-#include "platform/DateFormat.h"
+#include "PreviewCloser.h"
+
 #include "app/RunLock.h"
+#include "platform/DateFormat.h"
 
 namespace
 {
@@ -833,26 +835,35 @@ TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
 {
     struct Case {
         const char *what;
-        bool failingDouble; // else the data module's own print request
+        bool failingDouble; // else the data module's own print request, its download given `fault`
+        Json fault;
         std::string error;  // what the error box says, in part
     } cases[] = {
-        {"print fails", true, "Falha ao baixar o XML da NFC-e: conexão recusada"},
-        {"download fails", false, "404"},
+        {"print fails", true, nullptr, "Falha ao baixar o XML da NFC-e: conexão recusada"},
+        {"download fails", false, {{"status", 404}, {"body", "não achei"}}, "404"},
+        // Another till's NFC-e 458 is what the service answers: its receipt is not printed.
+        {"download answers another NFC-e", false, {{"serveOther", true}}, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         sim.reset();
         open();
         FailingPrint failing;
+        std::string other;
         if (c.failingDouble) {
             w->SetPrintRequest(failing);
         } else {
             w.reset();
             w = std::make_unique<TFormPrincipal>(*dm);
             w->show();
-            sim.force(
-                {{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}});
+            if (c.fault.contains("serveOther"))
+                other = sim.otherSale(458, 3.25)["key"];
+            Json fault = {{"service", "dfe"}, {"match", "GET /?path=dfe"}};
+            fault.update(c.fault);
+            sim.force(fault);
         }
+        dm->FPrinter = (m_folder / "recibo.pdf").string();
+        const PreviewCloser closer;
         TFormPrincipal &window = *w;
         coveredSale();
         window.FPedidos = {"501"};
@@ -864,6 +875,13 @@ TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
         EXPECT_NE(m_boxes.texts()[0].find(c.error), std::string::npos) << m_boxes.texts()[0];
         const Json doc = document(457);
         ASSERT_TRUE(doc.is_object());
+        if (!other.empty()) {
+            EXPECT_EQ(m_boxes.texts()[0], "O XML recebido não é o da NFC-e pedida: pedida a chave " +
+                                              doc["key"].get<std::string>() + ", recebida a chave " + other +
+                                              "; o DANFE não foi impresso.");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dm->FPrinter)) << "nothing reached the printer";
+        EXPECT_EQ(closer.previews(), 0);
         EXPECT_EQ(window.FChave, doc["key"]);
         EXPECT_EQ(window.eDisplay->text().toStdString(), "NFC-e 457   AUTORIZADA");
         expectWaiting(true);

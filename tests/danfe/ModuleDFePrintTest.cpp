@@ -1,3 +1,6 @@
+#include "DanfeTesting.h"
+#include "PreviewTesting.h"
+
 #include "danfe/ModuleDFe.h"
 #include "platform/Exception.h"
 
@@ -8,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -91,6 +95,128 @@ TEST(ImprimirDanfe, EventAndVoidingPrintOnceOnThePrinter)
         EXPECT_GT(fs::file_size(pdf), 0u);
     }
     fs::remove_all(pasta);
+}
+
+std::string amostra(const std::string &nome)
+{
+    std::ifstream in(std::string(PDV_SOURCE_DIR) + "/tests/fiscal/data/" + nome, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string trocado(std::string texto, const std::string &de, const std::string &para)
+{
+    for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size()))
+        texto.replace(p, de.size(), para);
+    return texto;
+}
+
+// From the first `de` at or after `depois`, once.
+std::string trocadoUmaVez(std::string texto, const std::string &de, const std::string &para, const std::string &depois)
+{
+    const std::size_t p = texto.find(de, texto.find(depois));
+    if (p != std::string::npos)
+        texto.replace(p, de.size(), para);
+    return texto;
+}
+
+// A file downloaded by an access key prints only when it holds the one document of that key;
+// otherwise nothing reaches the printer and the operator reads which key was asked for and what
+// the file held. A voiding has no key of its own: the one asked for voids the key's number.
+TEST(ImprimirDanfe, OnlyTheDocumentOfTheKeyAskedForPrints)
+{
+    const danfetest::TempFolder pasta;
+    const std::string nfce = amostra("nfce-autorizada.xml");
+    const std::string chave = "35250311222333000181650010000012341123456786";
+    const std::string outra = "35250311222333000181650010000012351123456781";
+    const std::string outraNFCe = trocado(nfce, chave, outra);
+    const std::string evento = amostra("procEventoNFe-cancelamento.xml");
+    const std::string chaveEvento = "35240511222333000181650010000001231123456788";
+    const std::string outroEvento = trocado(evento, chaveEvento, outra);
+    const std::string inutilizacao = amostra("procInutNFe.xml"); // numbers 120 to 125, series 1, NFC-e
+    const auto chaveDoNumero = [](const char *serie, const char *numero) {
+        return std::string("3524051122233300018165") + serie + numero + "100000012" + "3";
+    };
+    const std::string numero123 = chaveDoNumero("001", "000000123");
+
+    const auto recibo = [](const std::string &pedida, const std::string &recebido) {
+        return "O XML recebido não é o da NFC-e pedida: pedida a chave " + pedida + ", " + recebido +
+               "; o DANFE não foi impresso.";
+    };
+    const auto relatorio = [&](const std::string &recebido) {
+        return "O XML recebido não é o do evento da NFC-e pedida: pedida a chave " + chaveEvento + ", " + recebido +
+               "; o relatório não foi impresso.";
+    };
+    const auto inutilizada = [](const std::string &pedida, const std::string &recebido) {
+        return "O XML recebido não é o da inutilização pedida: pedida a chave " + pedida + ", " + recebido +
+               "; o relatório não foi impresso.";
+    };
+    const std::string faixa = "dos números 120 a 125 da série 1, modelo 65, do CNPJ 11222333000181 na UF 35";
+    struct Caso {
+        const char *nome;
+        const char *tipo;
+        std::string texto;
+        std::string chave;
+        std::string erro; // empty: it prints
+    };
+    const Caso casos[] = {
+        {"the NFC-e asked for", "DANFE", nfce, chave, ""},
+        {"the NFC-e asked for, without its protocol yet", "DANFE",
+         nfce.substr(0, nfce.find("<protNFe")) + "</nfeProc>", chave, ""},
+        {"another NFC-e", "DANFE", nfce, outra, recibo(outra, "recebida a chave " + chave)},
+        {"a second NFC-e after the one asked for", "DANFE", nfce + outraNFCe, chave,
+         recibo(chave, "recebidas 2 NF-e, das chaves " + chave + " e " + outra)},
+        {"another NFC-e's protocol", "DANFE", trocadoUmaVez(nfce, chave, outra, "<protNFe"), chave,
+         recibo(chave, "recebida a chave " + chave + " com o protocolo da chave " + outra)},
+        {"a protocol that names no NFC-e", "danfe", trocadoUmaVez(nfce, chave, "", "<protNFe"), chave,
+         recibo(chave, "recebida a chave " + chave + " com o protocolo sem chave")},
+        {"nothing of its kind", "DANFE", "<retorno>nada</retorno>", chave,
+         "O XML recebido para a chave " + chave + " não contém uma NF-e: o DANFE não foi impresso."},
+
+        {"the event asked for", "EVENTO", evento, chaveEvento, ""},
+        {"another NFC-e's event", "EVENTO", outroEvento, chaveEvento, relatorio("recebido o evento da chave " + outra)},
+        {"another NFC-e's registration", "evento", trocadoUmaVez(evento, chaveEvento, outra, "<retEvento"),
+         chaveEvento, relatorio("recebido o evento da chave " + chaveEvento + " com o registro da chave " + outra)},
+        {"a second event", "EVENTO", evento + outroEvento, chaveEvento,
+         relatorio("recebidos 2 eventos, das chaves " + chaveEvento + " e " + outra)},
+
+        {"the voiding of the number asked for", "INUTILIZACAO", inutilizacao, numero123, ""},
+        {"the voiding's first and last numbers", "INUTILIZACAO", inutilizacao,
+         chaveDoNumero("001", "000000120"), ""},
+        {"a number past the range", "INUTILIZACAO", inutilizacao, chaveDoNumero("001", "000000126"),
+         inutilizada(chaveDoNumero("001", "000000126") + " (número 126 da série 1)",
+                     "recebida a inutilização " + faixa)},
+        {"another series", "inutilizacao", inutilizacao, chaveDoNumero("002", "000000123"),
+         inutilizada(chaveDoNumero("002", "000000123") + " (número 123 da série 2)",
+                     "recebida a inutilização " + faixa)},
+        {"a return of another range", "INUTILIZACAO",
+         trocadoUmaVez(inutilizacao, "<nNFFin>125</nNFFin>", "<nNFFin>130</nNFFin>", "<retInutNFe"), numero123,
+         inutilizada(numero123 + " (número 123 da série 1)",
+                     "recebida a inutilização " + faixa + " com o retorno " + trocado(faixa, "125", "130"))},
+        {"a second voiding", "INUTILIZACAO", inutilizacao + inutilizacao, numero123,
+         inutilizada(numero123 + " (número 123 da série 1)", "recebida mais de uma inutilização")},
+    };
+    const danfetest::FechaPreviews previews;
+    int impressos = 0;
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const std::string arquivo = pasta.write("baixado.xml", caso.texto);
+        const std::string pdf = pasta.file("saida.pdf");
+        std::filesystem::remove(pdf);
+        try {
+            danfe::ImprimirDanfe(arquivo, pdf, "lojanova", caso.tipo, caso.chave);
+            EXPECT_EQ(caso.erro, "") << "printed";
+        } catch (const platform::Exception &e) {
+            EXPECT_EQ(e.what(), caso.erro);
+        }
+        EXPECT_EQ(fs::exists(pdf), caso.erro.empty());
+        impressos += caso.erro.empty() && std::string(caso.tipo) == "DANFE";
+    }
+    EXPECT_EQ(previews.previews(), impressos) << "the receipts that printed, and no other, are previewed";
+
+    // Without a key the file prints as it stands, every document it holds.
+    const std::string pdf = pasta.file("sem-chave.pdf");
+    danfe::ImprimirDanfe(pasta.write("duas.xml", nfce + outraNFCe), pdf, "lojanova", "DANFE");
+    EXPECT_TRUE(fs::exists(pdf));
 }
 
 } // namespace
