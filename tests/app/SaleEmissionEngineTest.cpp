@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <deque>
 #include <map>
@@ -73,6 +75,10 @@ public:
     int lists = 0;
     bool listFails = false;
     bool downloadFails = false;
+    bool eventsFail = false;
+    bool noNumber = false;
+    std::set<std::string> refusedOrders; // orders the data service does not take
+    std::set<std::string> cancelledByEvent; // keys of NFC-e cancelled, the list not saying so yet
     std::set<std::int32_t> unlisted; // numbers the list lags behind on
     // What a job's reply is; by default the service authorises it (or says its number is taken).
     std::function<EmissionReply(const dataplatform::TDFeParam &)> onSend;
@@ -126,7 +132,7 @@ public:
     std::int32_t nextNumber(const std::string &cnpj, const app::UsedNumbers::Contents &journal,
                             std::string &) override
     {
-        return std::max(counter, journal.highest(cnpj).value_or(0)) + 1;
+        return noNumber ? 0 : std::max(counter, journal.highest(cnpj).value_or(0)) + 1;
     }
     bool readCounter(const std::string &, std::int32_t &id, std::int32_t &value) override
     {
@@ -140,8 +146,12 @@ public:
         ++counterUpdates;
         return true;
     }
-    bool updateOrder(const std::string &order, std::int32_t number, std::string &) override
+    bool updateOrder(const std::string &order, std::int32_t number, std::string &why) override
     {
+        if (refusedOrders.count(order)) {
+            why = "O serviço de dados não respondeu.";
+            return false;
+        }
         orders[order] = number;
         return true;
     }
@@ -186,7 +196,16 @@ public:
     }
     dataplatform::TArrayDFeEventFileXML events(const std::string &, std::int32_t, std::int32_t) override
     {
-        return {};
+        if (eventsFail)
+            throw platform::Exception("Erro: a lista de eventos não veio");
+        dataplatform::TArrayDFeEventFileXML out;
+        for (const std::string &key : cancelledByEvent) {
+            dataplatform::TDFeEventFileXML event;
+            event.FKey = key;
+            event.FDescription = "Cancelamento";
+            out.push_back(event);
+        }
+        return out;
     }
     std::string download(const std::string &key) override
     {
@@ -240,7 +259,13 @@ public:
     }
     void busy(const std::function<void()> &call) override { call(); }
     void authorised() override {}
-    void print(const std::string &key) override { printed.push_back(key); }
+    std::function<void()> onPrint;
+    void print(const std::string &key) override
+    {
+        printed.push_back(key);
+        if (onPrint)
+            onPrint();
+    }
     void closed() override { ++closes; }
     void stopped(app::StopReason reason) override { stop = reason; }
 };
@@ -644,6 +669,9 @@ TEST_F(SaleEmissionEngine, EveryMoveOfARecordsTable)
          }},
         {S::Sending, M::JobRecorded,
          [&] {
+             // Each job leaves at a time of its own.
+             auto seconds = std::make_shared<int>(0);
+             emission->setClock([seconds] { return platform::now() + ++*seconds / 86400.0; });
              lostFirst();
              emission->run();
              EXPECT_EQ(services.sent, (std::vector<std::int32_t>{457, 457}));
@@ -833,4 +861,232 @@ TEST_F(SaleEmissionEngine, ASaleGivenUpAndFoundAuthorisedLaterIsToldAtEachStartA
     EXPECT_EQ(services.counter, 458);
     EXPECT_EQ(services.orders["501"], 458);
     EXPECT_EQ(services.sent, (std::vector<std::int32_t>{457, 458}));
+}
+
+TEST_F(SaleEmissionEngine, WhatProvesASalesNFCe)
+{
+    // What each lookup takes for proof, where a slip would let a second NFC-e through: the
+    // service is known to keep the marks only from this till's own, never from a text that
+    // looks like one in another emitter's NFC-e nor from the issuer having an entry; a record's
+    // own sale is judged by its mark, as marks are really known; a cancellation the list does
+    // not show yet is looked for in the events, and without them nothing is proven.
+    const auto lostAndAuthorised = [this](bool authorise) {
+        services.onSend = [this, authorise](const dataplatform::TDFeParam &p) {
+            if (authorise)
+                services.authorise(p);
+            services.onSend = nullptr;
+            return lost();
+        };
+        emit();
+        ASSERT_EQ(screen.stop, app::StopReason::OutcomeUnknown);
+    };
+
+    // Another emitter's NFC-e carries a mark-like text: read, it shows nothing about marks.
+    services.otherEmitter(457, app::observationWithMark("", app::newSaleMark()));
+    services.unlisted = {457};
+    lostAndAuthorised(false);
+    services.unlisted.clear();
+    emission->run();
+    EXPECT_EQ(services.sent, (std::vector<std::int32_t>{457, 458}));
+    EXPECT_FALSE(app::UsedNumbers(usedNumbersPath()).read().marksKept(Issuer));
+    // So an NFC-e without a mark under the next sale's number proves nothing either way.
+    emission->newSale();
+    services.otherEmitter(459, "");
+    services.unlisted = {459};
+    lostAndAuthorised(false);
+    services.unlisted.clear();
+    screen.told.clear();
+    emission->run();
+    EXPECT_EQ(screen.stop, app::StopReason::ListUnavailable);
+    ASSERT_FALSE(screen.told.empty());
+    EXPECT_NE(screen.told.back().find("não traz marca de venda"), std::string::npos) << screen.told.back();
+
+    // The issuer's entry (its counter remembered) is no sign that marks are kept.
+    startOver();
+    app::UsedNumbers(usedNumbersPath()).record(Issuer, 456);
+    services.otherEmitter(457, "");
+    services.unlisted = {457};
+    lostAndAuthorised(false);
+    services.unlisted.clear();
+    emission->run();
+    EXPECT_EQ(screen.stop, app::StopReason::ListUnavailable);
+    EXPECT_EQ(services.sent, std::vector<std::int32_t>{457});
+
+    // A record of a run that ended, marked: an NFC-e under its number without a mark, with its
+    // very content, is not taken for its own, nor for another sale's.
+    startOver();
+    endedRun(457);
+    services.otherEmitter(457, "");
+    emission->settleAtStart();
+    ASSERT_TRUE(screen.restored);
+    EXPECT_TRUE(screen.restored->second) << "back in doubt, not as an open sale";
+    EXPECT_EQ(services.counter, 456);
+    EXPECT_TRUE(services.orders.empty());
+    ASSERT_FALSE(screen.told.empty());
+    EXPECT_NE(screen.told[0].find("não traz marca de venda"), std::string::npos) << screen.told[0];
+
+    // This sale's NFC-e, cancelled by an event the list does not show yet; or the events cannot
+    // be had: neither is taken for a valid NFC-e of the sale.
+    for (const bool eventsFail : {false, true}) {
+        SCOPED_TRACE(eventsFail);
+        startOver();
+        lostAndAuthorised(true);
+        if (eventsFail)
+            services.eventsFail = true;
+        else
+            services.cancelledByEvent = {services.documents.at(0).key};
+        emission->run();
+        EXPECT_EQ(screen.stop, eventsFail ? app::StopReason::ListUnavailable : app::StopReason::Cancelled);
+        EXPECT_TRUE(screen.printed.empty());
+        EXPECT_EQ(services.counter, 456);
+        EXPECT_EQ(services.sent, std::vector<std::int32_t>{457});
+    }
+}
+
+TEST_F(SaleEmissionEngine, TheQuestionAsksAboutAnyProductInCommonAndCountsOnceTheSaleHasItsNumber)
+{
+    // A sale closed at a start sold coffee (1001) and a helmet (2001). A sale of sugar and a helmet
+    // has the helmet in common: it asks, naming the helmet only.
+    const app::UsedNumbers::PendingJob closed = endedRecord(457, app::UsedNumbers::Stored::Closed);
+    app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(closed), [](auto &r) {
+        r.products = {1001, 2001};
+        return true;
+    });
+    dataplatform::TDFeProduct sugar;
+    sugar.FId = 3001;
+    sugar.FName = "AÇÚCAR";
+    sugar.FAmmount = 1;
+    sugar.FPrice = 4.99;
+    dataplatform::TDFeProduct helmet = sugar;
+    helmet.FId = 2001;
+    helmet.FName = "CAPACETE";
+    helmet.FPrice = 249.9;
+    screen.sale.products = {sugar, helmet};
+
+    // Yes, but no number can be had: the answer is not spent, and the purchase typed again asks.
+    services.noNumber = true;
+    screen.answers = {true};
+    EXPECT_FALSE(emission->start());
+    ASSERT_EQ(screen.asked.size(), 1u);
+    EXPECT_NE(screen.asked[0].find("): CAPACETE.\r"), std::string::npos) << screen.asked[0];
+    EXPECT_EQ(stateOf(457), app::RecordState::Closed);
+    services.noNumber = false;
+    screen.asked.clear();
+    EXPECT_FALSE(emission->start());
+    ASSERT_EQ(screen.asked.size(), 1u);
+    EXPECT_EQ(screen.told.back().rfind("Esta venda não foi emitida. Se ela for a mesma compra da NFC-e 457, ", 0), 0u);
+    // Yes with a number: it asks no more.
+    screen.answers = {true};
+    emit();
+    EXPECT_EQ(services.sent, std::vector<std::int32_t>{458});
+    EXPECT_EQ(stateOf(457), app::RecordState::Done);
+}
+
+TEST_F(SaleEmissionEngine, WhatAStartPutsBackAndOffersOnce)
+{
+    // A record whose NFC-e was cancelled: its goods come back as an open sale, the cashier told.
+    {
+        const app::UsedNumbers::PendingJob record = endedRun(457);
+        dataplatform::TDFeParam p;
+        p.FromJson(record.param);
+        services.store(p);
+        services.documents.back().cancelled = true;
+        emission->settleAtStart();
+        ASSERT_TRUE(screen.restored);
+        EXPECT_FALSE(screen.restored->second);
+        ASSERT_EQ(screen.told.size(), 1u);
+        EXPECT_EQ(screen.told[0].rfind("A NFC-e 457 de uma venda interrompida foi autorizada e depois cancelada", 0), 0u)
+            << screen.told[0];
+        EXPECT_EQ(stateOf(457), app::RecordState::Open);
+    }
+
+    // A start cut in the close of a record found authorised, its counter updated and its orders
+    // not: the next start finishes it and offers its DANFE once. The first of its two orders is
+    // refused and held; the second is still updated.
+    startOver();
+    const app::UsedNumbers::PendingJob record = endedRun(457);
+    app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(record), [](auto &r) {
+        r.orders = {"501", "502"};
+        r.claimedAt = platform::now();
+        return true;
+    });
+    dataplatform::TDFeParam p;
+    p.FromJson(record.param);
+    services.store(p);
+    services.counter = 457;
+    services.refusedOrders = {"501"};
+    emission->settleAtStart();
+    EXPECT_EQ(screen.asked, Strings{"Imprimir o DANFE da NFC-e 457 agora?"});
+    EXPECT_EQ(screen.printed.size(), 1u);
+    EXPECT_EQ(services.orders.count("501"), 0u);
+    EXPECT_EQ(services.orders["502"], 457);
+    const auto held = app::UsedNumbers(usedNumbersPath()).read().heldOrders("lojanova");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].order, "501");
+    // The next start offers nothing more.
+    restart();
+    screen.asked.clear();
+    emission->settleAtStart();
+    EXPECT_TRUE(screen.asked.empty());
+}
+
+TEST_F(SaleEmissionEngine, ASaleClosedOnTheScreenWhoseOrderWaitedIsNotToldAsInterruptedAfterARestart)
+{
+    // The order's update is refused while another program holds the journal, so its hold cannot
+    // be written either; the journal is free again by the print. The close's change then holds
+    // the order and ends the record: after the program ends and starts again, the sale is not
+    // told as an interrupted one, its DANFE is not offered, and the order goes out with the next
+    // close.
+    const std::string lock = usedNumbersPath() + ".lock";
+    int fd = -1;
+    services.refusedOrders = {"501"};
+    services.onSend = [&](const dataplatform::TDFeParam &p) {
+        fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+        return services.authorise(p);
+    };
+    const int saved = app::UsedNumbers::LockWaitMs;
+    app::UsedNumbers::LockWaitMs = 100;
+    screen.onPrint = [&] {
+        ::close(fd);
+        fd = -1;
+    };
+    emit();
+    app::UsedNumbers::LockWaitMs = saved;
+    EXPECT_EQ(screen.closes, 1);
+    EXPECT_EQ(services.orders.count("501"), 0u);
+
+    endThisRun();
+    screen.told.clear();
+    screen.asked.clear();
+    emission->settleAtStart();
+    EXPECT_TRUE(screen.told.empty()) << screen.told.front();
+    EXPECT_TRUE(screen.asked.empty());
+    EXPECT_TRUE(records().empty());
+    const auto held = app::UsedNumbers(usedNumbersPath()).read().heldOrders("lojanova");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].number, 457);
+}
+
+TEST_F(SaleEmissionEngine, WhatIsOnlyWatchedOrAskedAboutEndsAtItsBound)
+{
+    // A sale given up and one closed at a start, both sent two months ago: the start lets them go,
+    // their numbers remembered, and a sale of the same goods asks nothing and asks no list.
+    const platform::TDateTime longAgo = platform::now() - 62;
+    endedRecord(457, app::UsedNumbers::Stored::GivenUp, longAgo);
+    endedRecord(458, app::UsedNumbers::Stored::Closed, longAgo);
+    endedRecord(459, app::UsedNumbers::Stored::Closed);
+    emission->settleAtStart();
+    EXPECT_EQ(stateOf(457), app::RecordState::Done);
+    EXPECT_EQ(stateOf(458), app::RecordState::Done);
+    EXPECT_EQ(stateOf(459), app::RecordState::Closed);
+    EXPECT_EQ(app::UsedNumbers(usedNumbersPath()).highest(Issuer), 458);
+    EXPECT_EQ(app::watchEnds(platform::encodeDateTime(2026, 12, 13, 10, 0, 0)), platform::encodeDate(2027, 2, 1));
+    EXPECT_EQ(app::watchEnds(platform::encodeDateTime(2026, 11, 30, 23, 59, 0)), platform::encodeDate(2027, 1, 1));
+
+    services.lists = 0;
+    screen.answers = {true};
+    emit();
+    EXPECT_EQ(screen.asked.size(), 1u) << "the recent one asks";
+    EXPECT_EQ(services.lists, 0);
 }

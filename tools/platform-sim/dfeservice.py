@@ -92,6 +92,10 @@ class DFeServiceHandler(SimHandler):
         # "noProtocol": it is stored without its authorisation protocol yet (contingency).
         self._unlisted = bool(forced.get("unlisted")) if forced else False
         self._no_protocol = bool(forced.get("noProtocol")) if forced else False
+        # "obsLimit": the observation is kept cut to that many characters; "obsUpper": in capitals,
+        # as services that rewrite the additional information do (both with "process").
+        self._obs_limit = forced.get("obsLimit") if forced else None
+        self._obs_upper = bool(forced.get("obsUpper")) if forced else False
         if forced and not forced.get("process"):
             if self.apply_forced(descriptor, entry, self.forced_reply, forced):
                 return
@@ -251,6 +255,14 @@ class DFeServiceHandler(SimHandler):
                     raise Rejection(218, f"Rejeição: NF-e já está cancelada na base de dados da SEFAZ "
                                          f"[chNFe:{doc['key']}]")
                 raise Rejection(204, f"Rejeição: Duplicidade de NF-e [chNFe:{doc['key']}]")
+
+        obs = p.get("obs") or ""
+        limit = getattr(self, "_obs_limit", None)
+        if isinstance(limit, int) and not isinstance(limit, bool) and limit >= 0:
+            obs = obs[:limit]
+        if getattr(self, "_obs_upper", False):
+            obs = obs.upper()
+        p = dict(p, obs=obs)
 
         when = state.now()
         # The store's earlier NFC-e, issued before the months the simulator lists.
