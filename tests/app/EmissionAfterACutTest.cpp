@@ -8,6 +8,8 @@
 #include "EmissionTills.h"
 
 #include "app/RunLock.h"
+#include "app/SaleNFCeMatch.h"
+#include "dataplatform/JsonText.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -344,4 +346,180 @@ TEST_F(AfterACut, ADownloadCutShortDecidesNothing)
     ASSERT_EQ(print->requests.size(), 1u);
     EXPECT_EQ(print->requests[0].first, document(457)["key"]);
     expectFreed();
+}
+
+TEST_F(AfterACut, ASaleBackOnTheScreenComesWithItsSellerAndCustomerAndSaysItIsOpen)
+{
+    // The sale's job never left, and its number went to another till meanwhile: its goods come
+    // back as an open sale, with the seller and the customer it had, the band saying that a sale
+    // is open. F3 goes on with that customer (its document on the customer page too), and the
+    // sale gets one NFC-e of its own.
+    Json sale = Json::parse(R"({"items":[{"codigo":1001,"descricao":"CAFÉ TORRADO E MOÍDO 500G","quantidade":2,
+        "preco":18.9}],"pagamentos":[{"nome":"DINHEIRO","valor":37.8,"tp":"01"}],"pedidos":["501"],
+        "vendedor":{"id":7,"nome":"7 - JOÃO DA SILVA"},
+        "cliente":{"id":1,"cpfcnpj":"52998224725","nome":"JOSÉ DA CONCEIÇÃO"}})");
+    const pid_t till = startTill("recorded", sale);
+    ASSERT_TRUE(waitUntil([this] { return stopped(); }));
+    powerCut(till);
+    ASSERT_EQ(sim.otherSale({{"number", 457},
+                             {"total", 10.0},
+                             {"obs", app::observationWithMark("", app::newSaleMark())}})["stat"],
+              100);
+
+    m_boxes.clear();
+    TFormPrincipal &win = open(false);
+    EXPECT_EQ(win.FStatus, app::ssVenda);
+    EXPECT_EQ(win.eDisplay->text().toStdString(), "VENDA EM ABERTO");
+    EXPECT_EQ(win.FVendedor, 7);
+    EXPECT_EQ(win.lbVendedor->text().toStdString(), "7 - JOÃO DA SILVA");
+    EXPECT_EQ(win.FCliente->FID, 1);
+    EXPECT_EQ(win.FCliente->FCPFCNPJ, "52998224725");
+    EXPECT_EQ(win.eCliCPF->text().toStdString(), "52998224725");
+    EXPECT_EQ(win.FPedidos, Strings{"501"});
+
+    m_boxes.clear();
+    app::guard([&] { win.FormKeyDown(Qt::Key_F3); });
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(win.pPrincipal->currentIndex(), TFormPrincipal::pgPagamento);
+    payment("DINHEIRO", 37.8, "01");
+    confirmEmission();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_EQ(saleNFCe("52998224725"), 1);
+    EXPECT_EQ(order(501), 458);
+    EXPECT_TRUE(records().empty());
+    expectFreed();
+}
+
+TEST_F(AfterACut, ASaleClosedOnTheScreenWhoseOrderWaitedIsNotToldAsInterruptedAfterARestart)
+{
+    // The order's update is refused while another program holds the journal, so its hold cannot
+    // be written then; by the print the journal is free again. The sale was closed on the screen:
+    // after the program ends and starts again it is not told as an interrupted one, its DANFE is
+    // not offered again, and its order gets the NFC-e with the next close.
+    TFormPrincipal &win = open();
+    JournalHolder holder(usedNumbersPath());
+    class FreeingPrint : public RecordingPrint
+    {
+    public:
+        FreeingPrint(const PlatformSim &sim, JournalHolder &holder) : RecordingPrint(sim), m_holder(holder) {}
+        void Imprimir(const std::string &key, const std::string &kind) override
+        {
+            RecordingPrint::Imprimir(key, kind);
+            m_holder.letGo();
+        }
+
+    private:
+        JournalHolder &m_holder;
+    } printer(sim, holder);
+    win.SetPrintRequest(printer);
+    sim.force({{"service", "data"}, {"match", "pedidosmestre/501"}, {"status", 503}});
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"delay", 0.3}});
+    const int saved = app::UsedNumbers::LockWaitMs;
+    app::UsedNumbers::LockWaitMs = 200;
+    std::atomic<bool> recorded = false;
+    std::thread other([&] {
+        for (int i = 0; i < 400 && !recorded; ++i) {
+            if (!app::UsedNumbers(usedNumbersPath()).pending(Issuer).empty()) {
+                holder.take();
+                recorded = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    coveredSale();
+    win.FPedidos = {"501"};
+    confirmEmission();
+    other.join();
+    app::UsedNumbers::LockWaitMs = saved;
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(printer.requests.size(), 1u);
+    expectFreed();
+    EXPECT_EQ(order(501), 0);
+
+    endThisRun();
+    m_boxes.clear();
+    open(false);
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_TRUE(print->requests.empty());
+    helmetSale();
+    confirmEmission();
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_EQ(order(501), 457);
+    EXPECT_EQ(saleNFCe(), 1);
+    EXPECT_TRUE(records().empty());
+}
+
+TEST_F(AfterACut, AYesToTheQuestionCountsOnlyOnceTheSaleHasItsNumber)
+{
+    // After a power cut the start closed the interrupted coffees with 457. The cashier types the
+    // coffee by hand and says it is another purchase, but no number can be had: the purchase
+    // typed again is asked again.
+    ASSERT_NO_FATAL_FAILURE(tillCutAt(
+        "none", {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"hang", true}, {"hangFor", 30}},
+        [&] { return !sim.documents().empty(); }));
+    m_boxes.answerQuestion(true); // the print
+    TFormPrincipal &win = open(false);
+    expectFreed();
+    // The data service has lost the issuer's settings record, and the till remembers no number.
+    const Json config = sim.table("suporte", "dfeconfig");
+    sim.setTable("suporte", "dfeconfig", Json::array());
+    {
+        std::ifstream in(usedNumbersPath(), std::ios::binary);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        in.close();
+        Json journal = Json::parse(text.substr(text.find('\n') + 1));
+        journal[Issuer].erase("nfce");
+        remember(journal.dump());
+    }
+
+    coffeeByHand();
+    m_boxes.clear();
+    m_boxes.answerQuestion(true);
+    confirmEmission();
+    ASSERT_EQ(m_boxes.boxes().size(), 2u) << ::testing::PrintToString(m_boxes.texts());
+    EXPECT_EQ(m_boxes.texts()[0].rfind(kQuestion, 0), 0u);
+    EXPECT_EQ(m_boxes.texts()[1].rfind("Não foi possível obter o número da NFC-e", 0), 0u) << m_boxes.texts()[1];
+    EXPECT_TRUE(jobNumbers().empty());
+
+    sim.setTable("suporte", "dfeconfig", config);
+    m_boxes.clear();
+    m_boxes.answerQuestion(true);
+    app::guard([&] { win.IniciarEmissao(); });
+    ASSERT_FALSE(m_boxes.boxes().empty());
+    EXPECT_EQ(m_boxes.boxes().size(), 1u) << ::testing::PrintToString(m_boxes.texts());
+    EXPECT_EQ(m_boxes.texts()[0].rfind(kQuestion, 0), 0u) << m_boxes.texts()[0];
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_EQ(saleNFCe(), 1);
+}
+
+TEST_F(AfterACut, AClosedInterruptedSaleAsksOnlyUntilItsBound)
+{
+    // Interrupted sales closed at a start, as an earlier version kept them: one of two months ago
+    // and one of today. A sale of the same goods asks only about today's.
+    const auto closed = [](int number, platform::TDateTime sentAt) {
+        return Json{{"cnpj", Issuer},
+                    {"numero", number},
+                    {"enviadaEm", dataplatform::isoDateTime(sentAt)},
+                    {"chave", "35261211222333000181650010000004551000000001"},
+                    {"descricao", "NFC-e " + std::to_string(number) + " (R$ 37,80; 2 x CAFÉ; emitida em 13/10 10:00)"},
+                    {"produtos", {1001}},
+                    {"imprimir", false}};
+    };
+    open();
+    remember(Json{{Issuer, {{"nfce", 456}}},
+                  {"vendasEncerradas", {closed(455, platform::now() - 62), closed(456, platform::now())}}}
+                 .dump());
+    open(false);
+    coveredSale();
+    m_boxes.clear();
+    m_boxes.answerQuestion(true);
+    confirmEmission();
+    ASSERT_FALSE(m_boxes.boxes().empty());
+    EXPECT_EQ(m_boxes.texts()[0].rfind("Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 456", 0),
+              0u)
+        << m_boxes.texts()[0];
+    for (const std::string &text : m_boxes.texts())
+        EXPECT_EQ(text.find("NFC-e 455"), std::string::npos) << text;
+    EXPECT_EQ(jobNumbers(), std::vector<int>{457});
 }

@@ -185,6 +185,10 @@ TEST_F(EmissionRoads, AProgramKilledWhileItsStartSettlesTheJournalLeavesOneNFCeA
         m_boxes.answerQuestion(true); // the print offered, when there is one
         TFormPrincipal &win = open(false);
         ASSERT_FALSE(m_boxes.texts().empty());
+        // The DANFE the cut took is offered once, whatever step of the start the cut hit.
+        const Strings shown = m_boxes.texts();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "Imprimir o DANFE da NFC-e 457 agora?"), c.authorised ? 1 : 0)
+            << ::testing::PrintToString(shown);
         if (c.closedBeforeTheCut) {
             // The journal still knows it: its DANFE is offered again, and the same goods ask.
             EXPECT_EQ(m_boxes.texts(), Strings{"Imprimir o DANFE da NFC-e 457 agora?"});

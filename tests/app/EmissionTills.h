@@ -6,6 +6,7 @@
 
 #include "EmissionTesting.h"
 
+#include "app/RunLock.h"
 #include "app/UsedNumbers.h"
 
 #include <csignal>
@@ -149,6 +150,21 @@ protected:
             text = text.substr(text.find('\n') + 1);
         const Json doc = Json::parse(text.empty() ? "{}" : text);
         return doc.contains("pendentes") ? doc["pendentes"].size() : 0;
+    }
+    // This program ends as a power cut ends it, for the journal: its lock goes and its records stay
+    // as written (here under a run that holds no lock), so that the next window's start is the
+    // start of another run.
+    void endThisRun() const
+    {
+        std::ifstream in(usedNumbersPath(), std::ios::binary);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        in.close();
+        if (text.rfind("NFCeNumeros", 0) == 0)
+            text = text.substr(text.find('\n') + 1);
+        const std::string run = app::RunLock::current();
+        for (std::size_t at = text.find(run); at != std::string::npos; at = text.find(run, at))
+            text.replace(at, run.size(), "0123456789abcdef0123456789abcdef");
+        std::ofstream(usedNumbersPath(), std::ios::binary | std::ios::trunc) << text;
     }
     // The interrupted sales closed at a start, whose question (and perhaps print) is still to come.
     std::vector<app::UsedNumbers::PendingJob> closedRecords() const

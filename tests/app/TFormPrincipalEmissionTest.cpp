@@ -1524,3 +1524,40 @@ TEST_F(Emission, ARecordThatCannotBeSettledStopsOnlyTheSaleThatMayBeIt)
         EXPECT_EQ(records[0].run, app::RunLock::current());
     }
 }
+
+TEST_F(Emission, TheSalesMarkSurvivesWhatTheServiceDoesToTheObservationAndIsNeverImitated)
+{
+    // The service authorises the sale and the reply is lost; the till has seen the service keep
+    // its marks. What the NFC-e keeps of the observation varies: cut to the 5,000 characters of
+    // its additional information, or in capitals; or the cashier typed a line that reads like a
+    // mark. Whatever of it, "Tentar Novamente" finds the sale's own NFC-e, and sends nothing.
+    const struct Case {
+        const char *what;
+        std::string obs;
+        Json fault;
+    } cases[] = {
+        {"a long observation the service cuts to its size", std::string(6000, 'A'), {{"obsLimit", 5000}}},
+        {"the observation in capitals", "entregar no balcão", {{"obsUpper", true}}},
+        {"a typed line that reads like a mark", "Venda PDV: " + app::newSaleMark(), Json::object()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        TFormPrincipal &win = open();
+        app::UsedNumbers(usedNumbersPath()).rememberMarksKept("11222333000181");
+        coveredSale();
+        win.eObs->setText(QString::fromStdString(c.obs));
+        Json fault = {{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"drop", true}};
+        fault.update(c.fault);
+        sim.force(fault);
+        confirmEmission();
+        expectWaiting(false);
+        m_boxes.clear();
+        win.btNovamente->click();
+        EXPECT_EQ(m_boxes.texts(), Strings{"A NFC-e 457 já tinha sido autorizada para esta venda."});
+        EXPECT_EQ(jobNumbers(), std::vector<int>{457});
+        EXPECT_EQ(sim.documents().size(), 1u);
+        EXPECT_EQ(print->requests.size(), 1u);
+        expectFreed();
+    }
+}

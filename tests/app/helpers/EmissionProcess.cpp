@@ -10,7 +10,8 @@
 // confirms its emission.
 //
 // <sale> is a JSON object: "items" [{"codigo", "descricao", "quantidade", "preco"}], "pagamentos"
-// [{"nome", "valor", "tp"}], "pedidos" [ids], "obs", "vendedor" {"id", "nome"}; by default two
+// [{"nome", "valor", "tp"}], "pedidos" [ids], "obs", "vendedor" {"id", "nome"}, "cliente" {"id",
+// "cpfcnpj", "nome"}; by default two
 // coffees of 18,90 paid in cash. The literal null, or an object with "nothing": true, rings
 // nothing up: the cashier only deals with what the start puts on the screen. Two more fields say
 // what the cashier does:
@@ -224,6 +225,11 @@ void ringUp(app::TFormPrincipal &window, const Json &sale)
     if (sale.contains("vendedor")) {
         window.FVendedor = sale["vendedor"].value("id", 0);
         window.lbVendedor->setText(QString::fromStdString(sale["vendedor"].value("nome", std::string())));
+    }
+    if (sale.contains("cliente")) {
+        window.FCliente->FID = sale["cliente"].value("id", 0);
+        window.FCliente->FCPFCNPJ = sale["cliente"].value("cpfcnpj", std::string());
+        window.FCliente->FName = sale["cliente"].value("nome", std::string());
     }
     window.eObs->setText(QString::fromStdString(sale.value("obs", std::string())));
     window.FValorVenda = totalOf(sale);
