@@ -17,10 +17,10 @@ namespace app
 // The emission's journal: what the till must not forget about its NFC-e, kept in a small file
 // beside the executable. Per issuer CNPJ the highest number seen used (read from the issuer's
 // counter, authorised, or found taken by the fiscal-document service) with the series its NFC-e
-// went out under; a record of every emission job from before it leaves until the sale's close is
-// done (the sale's mark, the number, when it left, the job's parameter as sent, the sale's
-// orders); and the imported orders invoiced by an NFC-e whose update the data service has not
-// taken yet.
+// went out under; a record of every emission job from before it leaves until nothing of its sale
+// is left to do (the sale's mark, the number, when it left, the job's parameter as sent, the
+// sale's orders, seller and customer, and where the record stands in its life: RecordLife); and
+// the imported orders invoiced by an NFC-e whose update the data service has not taken yet.
 //
 // The file carries a checksum of its content. A file that is there but does not read (damaged,
 // truncated, not ours) is never written over: it is moved aside under a name with the time, and
