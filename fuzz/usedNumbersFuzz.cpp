@@ -3,6 +3,7 @@
 // answer without failing; a file that does not read is moved aside, never written over; and a
 // change made on top of it must write a file that reads.
 
+#include "app/RecordLife.h"
 #include "app/UsedNumbers.h"
 
 #include <cstddef>
@@ -36,16 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (highest && (*highest < 1 || *highest > app::UsedNumbers::MaxNumber))
         __builtin_trap();
     contents.series(cnpj);
-    for (const app::UsedNumbers::PendingJob &job : contents.interrupted(cnpj))
+    for (const app::UsedNumbers::PendingJob &job : contents.records(cnpj)) {
         if (job.number < 1 || job.number > app::UsedNumbers::MaxNumber || !job.param.is_object() ||
             job.attempts.empty())
             __builtin_trap();
+        // Every record read stands somewhere in its life.
+        if (app::stateOf(job) == app::RecordState::None || app::stateOf(job) == app::RecordState::Done)
+            __builtin_trap();
+    }
     contents.heldOrders("lojanova");
     contents.ordersInRecords("lojanova");
     contents.marksKept(cnpj);
-    for (const app::UsedNumbers::ClosedInterrupted &sale : contents.closedInterrupted(cnpj))
-        if (sale.number < 1 || sale.number > app::UsedNumbers::MaxNumber)
-            __builtin_trap();
 
     used.record(cnpj, 500);
     used.holdOrder({"lojanova", "501", 500});
