@@ -523,3 +523,47 @@ TEST_F(AfterACut, AClosedInterruptedSaleAsksOnlyUntilItsBound)
         EXPECT_EQ(text.find("NFC-e 455"), std::string::npos) << text;
     EXPECT_EQ(jobNumbers(), std::vector<int>{457});
 }
+
+TEST_F(AfterACut, ASaleOfManyItemsIsNamedByItsFirstFewAndTheProductInCommon)
+{
+    // An interrupted sale of 60 items, authorised while the power went, is closed at the next
+    // start. The box that tells it, and the question a sale with one of its products asks, name
+    // its first five items and how many more, and the question names the product in common: no
+    // box grows with the sale.
+    Json sale = {{"pagamentos", Json::array()}, {"pedidos", {"501"}}, {"obs", "MUITOS"}};
+    double total = 0;
+    for (int i = 0; i < 60; ++i) {
+        sale["items"].push_back({{"codigo", 3000 + i}, {"descricao", "PRODUTO " + std::to_string(i)},
+                                 {"quantidade", 1}, {"preco", 1.5}});
+        total = app::addAmounts(total, 1.5);
+    }
+    sale["pagamentos"].push_back({{"nome", "DINHEIRO"}, {"valor", total}, {"tp", "01"}});
+    startOver();
+    sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"process", true}, {"hang", true}, {"hangFor", 30}});
+    const pid_t till = startTill("none", sale);
+    ASSERT_TRUE(waitUntil([&] { return !sim.documents().empty(); }));
+    powerCut(till);
+    sim.clearForced();
+
+    m_boxes.clear();
+    m_boxes.answerQuestion(false); // no print
+    open(false);
+    ASSERT_FALSE(m_boxes.texts().empty());
+    const std::string told = m_boxes.texts()[0];
+    EXPECT_NE(told.find("1 x PRODUTO 0, 1 x PRODUTO 1, 1 x PRODUTO 2, 1 x PRODUTO 3, 1 x PRODUTO 4 e mais 55 itens; "),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("PRODUTO 5,"), std::string::npos) << told;
+
+    item(3042, "PRODUTO 42", 1, 1.5);
+    item(2001, "CAPACETE", 1, 249.9);
+    payment("DINHEIRO", 251.4, "01");
+    m_boxes.clear();
+    confirmEmission();
+    ASSERT_FALSE(m_boxes.texts().empty());
+    const std::string question = m_boxes.texts()[0];
+    EXPECT_NE(question.find(" e mais 55 itens; emitida em "), std::string::npos) << question;
+    EXPECT_NE(question.find("): PRODUTO 42.\r"), std::string::npos) << question;
+    EXPECT_EQ(question.find("CAPACETE"), std::string::npos) << question;
+    EXPECT_LT(question.size(), 600u) << question;
+}
