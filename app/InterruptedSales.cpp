@@ -20,8 +20,9 @@ namespace
 using Record = UsedNumbers::PendingJob;
 using Stored = UsedNumbers::Stored;
 
-// How many items, products or NFC-e a box names before it says how many more there are: every box
-// must fit a 1024 x 768 screen with its buttons.
+// How many items or products a text names, and how many NFC-e a box names in all its lists
+// together, before it says how many more there are: every box must fit a 1024 x 768 screen with
+// its buttons, and a paragraph that names an NFC-e takes some six lines of it.
 constexpr std::size_t kNamed = 5;
 constexpr std::size_t kParagraphs = 3;
 
@@ -47,14 +48,17 @@ std::string named(const std::vector<std::string> &names, const std::string &more
     return out;
 }
 
-// The paragraphs of a box, the first few of them, then one that says how many more there are.
-void addParagraphs(std::vector<std::string> &box, const std::vector<std::string> &paragraphs,
+// The paragraphs of a box, as many as the box has room left for (`room`, shared by its lists), then
+// one that says how many more there are.
+void addParagraphs(std::vector<std::string> &box, const std::vector<std::string> &paragraphs, std::size_t &room,
                    const std::string &more)
 {
-    const std::size_t shown = std::min(paragraphs.size(), kParagraphs);
+    const std::size_t shown = std::min(paragraphs.size(), room);
+    room -= shown;
     box.insert(box.end(), paragraphs.begin(), paragraphs.begin() + static_cast<std::ptrdiff_t>(shown));
     if (paragraphs.size() > shown)
-        box.push_back("E mais " + number(static_cast<std::int32_t>(paragraphs.size() - shown)) + " " + more);
+        box.push_back((shown ? "E mais " : "") + number(static_cast<std::int32_t>(paragraphs.size() - shown)) +
+                      " " + more);
 }
 
 std::string joined(const std::vector<std::string> &texts, const char *separator)
@@ -441,10 +445,11 @@ void InterruptedSales::settleAtStart()
         m_screen.closed();
 
     std::vector<std::string> box;
-    addParagraphs(box, closedTold,
+    std::size_t room = kParagraphs;
+    addParagraphs(box, closedTold, room,
                   "NFC-e de vendas interrompidas foram autorizadas, e aquelas vendas encerradas com elas: confira a "
                   "lista de NFC-e (F7).");
-    addParagraphs(box, watchTold,
+    addParagraphs(box, watchTold, room,
                   "NFC-e de vendas canceladas no caixa foram autorizadas e continuam válidas: cancele-as na lista de "
                   "NFC-e (F7).");
     if (!putBack.empty())
@@ -528,7 +533,8 @@ bool InterruptedSales::anotherPurchase(const SaleJob &sale, const UsedNumbers::C
         }
         if (!told.empty()) {
             std::vector<std::string> box;
-            addParagraphs(box, told, "NFC-e de vendas interrompidas foram autorizadas.");
+            std::size_t room = kParagraphs;
+            addParagraphs(box, told, room, "NFC-e de vendas interrompidas foram autorizadas.");
             box.push_back("Confira a lista de NFC-e (F7) para imprimir ou cancelar as NFC-e de vendas interrompidas.");
             tell(joined(box, "\r\r"));
         }

@@ -123,6 +123,7 @@ public:
     static constexpr std::uint32_t Return = 0xff0d;
     static constexpr std::uint32_t Escape = 0xff1b;
     static constexpr std::uint32_t F4 = 0xffc1;
+    static constexpr std::uint32_t F7 = 0xffc4;
 
 private:
     xcb_window_t root() const

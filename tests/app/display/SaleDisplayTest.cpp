@@ -3,10 +3,16 @@
 #include "ExeFolderTest.h"
 
 #include "app/MessageBoxes.h"
+#include "app/SaleAmounts.h"
+#include "app/SaleNFCeMatch.h"
 #include "app/Startup.h"
 #include "app/TDBGrid.h"
+#include "app/TFormNFCe.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
+#include "app/UsedNumbers.h"
+#include "fiscal/FisUtil.h"
+#include "platform/DateTime.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
 
@@ -24,6 +30,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using displaytest::differentShare;
 using displaytest::grabScreen;
@@ -58,16 +65,22 @@ protected:
              TempExeDir::with(TempExeDir::configFor(sim), "Printer", (m_folder / "recibo.pdf").string()))
             config += key + "=" + value + "\r\n";
         writeConfig(config);
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        ASSERT_TRUE(waitUntil([&] {
+            return QApplication::activeWindow() == w.get() && w->windowHandle()->isExposed() &&
+                   QApplication::focusWidget() == w->eCodigo;
+        })) << "the sale window never got the focus";
+    }
+    // The program's start: the sale window after an online login, shown.
+    void openWindow()
+    {
+        w.reset();
         dm = std::make_unique<app::TdmPrincipalServices>();
         ASSERT_TRUE(dm->GetConfig());
         dm->FOnLine = true;
         dm->FUser = "caixa";
         w = std::make_unique<app::TFormPrincipal>(*dm);
         showWindow();
-        ASSERT_TRUE(waitUntil([&] {
-            return QApplication::activeWindow() == w.get() && w->windowHandle()->isExposed() &&
-                   QApplication::focusWidget() == w->eCodigo;
-        })) << "the sale window never got the focus";
     }
     // The window over the whole screen, with the keyboard.
     virtual void showWindow()
@@ -446,4 +459,226 @@ INSTANTIATE_TEST_SUITE_P(Roads, SaleCloseOnScreen,
                                          CloseRoad{"ExactNotEmitted", "10,00", false, false}),
                          [](const testing::TestParamInfo<CloseRoad> &info) {
                              return std::string(info.param.name);
+                         });
+
+namespace
+{
+
+// The sale window after starts that find interrupted sales in the journal.
+class InterruptedSalesOnScreen : public SaleOnScreen
+{
+protected:
+    // A sale of `items` products, the first the coffee the cashier keys in (1001), the others
+    // with names as long as a shop's catalogue gives them.
+    static std::vector<dataplatform::TDFeProduct> goods(int items)
+    {
+        static const char *const kinds[] = {"BISCOITO RECHEADO SABOR CHOCOLATE PACOTE 140G",
+                                            "DETERGENTE LÍQUIDO NEUTRO BIODEGRADÁVEL 500ML",
+                                            "ARROZ BRANCO LONGO FINO TIPO 1 PACOTE 5KG",
+                                            "ÓLEO DE SOJA REFINADO TIPO 1 GARRAFA PET 900ML",
+                                            "SABONETE EM BARRA ERVA-DOCE HIDRATANTE 90G"};
+        std::vector<dataplatform::TDFeProduct> out;
+        for (int i = 0; i < items; ++i) {
+            dataplatform::TDFeProduct p;
+            p.FId = i == 0 ? 1001 : 3000 + i;
+            p.FName = i == 0 ? "CAFÉ TORRADO E MOÍDO 500G" : std::string(kinds[i % 5]) + " " + std::to_string(p.FId);
+            p.FNCM = "09012100";
+            p.FCFOP = "5102";
+            p.FUnity = "UN";
+            p.FAmmount = 1 + i % 3;
+            p.FPrice = 18.9;
+            out.push_back(std::move(p));
+        }
+        return out;
+    }
+
+    // What a run that ended left of a sale in the journal: the record of its job, written as the
+    // program writes it before the job leaves (the sale's mark in its observation). With
+    // `authorised`, the job reached the service and its NFC-e was authorised.
+    void leftByAnEndedRun(std::int32_t number, int items, platform::TDateTime sent, bool authorised,
+                          app::UsedNumbers::Stored state = app::UsedNumbers::Stored::Sending)
+    {
+        const std::vector<dataplatform::TDFeProduct> products = goods(items);
+        dataplatform::TPaymentForm cash;
+        cash.FPayment = fiscal::fpDinheiro;
+        cash.FInt = fiscal::tiPagNaoIntegrado;
+        for (const dataplatform::TDFeProduct &p : products)
+            cash.FValue = app::addAmounts(cash.FValue, app::multiplyAmount(p.FPrice, p.FAmmount));
+        app::UsedNumbers::PendingJob job;
+        job.run = "00112233445566778899aabbccddeeff"; // no lock holds it: the run ended
+        job.sale = app::newSaleMark();
+        job.cnpj = fiscal::FisUtil::OnlyNumber(w->FEmitente->FCorporateCode);
+        job.number = number;
+        job.attempts = {sent};
+        job.store = "lojanova";
+        job.state = state;
+        if (state == app::UsedNumbers::Stored::GivenUp)
+            job.givenUpAt = sent;
+        const dataplatform::TDFeCustomer nobody;
+        const dataplatform::TDFeParam param = dm->ParametroDFe(number, *w->FEmitente, &nobody, products, {cash},
+                                                               app::observationWithMark("", job.sale));
+        job.param = param.ToJson();
+        app::UsedNumbers(usedNumbersPath()).addPending(job);
+        if (authorised) {
+            ASSERT_EQ(dm->EnviarDFe(param).FStat, 100);
+        }
+    }
+
+    // The box stands whole on a 1024×768 screen, its buttons included: it is no larger than that
+    // screen, and each button lies within it. Measured here, on a screen 1366 wide: Qt wraps a
+    // box's text at 500 px on both screens and lets a box grow to min(width − 480, 1000) = 886 px
+    // here against the whole 1024 there, so a box is never shorter here than there.
+    static void expectFitsA1024x768Screen(const QMessageBox &box)
+    {
+        const QRect frame = box.frameGeometry();
+        const std::string text = box.text().left(80).toStdString();
+        EXPECT_LE(frame.width(), 1024) << text;
+        EXPECT_LE(frame.height(), 768) << text;
+        EXPECT_TRUE(kScreen.contains(frame)) << text;
+        int buttons = 0;
+        for (const QAbstractButton *button : box.findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            ++buttons;
+            const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(frame.contains(at)) << button->text().toStdString() << " of \"" << text << "\" at " << at.y()
+                                            << " in a box " << frame.height() << " px high";
+        }
+        EXPECT_GT(buttons, 0) << text;
+    }
+
+    // typeOnBox, once the box is measured.
+    ModalCashier::Step typeOnFittingBox(const char *text, std::uint32_t keysym, QString *shown = nullptr)
+    {
+        const QString start = QString::fromUtf8(text);
+        auto measured = std::make_shared<bool>(false);
+        return typeOn(
+            [start, measured, shown](QWidget &modal) {
+                QMessageBox *box = ModalCashier::shownBox(modal, start);
+                if (box && !*measured) {
+                    *measured = true;
+                    expectFitsA1024x768Screen(*box);
+                    if (shown)
+                        *shown = box->text();
+                }
+                return box != nullptr;
+            },
+            keysym);
+    }
+};
+
+} // namespace
+
+// A hundred sales that ended runs left in the journal: four of them authorised (closed at the
+// start), four given up by the cashier and authorised after all (watched), the newest authorised
+// and then cancelled (its goods come back on the screen, told at the greatest length), the rest in
+// doubt. The start tells them all in one box, whose lists end in how many more there are, and
+// offers each closed sale's DANFE: every box fits a 1024×768 screen with its buttons. Then the
+// band over the goods put back says that the sale is open.
+TEST_F(InterruptedSalesOnScreen, TheStartsBoxesFitA1024x768ScreenWhateverTheJournalHolds)
+{
+    using Stored = app::UsedNumbers::Stored;
+    const platform::TDateTime now = platform::now();
+    for (std::int32_t n = 457; n < 557; ++n) {
+        const bool closed = n < 461, watched = n >= 461 && n < 465;
+        ASSERT_NO_FATAL_FAILURE(leftByAnEndedRun(n, 8, now - (557 - n) / 86400.0, closed || watched || n == 556,
+                                                 watched ? Stored::GivenUp : Stored::Sending));
+    }
+    sim.cancelDocument(556);
+    QString box;
+    cashier.then(typeOnFittingBox("A NFC-e 45", Keyboard::Return, &box));
+    for (int print = 0; print < 4; ++print)
+        cashier.then(typeOnFittingBox("Imprimir o DANFE da NFC-e ", Keyboard::Escape));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 20000));
+    // The box told every kind of sale the start tells of.
+    for (const char *told : {"NFC-e de vendas interrompidas foram autorizadas", "NFC-e de vendas canceladas no caixa",
+                             "foi autorizada e depois cancelada", "Há mais 91 vendas interrompidas"})
+        EXPECT_TRUE(box.contains(QString::fromUtf8(told))) << told << " in:\n" << box.toStdString();
+
+    // The newest sale's goods are on the screen as an open sale, and the band the cashier reads
+    // says so: the screen shows the band as it now stands.
+    EXPECT_EQ(w->tbVenda.RecordCount(), 8);
+    EXPECT_EQ(w->FStatus, app::ssVenda);
+    EXPECT_EQ(w->eDisplay->text(), QStringLiteral("VENDA EM ABERTO"));
+    const QRect band(w->eDisplay->mapToGlobal(QPoint(0, 0)), w->eDisplay->size());
+    EXPECT_TRUE(waitUntil([&] {
+        return differentShare(grabScreen(band), w->eDisplay->grab().toImage().convertToFormat(QImage::Format_RGB32)) <
+               0.01;
+    })) << "the band on the screen is not the band's text";
+}
+
+namespace
+{
+
+class QuestionOnScreen : public InterruptedSalesOnScreen, public testing::WithParamInterface<std::uint32_t>
+{
+};
+
+} // namespace
+
+// An interrupted sale of 60 items, closed at the start with its NFC-e 457. The coffee it had is
+// rung up again: the question names the NFC-e and fits the screen, and so does the box that
+// follows the answer No, whether Enter or Esc gives it. The keyboard is then on the payment page,
+// where each next step the box names is done: Enter asks again, F7 lists the NFC-e, F4 cancels
+// the sale.
+TEST_P(QuestionOnScreen, AfterNoTheKeyboardIsWhereTheNextStepIsDone)
+{
+    const std::uint32_t no = GetParam();
+    ASSERT_NO_FATAL_FAILURE(leftByAnEndedRun(457, 60, platform::now(), true));
+    cashier.then(typeOnFittingBox("A NFC-e 457 (", Keyboard::Return));
+    cashier.then(typeOnFittingBox("Imprimir o DANFE da NFC-e 457 agora?", Keyboard::Escape));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+    ASSERT_EQ(w->FStatus, app::ssLivre);
+    ASSERT_TRUE(keyboardIn(w->eCodigo));
+
+    coveredInCash();
+    const char *question = "Esta venda tem produtos em comum com uma venda interrompida, a NFC-e 457 (";
+    const char *notEmitted = "Esta venda não foi emitida.";
+    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+    cashier.then(typeOnFittingBox(question, no));
+    cashier.then(typeOnFittingBox(notEmitted, Keyboard::Return));
+    enter();
+    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }));
+    EXPECT_EQ(w->FStatus, app::ssRecebendo);
+    EXPECT_EQ(w->pPrincipal->currentIndex(), app::TFormPrincipal::pgPagamento);
+    EXPECT_TRUE(keyboardIn(w->eValor));
+
+    // Enter: the question again, for a cashier who finds it is another purchase.
+    cashier.then(typeOnBox(question, no));
+    cashier.then(typeOnBox(notEmitted, Keyboard::Return));
+    ASSERT_TRUE(keyboard.press(Keyboard::Return));
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); })) << "Enter asked nothing";
+    EXPECT_TRUE(keyboardIn(w->eValor));
+
+    // F7: the list, with the NFC-e the box names, and the keyboard; Esc leaves it.
+    bool listed = false;
+    cashier.then(typeOn(
+        [&](QWidget &modal) {
+            if (!dynamic_cast<app::TFormNFCe *>(&modal))
+                return false;
+            platform::MemTable &nfce = dm->tbNFCe;
+            for (nfce.First(); !nfce.Eof(); nfce.Next())
+                listed = listed || nfce.FieldByName("Numero").AsInteger() == 457;
+            return true;
+        },
+        Keyboard::Escape));
+    ASSERT_TRUE(keyboard.press(Keyboard::F7));
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); })) << "F7 opened nothing";
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(keyboardIn(w->eValor));
+
+    // F4: the sale is cancelled, and nothing was sent for it.
+    cashier.then(ModalCashier::answer(QStringLiteral("Confirma o cancelamento da venda?"), QMessageBox::Yes));
+    ASSERT_TRUE(keyboard.press(Keyboard::F4));
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); })) << "F4 asked nothing";
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_TRUE(keyboardIn(w->eCodigo));
+    EXPECT_EQ(sim.documents().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QuestionOnScreen, testing::Values(Keyboard::Return, Keyboard::Escape),
+                         [](const testing::TestParamInfo<std::uint32_t> &info) {
+                             return std::string(info.param == Keyboard::Return ? "Enter" : "Esc");
                          });
