@@ -4,6 +4,7 @@
 #include "app/SaleAmounts.h"
 #include "fiscal/FisUtil.h"
 #include "platform/DateFormat.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <exception>
@@ -24,6 +25,7 @@ using Stored = UsedNumbers::Stored;
 // together, before it says how many more there are: every box must fit a 1024 x 768 screen with
 // its buttons, and a paragraph that names an NFC-e takes some six lines of it.
 constexpr std::size_t kNamed = 5;
+constexpr std::size_t kNameChars = 40;
 constexpr std::size_t kParagraphs = 3;
 
 std::string number(std::int32_t n)
@@ -41,8 +43,13 @@ std::string named(const std::vector<std::string> &names, const std::string &more
 {
     std::string out;
     const std::size_t shown = std::min(names.size(), kNamed);
-    for (std::size_t i = 0; i < shown; ++i)
-        out += (i == 0 ? "" : ", ") + names[i];
+    for (std::size_t i = 0; i < shown; ++i) {
+        // A product's name may run to 120 characters: the first ones tell it.
+        const std::string &name = names[i];
+        out += (i == 0 ? "" : ", ") + (platform::utf8Length(name) > kNameChars
+                                           ? platform::utf8Left(name, static_cast<std::ptrdiff_t>(kNameChars) - 1) + "…"
+                                           : name);
+    }
     if (names.size() > shown)
         out += " e mais " + number(static_cast<std::int32_t>(names.size() - shown)) + " " + more;
     return out;

@@ -533,8 +533,9 @@ TEST_F(AfterACut, ASaleOfManyItemsIsNamedByItsFirstFewAndTheProductInCommon)
     Json sale = {{"pagamentos", Json::array()}, {"pedidos", {"501"}}, {"obs", "MUITOS"}};
     double total = 0;
     for (int i = 0; i < 60; ++i) {
-        sale["items"].push_back({{"codigo", 3000 + i}, {"descricao", "PRODUTO " + std::to_string(i)},
-                                 {"quantidade", 1}, {"preco", 1.5}});
+        // A name of the layout's 120 characters is named by its first ones.
+        const std::string name = "PRODUTO " + std::to_string(i) + (i == 1 ? std::string(110, 'X') : "");
+        sale["items"].push_back({{"codigo", 3000 + i}, {"descricao", name}, {"quantidade", 1}, {"preco", 1.5}});
         total = app::addAmounts(total, 1.5);
     }
     sale["pagamentos"].push_back({{"nome", "DINHEIRO"}, {"valor", total}, {"tp", "01"}});
@@ -550,7 +551,8 @@ TEST_F(AfterACut, ASaleOfManyItemsIsNamedByItsFirstFewAndTheProductInCommon)
     open(false);
     ASSERT_FALSE(m_boxes.texts().empty());
     const std::string told = m_boxes.texts()[0];
-    EXPECT_NE(told.find("1 x PRODUTO 0, 1 x PRODUTO 1, 1 x PRODUTO 2, 1 x PRODUTO 3, 1 x PRODUTO 4 e mais 55 itens; "),
+    EXPECT_NE(told.find("1 x PRODUTO 0, 1 x PRODUTO 1" + std::string(26, 'X') +
+                        "…, 1 x PRODUTO 2, 1 x PRODUTO 3, 1 x PRODUTO 4 e mais 55 itens; "),
               std::string::npos)
         << told;
     EXPECT_EQ(told.find("PRODUTO 5,"), std::string::npos) << told;
