@@ -42,12 +42,13 @@
 // only when the file "continuar" appears in the folder.
 //
 // A sale that waits on its number is tried again as a cashier would ("Tentar Novamente" a few
-// times, half a second apart), then given up (F4, "Sim"). The process prints every box it was
-// shown ("aviso <text>"), every print ("impresso <key>"), what it did with each sale put back on
-// the screen ("devolvida retry|cancel|cancelAndRetype|open <number> <observation>"), every sale
-// it gave up or cancelled with its number in doubt ("desistida <number> <observation>"), and for
-// each sale it dealt with "resultado <code> <observation>"; it exits with the worst of those codes,
-// in this order: 5 the emission did not start, 4 the sale was given up, 6 the cashier found the
+// times, half a second apart), then given up (F4, "Sim"). The process prints every print
+// ("impresso <key>"), what it did with each sale put back on the screen ("devolvida
+// retry|cancel|cancelAndRetype|open <number> <observation>"), every sale it gave up or cancelled
+// with its number in doubt ("desistida <number> <observation>"), and for each sale it dealt with
+// "resultado <code> <observation>", each line as it happens (a process killed has told them), and
+// at its end every box it was shown ("aviso <text>"); it exits with the worst of those codes, in
+// this order: 5 the emission did not start, 4 the sale was given up, 6 the cashier found the
 // sale to be the same purchase as an interrupted one and cancelled it, 7 the cashier cancelled a
 // sale put back and the customer left, 0 closed. 2 or 3: wrong arguments or settings.
 
@@ -407,6 +408,8 @@ int main(int argc, char **argv)
 {
     if (argc < 2 || argc > 4)
         return 2;
+    // Whoever kills the process still reads every line it printed before the kill.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Stop stop;
     stop.folder = argv[1];
