@@ -463,6 +463,7 @@ int main(int argc, char **argv)
     std::vector<Result> results;
     bool served = sale.is_null() || sale.value("nothing", false);
     std::vector<Json> retyped;
+    std::vector<Json> cameBack; // every sale put back on the screen, in turn
     // Each sale put back on the screen, one after the other: when one is sent or cancelled, the
     // next comes back.
     const auto dealWithPutBack = [&] {
@@ -473,6 +474,7 @@ int main(int argc, char **argv)
                 return;
             const Json onScreen = saleOnScreen(window);
             served = served || samePurchase(onScreen, sale);
+            cameBack.push_back(onScreen);
             const int number = onScreen.value("numero", 0);
             const std::string obs = onScreen.value("obs", std::string());
             std::printf("devolvida %s %d %s\n", emitting ? putBack.c_str() : (putBack == "cancel" ? "cancel" : "open"),
@@ -512,7 +514,12 @@ int main(int argc, char **argv)
                 report(result, purchase, results);
                 return;
             }
+            const std::size_t before = cameBack.size();
             dealWithPutBack();
+            // The sale that came back was this very purchase: dealt with, it is not rung up again.
+            if (std::any_of(cameBack.begin() + static_cast<std::ptrdiff_t>(before), cameBack.end(),
+                            [&](const Json &back) { return samePurchase(back, purchase); }))
+                return;
         }
         report(NotStarted, purchase, results);
     };
