@@ -12,10 +12,10 @@ namespace bench
 namespace
 {
 
-double threadSeconds()
+double secondsOf(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -54,6 +54,11 @@ std::string fixed(double value, int decimals)
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("?");
 }
 
+double InterleavedRounds::now() const
+{
+    return secondsOf(clock_ == Clock::Wall ? CLOCK_MONOTONIC : CLOCK_THREAD_CPUTIME_ID);
+}
+
 void InterleavedRounds::add(std::string name, std::function<void()> work, std::size_t bytes)
 {
     cases_.push_back({std::move(name), std::move(work), bytes, 1, {}});
@@ -65,10 +70,10 @@ void InterleavedRounds::run(int rounds, double runSeconds)
         c.work();
         c.seconds.clear();
         for (c.calls = 1;; c.calls *= 2) {
-            const double start = threadSeconds();
+            const double start = now();
             for (int i = 0; i < c.calls; ++i)
                 c.work();
-            if (threadSeconds() - start >= runSeconds || c.calls >= 1 << 16)
+            if (now() - start >= runSeconds || c.calls >= 1 << 16)
                 break;
         }
     }
@@ -80,10 +85,10 @@ void InterleavedRounds::run(int rounds, double runSeconds)
             // Untimed: a single-call run would otherwise pay alone for what the case before it
             // left in the caches and the allocator, which a run of many calls spreads thin.
             c.work();
-            const double start = threadSeconds();
+            const double start = now();
             for (int i = 0; i < c.calls; ++i)
                 c.work();
-            c.seconds.push_back((threadSeconds() - start) / c.calls);
+            c.seconds.push_back((now() - start) / c.calls);
         }
     rounds_ = rounds;
 }
@@ -133,7 +138,7 @@ void InterleavedRounds::printCases() const
 {
     std::puts(("\nSummary (" + std::to_string(rounds_) +
                " interleaved rounds; a case's time is its median, a ratio the median of its ratio in each "
-               "round; thread CPU time)")
+               "round; " + (clock_ == Clock::Wall ? "wall-clock time" : "thread CPU time") + ")")
                   .c_str());
     for (const Case &c : cases_) {
         const double seconds = median(c.name);

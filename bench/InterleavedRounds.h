@@ -34,6 +34,11 @@ struct Target {
 class InterleavedRounds
 {
 public:
+    // What a call is timed by. A case that waits for a disk or a server is timed by the wall
+    // clock: the thread's CPU time would not show the waits that are its cost.
+    enum class Clock { ThreadCpu, Wall };
+    explicit InterleavedRounds(Clock clock = Clock::ThreadCpu) : clock_(clock) {}
+
     // One call of a case, and the bytes it reads when its speed in bytes is worth showing.
     // Compared cases are best added next to each other: they then run one right after the other
     // in every round.
@@ -41,7 +46,8 @@ public:
 
     // Warms every case up, finds how many calls last about `runSeconds`, then times `rounds`
     // rounds; each timed run follows one untimed call, so that every case is timed in its steady
-    // state. Time is the thread's CPU time: time spent waiting for a processor is not counted.
+    // state. Time is the thread's CPU time, in which time spent waiting for a processor is not
+    // counted, or the wall clock's.
     void run(int rounds, double runSeconds = 0.02);
 
     int rounds() const { return rounds_; }
@@ -70,6 +76,9 @@ private:
     std::vector<double> perRound(const Target &target) const;
     std::vector<double> perRound(std::string_view numerator, std::string_view denominator, double scale) const;
 
+    double now() const;
+
+    Clock clock_;
     std::vector<Case> cases_;
     int rounds_ = 0;
 };

@@ -1,15 +1,21 @@
 // What the emission's journal costs a sale: a whole sale against the local simulator (the number,
 // the job, the counter and order updates, the print request, and the journal written before the
 // job and after the close), with the journal in a folder on the disk and in a memory file system;
-// and the journal's own work for one sale in each. The summary at the end times each case again in
-// interleaved rounds of wall-clock time (the journal waits for the disk, which CPU time would not
-// show) and gives the medians and their ratios.
+// and the journal's own work for one sale in each. The first summary at the end times each case
+// again in interleaved rounds of wall-clock time (the journal waits for the disk, which CPU time
+// would not show) and gives the medians and their ratios.
 //
 // SaleClose/unsettled:N is a close on the disk with N unsettled records of runs that ended in the
-// journal, put back before every close; beside its time come the fiscal service's list calls per
-// close ("listas") and the boxes shown from the window's creation through its first close
-// ("avisos_na_partida"). The summary leaves these out. Writing the journal of 1,000 records takes
-// a while before its case: each record is one change of the whole file.
+// journal and 100 other NFC-e in the month's list; SaleClose/unsettled:1,lista:9000 one with a
+// sale the cashier gave up in the journal and 9,000 other NFC-e in the list, and
+// SaleClose/unsettled:0,lista:9000 the same list without a record. The records sold a product the
+// bench's sale does not, so no close makes a list call: what they cost it is the journal's size.
+// Beside each time come the fiscal service's list calls per close ("listas") and the boxes shown
+// from the window's creation through its first close ("avisos_na_partida"); the first summary
+// leaves these out. The second times the close beside the record given up against the close
+// without records in interleaved rounds on one simulator, holds their ratio to its target and
+// gives the list calls per close of those rounds. Writing the journal of 1,000 records takes a
+// while before its case: each record is one change of the whole file.
 //
 // Starts its own simulator (python3 tools/platform-sim). Run build-bench/bench/sale_close_bench.
 
@@ -24,6 +30,8 @@
 #include "app/UsedNumbers.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
+
+#include "InterleavedRounds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +66,8 @@ class NoPrint : public app::PrintRequest
 public:
     void Imprimir(const std::string &, const std::string &) override {}
 };
+
+[[noreturn]] void stopEarly();
 
 // A till in a folder of its own: the data module and the sale window after an online login.
 struct Till {
@@ -131,7 +141,7 @@ struct Till {
             std::fprintf(stderr, "a venda não foi encerrada\n");
             for (const std::string &text : boxes().texts())
                 std::fprintf(stderr, "  %s\n", text.c_str());
-            std::exit(1);
+            stopEarly();
         }
     }
 
@@ -140,7 +150,7 @@ struct Till {
     void journal(std::int32_t number) const
     {
         app::UsedNumbers used(folder + "/" + app::UsedNumbers::FileName);
-        benchmark::DoNotOptimize(used.read().interrupted("11222333000181"));
+        benchmark::DoNotOptimize(used.read().records("11222333000181"));
         app::UsedNumbers::PendingJob job;
         job.run = app::RunLock::current();
         job.sale = "0123456789abcdef0123456789abcdef";
@@ -168,6 +178,21 @@ std::string memoryFolder()
 std::unique_ptr<Till> g_disk;
 std::unique_ptr<Till> g_memory;
 
+// The tills go while the application lives, and what they leave in memory with them.
+void tearDown()
+{
+    g_disk.reset();
+    g_memory.reset();
+    std::filesystem::remove_all(memoryFolder() + "-unsettled");
+}
+
+// A case that would time something else ends the run; the simulator stops with it.
+void stopEarly()
+{
+    tearDown();
+    std::exit(1);
+}
+
 Till &disk()
 {
     return *g_disk;
@@ -185,17 +210,31 @@ void closeOn(benchmark::State &state, Till &(*till)())
         till().sale();
 }
 
-// A journal of `count` records of runs that ended (killed before their job reached the service),
-// each run its own and new to this process, so that a start tells of every one of them. Their
-// numbers lie far past the counter, so no sale of the bench takes one and the service never lists
-// them: none is ever settled. Made in memory.
-std::string unsettledJournal(int count)
+// The records a till may hold while its cashier sells.
+enum class Record {
+    // Left by a run that ended (killed before its job reached the service), each run its own and
+    // new to this process, so that a start tells of every one of them. Their numbers lie far past
+    // the counter, so no sale of the bench takes one and the service never lists them.
+    OfAnEndedRun,
+    // A sale the cashier gave up earlier in this run (F4, "Sim": the customer left) when its job,
+    // sent with the number the counter gave next, got no answer. This is the record a till
+    // carries through a day of sales, watched until the end of the month after; those of ended
+    // runs are settled at the start, before the cashier sells again. The bench's till never shows
+    // its window, so its start settles nothing and the records of ended runs stay for the other
+    // cases.
+    GivenUp,
+};
+
+// A journal of `count` records of sales of sugar, which no sale of the bench shares (they sell
+// coffee): none is ever settled. Made in memory.
+std::string unsettledJournal(int count, Record kind)
 {
     if (count == 0)
         return {};
     const std::string folder = memoryFolder() + "-unsettled";
     std::filesystem::create_directories(folder);
-    const std::string file = folder + "/" + std::to_string(count) + ".json";
+    const std::string file =
+        folder + "/" + std::to_string(count) + (kind == Record::GivenUp ? "-desistidas" : "") + ".json";
     std::filesystem::remove(file);
     app::UsedNumbers journal(file);
     const app::TdmPrincipalServices &dm = *disk().dm;
@@ -211,20 +250,44 @@ std::string unsettledJournal(int count)
     sugar.FCST = "00";
     dataplatform::TPaymentForm cash;
     cash.FValue = 4.99;
+    std::int32_t first = 900000;
+    if (kind == Record::GivenUp)
+        for (const auto &row : PlatformSim::shared().table("suporte", "dfeconfig"))
+            if (row.value("cnpj", "") == issuer.FCorporateCode)
+                first = row.value("nfce", 0) + 1;
     for (int i = 0; i < count; ++i) {
         app::UsedNumbers::PendingJob job;
-        job.run = app::newSaleMark();
+        job.run = kind == Record::GivenUp ? app::RunLock::current() : app::newSaleMark();
         job.sale = app::newSaleMark();
         job.cnpj = issuer.FCorporateCode;
-        job.number = 900000 + i;
+        job.number = first + i;
         job.attempts = {platform::now()};
         job.param = dm.ParametroDFe(job.number, issuer, nullptr, {sugar}, {cash},
                                     app::observationWithMark({}, job.sale))
                         .ToJson();
         job.store = "lojanova";
-        journal.addPending(std::move(job));
+        journal.addPending(job);
+        if (kind == Record::GivenUp) {
+            // As the cashier's cancel leaves it: the same record, only watched from then on.
+            app::UsedNumbers::PendingJob givenUp = job;
+            givenUp.state = app::UsedNumbers::Stored::GivenUp;
+            givenUp.givenUpAt = platform::now();
+            journal.apply({job.cnpj, {app::UsedNumbers::keyOf(job)}, givenUp, {}, 0, 0});
+        }
     }
     return file;
+}
+
+// `count` other tills' NFC-e in the month's list, made a thousand to a call.
+void otherTillsNFCe(int count)
+{
+    constexpr int perCall = 1000;
+    for (int first = 0; first < count; first += perCall) {
+        nlohmann::ordered_json sales = nlohmann::ordered_json::array();
+        for (int i = first; i < std::min(count, first + perCall); ++i)
+            sales.push_back({{"number", 800000 + i}, {"total", 10.0}});
+        PlatformSim::shared().otherSales(sales);
+    }
 }
 
 int listCalls()
@@ -235,29 +298,46 @@ int listCalls()
     return calls;
 }
 
-// A till that starts with `count` unsettled records and finds them all again at every close. The
-// month's list the service answers holds the store's other NFC-e, as a shop's list does after a
-// few days: what a list call costs grows with them.
-void closeWithUnsettled(benchmark::State &state, int count)
+// Other tills' NFC-e in the month's list of a busy month.
+constexpr int kBusyMonth = 9000;
+
+// What a close finds: the records in the journal, which stay through every close, and the other
+// NFC-e the month's list holds, as a shop's list does after a few days (9,000: a busy month). What
+// a list call costs grows with the list; a sale that shares no product with any record makes none.
+struct Unsettled {
+    int records = 0;
+    Record kind = Record::OfAnEndedRun;
+    int othersInList = 100;
+};
+
+void closeWithUnsettled(benchmark::State &state, Unsettled what)
 {
-    constexpr int otherTillsNFCe = 100;
-    const std::string journal = unsettledJournal(count);
     PlatformSim::shared().reset();
-    for (int i = 0; i < otherTillsNFCe; ++i)
-        PlatformSim::shared().otherSale(800000 + i, 10.0);
+    otherTillsNFCe(what.othersInList);
+    const std::string journal = unsettledJournal(what.records, what.kind);
     boxes().clear();
     Till till(diskFolder() + "-unsettled", journal);
+    // Every close is to find all the records: one that settled some would time another journal.
+    const auto allThere = [&] {
+        const app::UsedNumbers used(till.folder + "/" + app::UsedNumbers::FileName);
+        if (used.read().records(till.window->FEmitente->FCorporateCode).size() !=
+            static_cast<std::size_t>(what.records)) {
+            std::fprintf(stderr, "uma venda encerrada mexeu nos %d registros do diário\n", what.records);
+            stopEarly();
+        }
+    };
     till.sale();
+    allThere();
     const auto shownAtStart = boxes().boxes().size();
     int lists = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        till.putJournal(journal);
         PlatformSim::shared().clearLog();
         state.ResumeTiming();
         till.sale();
         state.PauseTiming();
         lists += listCalls();
+        allThere();
         state.ResumeTiming();
     }
     state.counters["listas"] = benchmark::Counter(lists, benchmark::Counter::kAvgIterations);
@@ -319,7 +399,39 @@ void summary()
     std::printf("  diário de uma venda, em memória:      %8.3f ms (%.1f%% da venda)\n", jm * 1e3, 100 * jm / cm);
 }
 
-// The simulator for this run, on free ports; stopped at the end.
+// A sale beside a record given up, against the same sale at a till without records: two tills of
+// one store on the disk, one simulator whose month's list holds 9,000 other NFC-e.
+void watchedSummary()
+{
+    PlatformSim::shared().reset();
+    otherTillsNFCe(kBusyMonth);
+    Till watched(diskFolder() + "-watched", unsettledJournal(1, Record::GivenUp));
+    // Its first sale takes the number after the record's before the other till reads the counter:
+    // no sale of either is given the record's number.
+    watched.sale();
+    Till plain(diskFolder() + "-plain");
+    PlatformSim::shared().clearLog();
+    int closes = 0;
+    const auto close = [&closes](const Till &till) {
+        return [&closes, &till] {
+            till.sale();
+            ++closes;
+        };
+    };
+    bench::InterleavedRounds rounds(bench::InterleavedRounds::Clock::Wall);
+    rounds.add("SaleClose/unsettled:0,lista:9000", close(plain));
+    rounds.add("SaleClose/unsettled:1,lista:9000", close(watched));
+    rounds.run(21, 0.3);
+    const int lists = listCalls();
+    rounds.printCases();
+    rounds.printTargets({{"1 record given up, 9,000 NFC-e listed: close / plain close",
+                          "SaleClose/unsettled:1,lista:9000", "SaleClose/unsettled:0,lista:9000", 1.1}});
+    std::printf("  list calls per close in these rounds: %.2f (%d closes)\n", static_cast<double>(lists) / closes,
+                closes);
+}
+
+// The simulator for this run, on free ports; stopped at the end, and its folder (the NFC-e it
+// stored, tens of megabytes with a busy month) removed.
 struct Simulator {
     std::string state = std::filesystem::temp_directory_path().string() + "/pdv-sale-close-bench-sim-" +
                         std::to_string(::getpid()) + "/state.json";
@@ -336,6 +448,8 @@ struct Simulator {
     {
         if (std::system(("python3 " + fixture + " stop --state-file " + state + " >/dev/null").c_str()) != 0)
             std::fprintf(stderr, "o simulador não parou\n");
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(state).parent_path(), ignored);
     }
 };
 
@@ -344,7 +458,8 @@ struct Simulator {
 int main(int argc, char **argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const Simulator simulator;
+    // Static: a run that stops early (std::exit) stops it too.
+    static const Simulator simulator;
     QApplication application(argc, argv);
     boxes();
     g_disk = std::make_unique<Till>(diskFolder());
@@ -352,20 +467,24 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("SaleClose/disk", closeOn, &disk)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SaleClose/memory", closeOn, &memory)->UseRealTime()->Unit(benchmark::kMillisecond);
     // A fixed number of closes: building the journal of 1,000 records takes seconds of its own.
-    for (const auto &[count, closes] : {std::pair{0, 20}, std::pair{100, 20}, std::pair{1000, 10}})
-        benchmark::RegisterBenchmark(("SaleClose/unsettled:" + std::to_string(count)).c_str(), closeWithUnsettled,
-                                     count)
+    const auto unsettled = [](const std::string &name, Unsettled what, int closes) {
+        benchmark::RegisterBenchmark(("SaleClose/unsettled:" + name).c_str(), closeWithUnsettled, what)
             ->Iterations(closes)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
+    };
+    unsettled("0", {0}, 20);
+    unsettled("100", {100}, 20);
+    unsettled("1000", {1000}, 10);
+    unsettled("0,lista:9000", {0, Record::OfAnEndedRun, kBusyMonth}, 20);
+    unsettled("1,lista:9000", {1, Record::GivenUp, kBusyMonth}, 20);
     benchmark::RegisterBenchmark("Journal/disk", journalOn, &disk)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Journal/memory", journalOn, &memory)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     summary();
+    watchedSummary();
     benchmark::Shutdown();
-    g_disk.reset();
-    g_memory.reset();
-    std::filesystem::remove_all(memoryFolder() + "-unsettled");
+    tearDown();
     return 0;
 }

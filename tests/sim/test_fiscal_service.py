@@ -467,6 +467,16 @@ class EmissionFaults(SimTestCase):
         self.assertEqual((doc["number"], doc["total"], doc["customerCorporateCode"]), (457, 37.8, ""))
         self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 204)
 
+    def test_other_sales_nfce_in_one_call(self):
+        replies = self.sim.control("POST", "/documents", [{"number": 458, "total": 10.0}, {"number": 459}])
+        self.assertEqual([r["stat"] for r in replies], [100, 100])
+        self.assertEqual([(d["number"], d["total"]) for d in self.sim.control("GET", "/documents")],
+                         [(458, 10.0), (459, 1.0)])
+        self.assertEqual(len(self.listed(459)), 1)
+        with self.assertRaisesRegex(AssertionError, "409"):
+            self.sim.control("POST", "/documents", [{"number": 460}, {"number": 459}])
+        self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(460))[1]["stat"], 204, "the rest were made")
+
     def test_a_number_taken_by_an_nfce_no_list_shows(self):
         self.force(unlisted=True)
         self.assertEqual(self.sim.job("nfce", "CreateNFCe", sale(457))[1]["stat"], 100)

@@ -175,6 +175,10 @@ nlohmann::ordered_json PlatformSim::otherSale(const nlohmann::ordered_json& sale
     return control("POST", "/documents", sale);
 }
 
+nlohmann::ordered_json PlatformSim::otherSales(const nlohmann::ordered_json& sales) const {
+    return control("POST", "/documents", sales);
+}
+
 nlohmann::ordered_json PlatformSim::cancelDocument(int number) const {
     return control("POST", "/documents/cancel", {{"number", number}});
 }

@@ -76,6 +76,8 @@ public:
     // and "payment" (each entry's keys over the one item and the one cash payment), "obs",
     // "listed" (false: no list ever shows it) and "noProtocol" (stored without its protocol).
     nlohmann::ordered_json otherSale(const nlohmann::ordered_json& sale) const;
+    // Several such sales, each given as above, in one call; the service's replies in their order.
+    nlohmann::ordered_json otherSales(const nlohmann::ordered_json& sales) const;
     // Cancels the authorised NFC-e `number` at the service, as another till would.
     nlohmann::ordered_json cancelDocument(int number) const;
 

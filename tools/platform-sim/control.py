@@ -116,13 +116,18 @@ class ControlHandler(SimHandler):
             with state.lock:
                 return 200, [public_document(d) for d in state.documents.values()]
         if parts == ["documents"] and method == "POST":
-            if not isinstance(obj, dict) or not isinstance(obj.get("number"), int):
-                return 400, {"error": 'expected {"number": N, "total": X, "customer": "..."}'}
-            reply = DocumentDesk(state).other_sale(obj["number"], float(obj.get("total", 1.0)),
-                                                   str(obj.get("customer", "")), obj.get("products"),
-                                                   obj.get("payment"), str(obj.get("obs", "")),
-                                                   bool(obj.get("listed", True)), bool(obj.get("noProtocol")))
-            return (200 if reply.get("stat") in (100, 105) else 409), reply
+            # One sale, or a list of them in one call: a month of thousands of NFC-e is made in
+            # seconds rather than in a request each.
+            sales = obj if isinstance(obj, list) else [obj]
+            if not sales or not all(isinstance(s, dict) and isinstance(s.get("number"), int) for s in sales):
+                return 400, {"error": 'expected {"number": N, "total": X, "customer": "..."} or a list of them'}
+            replies = [DocumentDesk(state).other_sale(s["number"], float(s.get("total", 1.0)),
+                                                      str(s.get("customer", "")), s.get("products"),
+                                                      s.get("payment"), str(s.get("obs", "")),
+                                                      bool(s.get("listed", True)), bool(s.get("noProtocol")))
+                       for s in sales]
+            status = 200 if all(r.get("stat") in (100, 105) for r in replies) else 409
+            return status, replies if isinstance(obj, list) else replies[0]
         if parts == ["documents", "cancel"] and method == "POST":
             if not isinstance(obj, dict) or not isinstance(obj.get("number"), int):
                 return 400, {"error": 'expected {"number": N}'}

@@ -249,12 +249,14 @@ class DFeServiceHandler(SimHandler):
         serie = int(state.seed.get("dfe", {}).get("serie", 1))
         if (cnpj, serie, number) in state.in_process:
             raise Rejection(204, "Rejeição: Duplicidade de NF-e")
-        for doc in state.documents.values():
-            if doc["issuerCorporateCode"] == cnpj and doc["serie"] == serie and doc["number"] == number:
-                if doc["status"] == "cancelled":
-                    raise Rejection(218, f"Rejeição: NF-e já está cancelada na base de dados da SEFAZ "
-                                         f"[chNFe:{doc['key']}]")
-                raise Rejection(204, f"Rejeição: Duplicidade de NF-e [chNFe:{doc['key']}]")
+        # Found by its number, as a service's book is: a month of thousands of NFC-e costs a new
+        # one nothing more.
+        taken = state.documents.get(state.numbers.get((cnpj, serie, number)))
+        if taken is not None:
+            if taken["status"] == "cancelled":
+                raise Rejection(218, f"Rejeição: NF-e já está cancelada na base de dados da SEFAZ "
+                                     f"[chNFe:{taken['key']}]")
+            raise Rejection(204, f"Rejeição: Duplicidade de NF-e [chNFe:{taken['key']}]")
 
         obs = p.get("obs") or ""
         limit = getattr(self, "_obs_limit", None)
@@ -292,6 +294,7 @@ class DFeServiceHandler(SimHandler):
         if getattr(self, "_unlisted", False):
             doc["_unlisted"] = True
         state.documents[key] = doc
+        state.numbers[(cnpj, serie, number)] = key
         if no_protocol:
             return basic(105, "Lote em processamento", key, "", float(total_nf))
         return basic(100, AUTHORISED, key, protocol, float(total_nf))

@@ -19,6 +19,7 @@ class SimState:
         self.tables = {}
         self.schemas = {}
         self.documents = {}  # access key -> document record
+        self.numbers = {}  # (issuer CNPJ, series, number) -> access key of the NFC-e that took it
         self.mails = []
         self.log = []
         self.seq = 0
@@ -47,6 +48,7 @@ class SimState:
                 for model, rows in models.items():
                     self.schemas[(db, model)] = self._schema_of(rows, seed.get("schemas", {}).get(model))
             self.documents = {}
+            self.numbers = {}
             self.mails = []
             self.log = []
             self.seq = 0
