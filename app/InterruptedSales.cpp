@@ -502,7 +502,7 @@ void InterruptedSales::offerPrints(std::vector<Record> closed)
     }
 }
 
-bool InterruptedSales::anotherPurchase(const SaleJob &sale, const UsedNumbers::Contents &journal)
+bool InterruptedSales::anotherPurchase(const SaleJob &sale, const std::vector<Record> &records)
 {
     m_answered.clear();
     const auto sharesWith = [&](const Record &record) { return !shared(sale, productsOf(record)).empty(); };
@@ -510,7 +510,7 @@ bool InterruptedSales::anotherPurchase(const SaleJob &sale, const UsedNumbers::C
     // A sale that shares no product with any record costs nothing: no list is asked for.
     std::vector<Record> candidates;
     std::vector<Record> left;
-    for (const Record &record : journal.records(cnpj())) {
+    for (const Record &record : records) {
         const RecordState state = stateOf(record);
         if (state == RecordState::Closed && record.asks && sharesWith(record))
             candidates.push_back(record);

@@ -45,10 +45,11 @@ public:
     // The screen is free again: the next sale a run that ended left comes back on it. False when
     // none did.
     bool putBackNext();
-    // Before the sale on the screen takes a number: the records of runs that ended with a
-    // product in common are looked up, and each sale closed at a start with a product in common
-    // asks whether this is another purchase. False when the cashier did not say so.
-    bool anotherPurchase(const SaleJob &sale, const UsedNumbers::Contents &journal);
+    // Before the sale on the screen takes a number, given the issuer's records as read: the
+    // records of runs that ended with a product in common are looked up, and each sale closed at
+    // a start with a product in common asks whether this is another purchase. False when the
+    // cashier did not say so.
+    bool anotherPurchase(const SaleJob &sale, const std::vector<UsedNumbers::PendingJob> &records);
     // The sale has its number: the answers it gave count (their records are done).
     void numberHad();
     // The sale that asked went no further: its answers are forgotten.

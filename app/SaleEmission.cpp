@@ -147,14 +147,15 @@ bool SaleEmission::start()
     m_lookup.knowMarksKept(journal.marksKept(cnpj()));
 
     const SaleJob job = m_screen.saleJob();
-    if (!m_records.anotherPurchase(job, journal))
+    const std::vector<PendingJob> records = journal.records(cnpj());
+    if (!m_records.anotherPurchase(job, records))
         return false;
     std::int32_t next = 0;
     std::string whyNot;
     m_screen.busy([&] { next = m_services.nextNumber(issuer->FCorporateCode, journal, whyNot); });
     // Numbers a record holds are not given again: whatever became of their jobs, this sale
     // cannot be theirs.
-    const std::int32_t held = InterruptedSales::highestHeld(journal.records(cnpj()));
+    const std::int32_t held = InterruptedSales::highestHeld(records);
     if (next > 0 && held >= next)
         next = held < UsedNumbers::MaxNumber ? held + 1 : 0;
     m_noNumber = next <= 0;

@@ -697,7 +697,10 @@ std::vector<UsedNumbers::PendingJob> UsedNumbers::Contents::records(const std::s
         runs.insert(job.run);
         if (job.cnpj != fiscal::FisUtil::OnlyNumber(cnpj))
             continue;
-        job.runEnded = job.run != RunLock::current() && !RunLock::alive(m_runs, job.run);
+        // Only a record being sent, or an open sale, belongs to the run that holds it: whether
+        // another run is alive is asked of its lock only for those.
+        const bool heldByItsRun = job.state == Stored::Sending || job.state == Stored::Open;
+        job.runEnded = heldByItsRun && job.run != RunLock::current() && !RunLock::alive(m_runs, job.run);
         out.push_back(std::move(job));
     }
     RunLock::sweep(m_runs, runs);
