@@ -95,14 +95,12 @@ bool EmissionClose::close(const std::string &cnpj, std::int32_t n, const std::st
     // not be written is held in the same change: until it is written, the record names it.
     bool written = false;
     const auto finish = [&] {
-        try {
-            m_journal.apply(change);
-            written = true;
-        } catch (const std::exception &e) {
-            // Closed all the same: this run acts on it, and writes it with the next change.
-            m_journal.defer(change);
-            m_screen.tell(e.what());
-        }
+        // Closed all the same when it cannot be written: this run acts on it, and writes it with
+        // the next change.
+        const std::string why = m_journal.applyOrKeep(change);
+        written = why.empty();
+        if (!written)
+            m_screen.tell(why);
         m_services.journalNotices();
     };
     if (onScreen) {

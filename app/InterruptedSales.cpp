@@ -211,12 +211,8 @@ void InterruptedSales::done(const std::vector<Record> &records)
         change.keys.push_back(UsedNumbers::keyOf(record));
         change.used = std::max(change.used, record.number);
     }
-    try {
-        m_journal.apply(change);
-    } catch (const std::exception &e) {
-        m_journal.defer(change);
-        tell(e.what());
-    }
+    if (const std::string why = m_journal.applyOrKeep(change); !why.empty())
+        tell(why);
 }
 
 std::optional<Record> InterruptedSales::closeFound(const Record &record, const NFCeLookup &found, bool printPending)
@@ -286,12 +282,10 @@ std::string InterruptedSales::putBackFirst()
                 Record givenUp = record;
                 givenUp.state = Stored::GivenUp;
                 givenUp.givenUpAt = m_clock();
-                const UsedNumbers::Deferred change{cnpj(), {UsedNumbers::keyOf(record)}, givenUp, {}, 0, 0};
-                try {
-                    m_journal.apply(change);
-                } catch (const std::exception &) {
-                    m_journal.defer(change);
-                }
+                if (const std::string why =
+                        m_journal.applyOrKeep({cnpj(), {UsedNumbers::keyOf(record)}, givenUp, {}, 0, 0});
+                    !why.empty())
+                    tell(why);
             } else {
                 done({record});
             }

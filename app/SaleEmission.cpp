@@ -72,13 +72,9 @@ void SaleEmission::tell(const std::string &text) const
 
 void SaleEmission::write(const UsedNumbers::Deferred &change)
 {
-    try {
-        m_journal.apply(change);
-    } catch (const std::exception &e) {
-        // This run acts on it all the same, and writes it with the journal's next change.
-        m_journal.defer(change);
-        tell(e.what());
-    }
+    // This run acts on it all the same, and writes it with the journal's next change.
+    if (const std::string why = m_journal.applyOrKeep(change); !why.empty())
+        tell(why);
 }
 
 void SaleEmission::newSale()

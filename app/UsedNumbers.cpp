@@ -781,11 +781,18 @@ void UsedNumbers::apply(const Deferred &change)
     update(m_path, [&](Json &doc) { return applyOne(doc, change); });
 }
 
-void UsedNumbers::defer(Deferred change) const
+std::string UsedNumbers::applyOrKeep(const Deferred &change)
 {
-    change.cnpj = fiscal::FisUtil::OnlyNumber(change.cnpj);
-    const std::lock_guard<std::mutex> guard(deferredMutex());
-    deferredChanges()[noticeKey(m_path)].push_back(std::move(change));
+    try {
+        apply(change);
+        return {};
+    } catch (const std::exception &e) {
+        Deferred kept = change;
+        kept.cnpj = fiscal::FisUtil::OnlyNumber(change.cnpj);
+        const std::lock_guard<std::mutex> guard(deferredMutex());
+        deferredChanges()[noticeKey(m_path)].push_back(std::move(kept));
+        return e.what();
+    }
 }
 
 void UsedNumbers::rememberMarksKept(const std::string &cnpj)

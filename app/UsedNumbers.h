@@ -177,9 +177,10 @@ public:
                 std::int32_t series = 0);
     // Makes the change in one write. Raises like record.
     void apply(const Deferred &change);
-    // Keeps a change that could not be written: this run acts on it at once, and the next write
-    // of this journal by this process makes it.
-    void defer(Deferred change) const;
+    // Makes the change; when it cannot be written now, keeps it instead: this run acts on it at
+    // once, and the next write of this journal by this process makes it. Why it could not be
+    // written, for the cashier; empty when it was.
+    std::string applyOrKeep(const Deferred &change);
 
     // Remembers that the service keeps the sale's marks. Raises like record.
     void rememberMarksKept(const std::string &cnpj);
