@@ -36,6 +36,25 @@ protected:
     int listJobsLogged() const { return listJobs(); }
 };
 
+// Records the print requests as RecordingPrint does, and does `also` at each one: what another
+// program does with the journal meanwhile.
+class HoldingPrint : public RecordingPrint
+{
+public:
+    HoldingPrint(const PlatformSim &sim, std::function<void(const HoldingPrint &)> also)
+        : RecordingPrint(sim), m_also(std::move(also))
+    {
+    }
+    void Imprimir(const std::string &key, const std::string &kind) override
+    {
+        RecordingPrint::Imprimir(key, kind);
+        m_also(*this);
+    }
+
+private:
+    std::function<void(const HoldingPrint &)> m_also;
+};
+
 // Holds the journal's lock as another program would, from `take` until the test lets go.
 class JournalHolder
 {
@@ -125,20 +144,10 @@ TEST_F(AfterACut, ASaleClosedWhileTheJournalCannotBeWrittenStaysClosed)
     // (the same goods), and goes quietly with the next write.
     TFormPrincipal &win = open();
     JournalHolder holder(usedNumbersPath());
-    class LockingPrint : public RecordingPrint
-    {
-    public:
-        LockingPrint(const PlatformSim &sim, JournalHolder &holder) : RecordingPrint(sim), m_holder(holder) {}
-        void Imprimir(const std::string &key, const std::string &kind) override
-        {
-            RecordingPrint::Imprimir(key, kind);
-            if (requests.size() == 1)
-                m_holder.take();
-        }
-
-    private:
-        JournalHolder &m_holder;
-    } printer(sim, holder);
+    HoldingPrint printer(sim, [&](const HoldingPrint &print) {
+        if (print.requests.size() == 1)
+            holder.take();
+    });
     win.SetPrintRequest(printer);
     const int saved = app::UsedNumbers::LockWaitMs;
     app::UsedNumbers::LockWaitMs = 200;
@@ -398,19 +407,7 @@ TEST_F(AfterACut, ASaleClosedOnTheScreenWhoseOrderWaitedIsNotToldAsInterruptedAf
     // not offered again, and its order gets the NFC-e with the next close.
     TFormPrincipal &win = open();
     JournalHolder holder(usedNumbersPath());
-    class FreeingPrint : public RecordingPrint
-    {
-    public:
-        FreeingPrint(const PlatformSim &sim, JournalHolder &holder) : RecordingPrint(sim), m_holder(holder) {}
-        void Imprimir(const std::string &key, const std::string &kind) override
-        {
-            RecordingPrint::Imprimir(key, kind);
-            m_holder.letGo();
-        }
-
-    private:
-        JournalHolder &m_holder;
-    } printer(sim, holder);
+    HoldingPrint printer(sim, [&](const HoldingPrint &) { holder.letGo(); });
     win.SetPrintRequest(printer);
     sim.force({{"service", "data"}, {"match", "pedidosmestre/501"}, {"status", 503}});
     sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"delay", 0.3}});

@@ -611,16 +611,7 @@ TEST_F(EmissionRoads, ANumberTakenButNeverListedDoesNotBlockTheTill)
         ASSERT_EQ(records().size(), 1u);
 
         // Given up, it is only watched: other sales go out past it, told nothing, and ask no list.
-        for (const int next : {458, 459}) {
-            item(2001, "CAPACETE", next - 457, 249.9);
-            payment("DINHEIRO", 249.9 * (next - 457), "01");
-            m_boxes.clear();
-            confirmEmission();
-            EXPECT_EQ(jobNumbers(), std::vector<int>{next});
-            EXPECT_EQ(listJobs(), 0);
-            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-            expectFreed();
-        }
+        expectOtherGoodsGoOutAs({458, 459});
         // The cashier's cancel is final: the order of the sale given up is free again.
         EXPECT_EQ(order(501), 0);
         EXPECT_EQ(dm->PedidoRetido("501"), 0);

@@ -227,6 +227,24 @@ protected:
         payment("DINHEIRO", 249.9, "01");
     }
 
+    // Sales of other goods (helmets) go out one after the other with `numbers`, the cashier told
+    // nothing and no list asked for.
+    void expectOtherGoodsGoOutAs(const std::vector<int> &numbers)
+    {
+        for (const int next : numbers) {
+            SCOPED_TRACE(next);
+            const int helmets = next - numbers.front() + 1;
+            item(2001, "CAPACETE", helmets, 249.9);
+            payment("DINHEIRO", app::multiplyAmount(249.9, helmets), "01");
+            m_boxes.clear();
+            confirmEmission();
+            EXPECT_EQ(jobNumbers(), std::vector<int>{next});
+            EXPECT_EQ(listJobs(), 0);
+            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+            expectFreed();
+        }
+    }
+
     // What the payment page does on Yes to the emission question; the window's guard around it.
     void confirmEmission()
     {

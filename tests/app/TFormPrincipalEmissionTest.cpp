@@ -1485,16 +1485,7 @@ TEST_F(Emission, ARecordThatCannotBeSettledStopsOnlyTheSaleThatMayBeIt)
         app::UsedNumbers(usedNumbersPath()).addPending(job);
         c.fault();
 
-        for (const int next : {458, 459}) {
-            item(2001, "CAPACETE", next - 457, 249.9);
-            payment("DINHEIRO", 249.9 * (next - 457), "01");
-            m_boxes.clear();
-            confirmEmission();
-            EXPECT_EQ(jobNumbers(), std::vector<int>{next});
-            EXPECT_EQ(listJobs(), 0);
-            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
-            expectFreed();
-        }
+        expectOtherGoodsGoOutAs({458, 459});
 
         // Two coffees: it may be that sale rung up again.
         coveredSale();
