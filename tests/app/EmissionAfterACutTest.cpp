@@ -79,6 +79,39 @@ private:
     int m_fd = -1;
 };
 
+// Takes the journal's lock through `holder`, as another program would, as soon as a sale's
+// record is written: the close that follows finds the journal locked.
+class TakeOnceRecorded
+{
+public:
+    TakeOnceRecorded(JournalHolder &holder, const std::string &journal)
+        : m_thread([this, &holder, journal] {
+              for (int i = 0; i < 400 && !m_recorded; ++i) {
+                  if (!app::UsedNumbers(journal).pending(Issuer).empty()) {
+                      holder.take();
+                      m_recorded = true;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          })
+    {
+    }
+    ~TakeOnceRecorded() { join(); }
+    TakeOnceRecorded(const TakeOnceRecorded &) = delete;
+    TakeOnceRecorded &operator=(const TakeOnceRecorded &) = delete;
+    // Whether it took the lock.
+    bool join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_recorded;
+    }
+
+private:
+    std::atomic<bool> m_recorded = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 TEST_F(AfterACut, APurchaseRungUpAgainByHandIsAskedAboutBeforeASecondNFCe)
@@ -218,21 +251,12 @@ TEST_F(AfterACut, ARecordIsNotRemovedWhileItsOrderIsNeitherUpdatedNorHeld)
     sim.force({{"service", "data"}, {"match", "pedidosmestre/501"}, {"status", 503}});
     const int saved = app::UsedNumbers::LockWaitMs;
     app::UsedNumbers::LockWaitMs = 200;
-    std::atomic<bool> recorded = false;
-    std::thread other([&] {
-        for (int i = 0; i < 400 && !recorded; ++i) {
-            if (!app::UsedNumbers(usedNumbersPath()).pending(Issuer).empty()) {
-                holder.take();
-                recorded = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    TakeOnceRecorded other(holder, usedNumbersPath());
     coveredSale();
     win.FPedidos = {"501"};
     m_boxes.clear();
     confirmEmission();
-    other.join();
+    const bool recorded = other.join();
     app::UsedNumbers::LockWaitMs = saved;
     holder.letGo();
     ASSERT_TRUE(recorded);
@@ -413,20 +437,11 @@ TEST_F(AfterACut, ASaleClosedOnTheScreenWhoseOrderWaitedIsNotToldAsInterruptedAf
     sim.force({{"service", "dfe"}, {"match", "nfce/CreateNFCe"}, {"delay", 0.3}});
     const int saved = app::UsedNumbers::LockWaitMs;
     app::UsedNumbers::LockWaitMs = 200;
-    std::atomic<bool> recorded = false;
-    std::thread other([&] {
-        for (int i = 0; i < 400 && !recorded; ++i) {
-            if (!app::UsedNumbers(usedNumbersPath()).pending(Issuer).empty()) {
-                holder.take();
-                recorded = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    TakeOnceRecorded other(holder, usedNumbersPath());
     coveredSale();
     win.FPedidos = {"501"};
     confirmEmission();
-    other.join();
+    const bool recorded = other.join();
     app::UsedNumbers::LockWaitMs = saved;
     ASSERT_TRUE(recorded);
     EXPECT_EQ(printer.requests.size(), 1u);
