@@ -134,11 +134,23 @@ void XmlIndex::indexar()
                         FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, nomesAbertos());
                 }
             }
+            if (m.flaw != XmlMarkup::Flaw::None && m.complete && FInteireza.whole()) [[unlikely]]
+                FInteireza.malformed(m);
             continue;
         }
         if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag) {
-            if (!m.complete && FInteireza.whole())
+            if (!FInteireza.whole())
+                continue;
+            if (!m.complete)
                 FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, nomesAbertos());
+            else if (m.flaw != XmlMarkup::Flaw::None)
+                FInteireza.malformed(m);
+            // Inside the root, a "<" opens markup, and a document type has no place; around it,
+            // what stands there is judged once the root is known.
+            else if (!abertos.empty() && m.kind == XmlMarkup::Kind::Stray)
+                FInteireza.misplaced(lt, XmlMarkup::Flaw::Stray);
+            else if (!abertos.empty() && m.kind == XmlMarkup::Kind::Declaration)
+                FInteireza.misplaced(lt, XmlMarkup::Flaw::DocumentTypeInRoot);
             continue;
         }
         if (!m.complete) {
@@ -150,6 +162,8 @@ void XmlIndex::indexar()
             }
             break;
         }
+        if (m.flaw != XmlMarkup::Flaw::None && FInteireza.whole()) [[unlikely]]
+            FInteireza.malformed(m);
         Elemento el;
         el.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(m.name.size(), 0xFFFF));
         const std::string_view nome = m.name.substr(0, el.tamanhoNome);

@@ -65,15 +65,22 @@ bool caractereXml(std::uint32_t cp)
     return cp <= 0xD7FF || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+bool semControles(std::string_view t)
+{
+    for (const char c : t)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    return true;
+}
+
 // What pugixml lets through but XML does not: control characters, and "&" that begins no
 // reference to a character (pugixml keeps "&nbsp;" as written and turns "&#0;" into nothing).
 bool bemFormadoAlemDoPugixml(std::string_view t)
 {
+    if (!semControles(t))
+        return false;
     for (std::size_t i = 0; i < t.size(); ++i) {
-        const auto c = static_cast<unsigned char>(t[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            return false;
-        if (c != '&')
+        if (t[i] != '&')
             continue;
         const std::size_t pv = t.find(';', i + 1);
         if (pv == std::string_view::npos)
@@ -300,17 +307,28 @@ void pagamentos(const Arvore &a, FieldValues &v)
     }
 }
 
+// Text as written: line ends and blanks in attribute values untouched, blank character data kept,
+// as our readers keep them.
+pugi::xml_parse_result carrega(pugi::xml_document &doc, std::string_view xml)
+{
+    const unsigned opcoes = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata;
+    return doc.load_buffer(xml.data(), xml.size(), opcoes, pugi::encoding_utf8);
+}
+
 } // namespace
+
+bool standardRefuses(std::string_view xml)
+{
+    pugi::xml_document doc;
+    return semControles(xml) && !carrega(doc, xml);
+}
 
 std::optional<FieldValues> standardValues(std::string_view xml)
 {
     if (!bemFormadoAlemDoPugixml(xml))
         return std::nullopt;
     pugi::xml_document doc;
-    // Text as written: line ends and blanks in attribute values untouched, blank character data
-    // kept, as our readers keep them.
-    const unsigned opcoes = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata;
-    if (!doc.load_buffer(xml.data(), xml.size(), opcoes, pugi::encoding_utf8))
+    if (!carrega(doc, xml))
         return std::nullopt;
     const Arvore a(doc);
     FieldValues v;

@@ -32,6 +32,11 @@ using FieldValues = std::map<std::string, std::string>;
 // character, an entity XML does not define), so that no parser would agree on it.
 std::optional<FieldValues> standardValues(std::string_view xml);
 
+// Whether pugixml refuses `xml`, a text without a control character (which XML forbids and pugixml
+// may take for the text's end): no road that decides or prints may read such a text as a
+// document.
+bool standardRefuses(std::string_view xml);
+
 // The same fields of a tree our readers filled.
 FieldValues treeValues(const TNFe &nfe);
 

@@ -1,0 +1,26 @@
+#pragma once
+
+// Ways the authorised NFC-e sample ("nfce-autorizada.xml") can be spelt that XML does not allow,
+// each with the reading error every road that decides or prints must raise for it: mostly a
+// start tag that is not well-formed, where a lenient reading would drop an item or take another
+// element's key, and the other markup around it that no XML parser reads.
+
+#include <string>
+#include <vector>
+
+namespace fiscal::testing
+{
+
+struct IllFormedSpelling {
+    const char *name;
+    const char *from; // the first place of the sample written otherwise
+    const char *to;
+    const char *message;
+};
+
+const std::vector<IllFormedSpelling> &illFormedSpellings();
+
+// The sample with the first `from` written as `to`.
+std::string spelt(std::string sample, const IllFormedSpelling &spelling);
+
+} // namespace fiscal::testing
