@@ -2,6 +2,7 @@
 
 #include "DocumentCuts.h"
 #include "GeneratedDocuments.h"
+#include "IllFormedTags.h"
 #include "fiscal/TRetEventoNFe.h"
 #include "fiscal/nfAuxiliar.h"
 #include "platform/DateTime.h"
@@ -377,11 +378,10 @@ TEST(TEventoNFe, ADocumentThatIsNotWholeIsRefused)
     std::vector<std::string> textos;
     for (const char *nome :
          {"procEventoNFe-cancelamento.xml", "procEventoNFe-cce.xml", "retEnvEvento-lote.xml"}) {
-        const std::string texto = platform::loadTextFile(dados(nome));
-        const std::vector<std::size_t> cortes = testing::elementBoundaries(texto);
+        const std::vector<std::string> cortes =
+            testing::cutsAtElementBoundaries(platform::loadTextFile(dados(nome)));
         ASSERT_GT(cortes.size(), 30u) << nome;
-        for (const std::size_t corte : cortes)
-            textos.push_back(texto.substr(0, corte));
+        textos.insert(textos.end(), cortes.begin(), cortes.end());
     }
     const std::string lote = platform::loadTextFile(dados("retEnvEvento-lote.xml"));
     for (const auto &[de, para] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
@@ -390,9 +390,8 @@ TEST(TEventoNFe, ADocumentThatIsNotWholeIsRefused)
              {"<cStat>128</cStat>", "<cStat>128</cStat x>"},
              {"<nProt>135240000070001</nProt>", "<nProt>135240000070001</nProt></cStat>"},
          }) {
-        std::string texto = lote;
-        ASSERT_NE(texto.find(de), std::string::npos) << de;
-        textos.push_back(texto.replace(texto.find(de), de.size(), para));
+        textos.push_back(testing::spelt(lote, de, para));
+        ASSERT_NE(textos.back(), lote) << de;
     }
     for (const std::string &texto : textos) {
         SCOPED_TRACE("ends with: " + texto.substr(texto.size() > 60 ? texto.size() - 60 : 0));

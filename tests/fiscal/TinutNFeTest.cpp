@@ -1,6 +1,7 @@
 #include "fiscal/TinutNFe.h"
 
 #include "DocumentCuts.h"
+#include "IllFormedTags.h"
 #include "fiscal/TRetInutNFe.h"
 #include "platform/DateTime.h"
 #include "platform/TextFile.h"
@@ -185,11 +186,10 @@ TEST(TinutNFe, ADocumentThatIsNotWholeIsRefusedAndChangesNothing)
 {
     std::vector<std::string> textos = {""};
     for (const char *nome : {"procInutNFe.xml", "retInutNFe.xml", "inutNFe.xml"}) {
-        const std::string texto = platform::loadTextFile(dados(nome));
-        const std::vector<std::size_t> cortes = testing::elementBoundaries(texto);
+        const std::vector<std::string> cortes =
+            testing::cutsAtElementBoundaries(platform::loadTextFile(dados(nome)));
         ASSERT_GT(cortes.size(), 20u) << nome;
-        for (const std::size_t corte : cortes)
-            textos.push_back(texto.substr(0, corte));
+        textos.insert(textos.end(), cortes.begin(), cortes.end());
     }
     const std::string processado = platform::loadTextFile(dados("procInutNFe.xml"));
     TinutNFe inut;
@@ -199,9 +199,8 @@ TEST(TinutNFe, ADocumentThatIsNotWholeIsRefusedAndChangesNothing)
              {"<infInut Id=\"ID3524", "<infInut Id=ID3524"},
              {"<cStat>102</cStat>", "<cStat>102</cStat x>"},
          }) {
-        std::string texto = processado;
-        ASSERT_NE(texto.find(de), std::string::npos) << de;
-        textos.push_back(texto.replace(texto.find(de), de.size(), para));
+        textos.push_back(testing::spelt(processado, de, para));
+        ASSERT_NE(textos.back(), processado) << de;
     }
 
     for (const std::string &texto : textos) {

@@ -1439,8 +1439,10 @@ TEST(TNFeR, AnItemWithoutItsNumberIsAnError)
         const char *mensagem;
     };
     const Caso casos[] = {
-        {"no attribute", "<det>" + prod("A") + "</det>", "Não encontrei o atributo: nItem (linha 1, coluna 81)"},
-        {"the number in another letter case", item("1", prod("A")) + "<det nitem=\"2\">" + prod("B") + "</det>",
+        {"no attribute", "<det>" + prod("A") + "</det>",
+         "Não encontrei o atributo: nItem (linha 1, coluna 81)"},
+        {"the number in another letter case",
+         item("1", prod("A")) + "<det nitem=\"2\">" + prod("B") + "</det>",
          "Não encontrei o atributo: nItem (linha 1, coluna 147)"},
         {"an empty item", "<det/>", "Não encontrei o atributo: nItem (linha 1, coluna 81)"},
     };

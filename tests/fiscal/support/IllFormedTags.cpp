@@ -1,5 +1,7 @@
 #include "IllFormedTags.h"
 
+#include <utility>
+
 namespace fiscal::testing
 {
 
@@ -44,13 +46,16 @@ const std::vector<IllFormedSpelling> &illFormedSpellings()
     return casos;
 }
 
+std::string spelt(std::string text, std::string_view from, std::string_view to)
+{
+    if (const std::size_t p = text.find(from); p != std::string::npos)
+        text.replace(p, from.size(), to);
+    return text;
+}
+
 std::string spelt(std::string sample, const IllFormedSpelling &spelling)
 {
-    const std::string from = spelling.from;
-    const std::size_t p = sample.find(from);
-    if (p != std::string::npos)
-        sample.replace(p, from.size(), spelling.to);
-    return sample;
+    return spelt(std::move(sample), spelling.from, spelling.to);
 }
 
 } // namespace fiscal::testing

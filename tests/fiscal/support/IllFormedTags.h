@@ -6,6 +6,7 @@
 // element's key, and the other markup around it that no XML parser reads.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fiscal::testing
@@ -20,7 +21,8 @@ struct IllFormedSpelling {
 
 const std::vector<IllFormedSpelling> &illFormedSpellings();
 
-// The sample with the first `from` written as `to`.
+// The text with its first `from` written as `to`; as it was when it holds no `from`.
+std::string spelt(std::string text, std::string_view from, std::string_view to);
 std::string spelt(std::string sample, const IllFormedSpelling &spelling);
 
 } // namespace fiscal::testing
