@@ -8,9 +8,11 @@
 //
 // Damaged text is read as far as it goes: markup whose end never comes runs to the end of the
 // text, and nothing is read past it. The same reading judges the markup's syntax as XML 1.0 does
-// (names, "=", quoted values, no attribute twice, blanks where XML puts them, nothing else inside
-// a tag) and tells the first flaw it meets, without moving the markup's end: a tag ends at its
-// first ">" outside quotes whether or not it is well-formed.
+// (a tag's names, "=", quoted values without "<", no attribute twice, blanks where XML puts them
+// and nothing else inside; an instruction's name; which declarations there are, and a document
+// type's own syntax) and tells the first flaw it meets, without moving the markup's end: a tag
+// ends at its first ">" outside quotes whether or not it is well-formed. References are left to
+// the reading of values (XmlText), which keeps the ones it cannot decode as written.
 
 #include <array>
 #include <cstddef>
