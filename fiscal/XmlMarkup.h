@@ -187,9 +187,9 @@ XmlMarkup scanLongStartTag(std::string_view text, std::size_t lt, std::size_t k,
     if (k == lt + 1)
         return m;
     // A plain name closed at once, as nearly every tag is, is read here.
-    const bool simples = xmlmarkup::nomeSimples(visto, t[lt + 1]);
-    const bool vazio = k + 1 < n && t[k] == '/' && t[k + 1] == '>';
-    if (!simples || (!vazio && (k >= n || t[k] != '>')))
+    const bool fecha = k < n && t[k] == '>';
+    const bool vazio = !fecha && k + 1 < n && t[k] == '/' && t[k + 1] == '>';
+    if (!(fecha || vazio) || !xmlmarkup::nomeSimples(visto, t[lt + 1]))
         return scanLongStartTag(t, lt, k, visto);
     m.kind = vazio ? Kind::EmptyElementTag : Kind::StartTag;
     m.prefixed = (visto & xmlmarkup::DoisPontos) != 0;

@@ -106,18 +106,19 @@ void XmlWholeness::noElement()
     primeira(Falha::SemElemento, FTexto.size());
 }
 
-void XmlWholeness::malformed(const XmlMarkup &m)
+void XmlWholeness::malformed(XmlMarkup::Flaw flaw, std::size_t at, XmlMarkup::Kind kind, std::string_view tag,
+                             std::string_view attribute)
 {
-    if (!primeira(Falha::MalFormada, m.flawAt))
+    if (!primeira(Falha::MalFormada, at))
         return;
-    FDefeito = m.flaw;
-    FMarca = m.kind;
+    FDefeito = flaw;
+    FMarca = kind;
     // A tag's name is told as far as it is a name: "<det" of "<det<Item=...".
-    if (m.kind == Kind::StartTag || m.kind == Kind::EmptyElementTag || m.kind == Kind::EndTag) {
-        const auto inicio = static_cast<std::size_t>(m.name.data() - FTexto.data());
-        FNome = m.name.substr(0, m.flawAt > inicio ? m.flawAt - inicio : 0);
+    if (kind == Kind::StartTag || kind == Kind::EmptyElementTag || kind == Kind::EndTag) {
+        const auto inicio = static_cast<std::size_t>(tag.data() - FTexto.data());
+        FNome = tag.substr(0, at > inicio ? at - inicio : 0);
     }
-    FAtributo = m.flawAttribute;
+    FAtributo = attribute;
 }
 
 void XmlWholeness::misplaced(std::size_t at, XmlMarkup::Flaw flaw)

@@ -55,8 +55,11 @@ public:
                     std::vector<std::string_view> open);
     void endsOpen(std::vector<std::string_view> open);
     void noElement();
-    // Markup whose syntax XML does not allow, as the scan read it (its flaw, at its flawAt).
-    void malformed(const XmlMarkup &markup);
+    // Markup whose syntax XML does not allow, as the scan read it: its flaw at `at`, its kind, the
+    // tag's name as written and the attribute the flaw concerns (XmlMarkup). Taken one by one,
+    // so that the scan's result never leaves the registers of the pass that meets it.
+    void malformed(XmlMarkup::Flaw flaw, std::size_t at, XmlMarkup::Kind kind, std::string_view tag,
+                   std::string_view attribute);
     // Markup that stands where XML does not allow it: a "<" that opens nothing or a document type
     // inside the root element (XmlMarkup::Flaw), at byte `at`.
     void misplaced(std::size_t at, XmlMarkup::Flaw flaw);
