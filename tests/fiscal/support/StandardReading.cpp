@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -224,21 +225,37 @@ private:
     }
 
     // An element's text as a field's value: what the parser gives as its character data, its
-    // text and CDATA sections in order, without the blanks at its ends. An element with
+    // text and CDATA sections in order, without the blanks at its ends that stand outside its
+    // CDATA sections (a section's text is taken as written, its blanks too). An element with
     // elements inside, which our readers keep as written, cannot be compared.
     static std::string texto(const pugi::xml_node &e, bool semCrLf)
     {
         std::string r;
+        // Where the CDATA sections' text begins and ends: the blanks trimmed stop there.
+        std::size_t inicioCData = std::string::npos;
+        std::size_t fimCData = 0;
         for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
             if (c.type() == pugi::node_element)
                 throw Unsettled();
-            r += c.value();
+            const std::string_view valor = c.value();
+            if (c.type() == pugi::node_cdata) {
+                inicioCData = std::min(inicioCData, r.size());
+                fimCData = r.size() + valor.size();
+            }
+            r += valor;
         }
         // The items drop their CR LF pairs before anything else; a CR the parser gives may have
         // been written as a reference, which is kept: the two cannot be told apart here.
         if (semCrLf && r.find('\r') != std::string::npos)
             throw Unsettled();
-        return platform::trim(r);
+        const auto branco = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+        std::size_t de = 0;
+        std::size_t ate = r.size();
+        while (de < ate && de < inicioCData && branco(r[de]))
+            ++de;
+        while (ate > de && ate > fimCData && branco(r[ate - 1]))
+            --ate;
+        return r.substr(de, ate - de);
     }
 };
 
