@@ -289,9 +289,12 @@ std::string data(TnfTipoCampo tipo, const std::string &t)
 }
 
 // The items: the parser's own selection of the layout's items, the "det" elements of infNFe that
-// carry an nItem attribute, in document order.
+// carry an nItem attribute, in document order. A text with a second infNFe (one written inside a
+// field of the other) holds the items of two documents, which cannot be settled as one's.
 void itens(const pugi::xml_document &doc, const Arvore &a, FieldValues &v)
 {
+    if (doc.select_nodes("//infNFe").size() > 1)
+        return;
     const pugi::xpath_node_set dets = doc.select_nodes("//infNFe/det[@nItem]");
     int n = 0;
     for (const pugi::xpath_node &d : dets) {

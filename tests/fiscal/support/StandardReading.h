@@ -12,7 +12,8 @@
 // its CDATA sections, and is converted by the same conversions: what is compared is how the XML
 // was read, and no rule of our readers' own stands on this side. A field whose value the parser's
 // tree cannot settle (its name repeated where the first is an empty element, elements inside it,
-// a namespace prefix, CR LF inside an item, which the items drop) is left out of the comparison.
+// a namespace prefix, CR LF inside an item, which the items drop; the items of a text holding a
+// second infNFe) is left out of the comparison.
 
 #include "fiscal/nfNFe.h"
 
