@@ -21,9 +21,11 @@ char maiuscula(char c)
 
 // The name's first eight bytes with their ASCII letters upper-cased, all eight at once: every
 // element and every field sought needs one, and a byte at a time cost the reader a tenth of its
-// time.
+// time. A shorter name is gathered in a register, never read past its end.
 std::uint64_t chaveCaixaDe(std::string_view nome)
 {
+    static_assert(std::endian::native == std::endian::little,
+                  "a key holds the name's bytes in memory order, as firstWithPrefix's masks take it");
     std::uint64_t k = 0;
     if (nome.size() >= 8) {
         std::memcpy(&k, nome.data(), 8);
