@@ -1,11 +1,12 @@
 // Reading authorised NFC-e into the document tree, against pugixml doing the same work: parse
-// the text, walk every element, copy each element's text into a string and convert the
-// amounts, quantities and integers our reader converts. The documents are generated with
-// realistic items (mixed tax groups, one line, about 0.7 KB per item) of 1, 100, 1,000 and
-// 5,000 items, plus the pretty-printed sample; a document of 64,000 payments and an event batch
-// of 32,000 events check that every list is read in linear time, and the event batch is read by
-// pugixml too. The collection's load road (text conversion and checks, then the reader) is
-// measured against the reader alone.
+// the text, walk every element, convert the fields our readers convert (amounts, quantities,
+// numbers, integers and dates) with the readers' own conversions and keep every other text in a
+// string of its own, as the readers' trees keep them, so that the ratio measures the reading
+// alone. The documents are generated with realistic items (mixed tax groups, one line, about
+// 0.7 KB per item) of 1, 100, 1,000 and 5,000 items, plus the pretty-printed sample; a document
+// of 64,000 payments and an event batch of 32,000 events check that every list is read in linear
+// time, and the event batch is read by pugixml too. The collection's load road (text conversion
+// and checks, then the reader) is measured against the reader alone.
 //
 // After the benchmarks, whatever the reporting flags, a summary on the standard output: every
 // case timed again in interleaved rounds, and each target with the median of its ratio over the
@@ -16,13 +17,13 @@
 #include "danfe/TFisNFe.h"
 #include "danfe/TNotasFiscais.h"
 #include "fiscal/TRetEventoNFe.h"
+#include "fiscal/nfLeitor.h"
 #include "fiscal/nfNFeR.h"
 #include "platform/Currency.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -31,7 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -98,51 +99,105 @@ int lerEventos(const std::string &xml)
     return retorno.retEvento.Count();
 }
 
-// The tags our readers convert to amounts or numbers, and to integers.
-const std::unordered_set<std::string_view> &decimais()
+// How our readers convert each field they do not keep as text, by its tag.
+enum class Conversao { Valor, Numero, Inteiro, DataHora, Data, Hora };
+
+const std::unordered_map<std::string_view, Conversao> &conversoes()
 {
-    static const std::unordered_set<std::string_view> tags{
-        "qCom",      "vUnCom",  "vProd",      "qTrib",   "vUnTrib",    "vFrete",   "vSeg",      "vDesc",
-        "vOutro",    "vTotTrib", "pRedBC",    "vBC",     "pICMS",      "vICMS",    "vBCSTRet",  "pST",
-        "vICMSSTRet", "pPIS",   "vPIS",       "pCOFINS", "vCOFINS",    "vICMSDeson", "vFCP",    "vBCST",
-        "vST",       "vFCPST",  "vFCPSTRet",  "vII",     "vIPI",       "vIPIDevol", "vNF",      "vPag",
-        "vTroco",    "indTot",  "vFCPUFDest", "vICMSUFDest", "vICMSUFRemet", "pesoL", "pesoB",  "verEvento"};
-    return tags;
-}
-const std::unordered_set<std::string_view> &inteiros()
-{
-    static const std::unordered_set<std::string_view> tags{
-        "cUF",   "cNF",   "mod",   "serie", "nNF",     "cMunFG",     "cDV",         "cMun",     "CEP",
-        "cPais", "idLote", "cOrgao", "cStat", "nSeqEvento", "cOrgaoAutor", "qVol", "idCSRT"};
+    static const std::unordered_map<std::string_view, Conversao> tags = [] {
+        std::unordered_map<std::string_view, Conversao> t;
+        for (const std::string_view tag : {"pBCOp",         "pCOFINS",       "pCredSN",     "pDevol",
+                                           "pDif",          "pFCP",          "pFCPST",      "pFCPSTRet",
+                                           "pFCPUFDest",    "pGLP",          "pGNi",        "pGNn",
+                                           "pICMS",         "pICMSEfet",     "pICMSInter",  "pICMSInterPart",
+                                           "pICMSRet",      "pICMSST",       "pICMSUFDest", "pIPI",
+                                           "pMVAST",        "pMixGN",        "pPIS",        "pRedBC",
+                                           "pRedBCEfet",    "pRedBCST",      "pST",         "pesoB",
+                                           "pesoL",         "qBCProd",       "qCom",        "qExport",
+                                           "qLote",         "qTemp",         "qTrib",       "qUnid",
+                                           "qtde",          "vAFRMM",        "vAliq",       "vAliqProd",
+                                           "vBC",           "vBCEfet",       "vBCFCP",      "vBCFCPST",
+                                           "vBCFCPSTRet",   "vBCFCPUFDest",  "vBCICMS",     "vBCICMSST",
+                                           "vBCICMSSTCons", "vBCICMSSTDest", "vBCIRRF",     "vBCRet",
+                                           "vBCRetPrev",    "vBCST",         "vBCSTDest",   "vBCSTRet",
+                                           "vBCUFDest",     "vCIDE",         "vCOFINS",     "vCredICMSSN",
+                                           "vDAR",          "vDed",          "vDeducao",    "vDesc",
+                                           "vDescCond",     "vDescDI",       "vDescIncond", "vDespAdu",
+                                           "vDup",          "vEncFin",       "vEncIni",     "vFCP",
+                                           "vFCPST",        "vFCPSTRet",     "vFCPUFDest",  "vFor",
+                                           "vFrete",        "vICMS",         "vICMSDeson",  "vICMSDif",
+                                           "vICMSEfet",     "vICMSOp",       "vICMSRet",    "vICMSST",
+                                           "vICMSSTCons",   "vICMSSTDest",   "vICMSSTRet",  "vICMSSubstituto",
+                                           "vICMSUFDest",   "vICMSUFRemet",  "vII",         "vIOF",
+                                           "vIPI",          "vIPIDevol",     "vIRRF",       "vISS",
+                                           "vISSQN",        "vISSRet",       "vLiq",        "vLiqFor",
+                                           "vNF",           "vOrig",         "vOutro",      "vPIS",
+                                           "vPMC",          "vPag",          "vPart",       "vProd",
+                                           "vRetCOFINS",    "vRetCSLL",      "vRetPIS",     "vRetPrev",
+                                           "vST",           "vSeg",          "vServ",       "vTotDed",
+                                           "vTotTrib",      "vTroco",        "vUnid",       "indTot",
+                                           "verEvento"})
+            t.emplace(tag, Conversao::Valor);
+        for (const std::string_view tag : {"vUnCom", "vUnTrib", "qTotAnt", "qTotGer", "qTotMes"})
+            t.emplace(tag, Conversao::Numero);
+        for (const std::string_view tag :
+             {"CEP",    "anoFab",      "anoMod",     "cDV",          "cMun",       "cMunFG", "cNF",
+              "cOrgao", "cOrgaoAutor", "cPais",      "cProdANP",     "cStat",      "cUF",    "espVeic",
+              "idCSRT", "idLote",      "lota",       "mod",          "nAdicao",    "nBico",  "nBomba",
+              "nNF",    "nSeqAdic",    "nSeqEvento", "nTanque",      "qSelo",      "qVol",   "serie",
+              "tpRest", "tpVeic",      "CSOSN",      "tpIntermedio", "tpViaTransp"})
+            t.emplace(tag, Conversao::Inteiro);
+        for (const std::string_view tag :
+             {"dhEmi", "dhSaiEnt", "dhRecbto", "dhCont", "dhEvento", "dhRegEvento"})
+            t.emplace(tag, Conversao::DataHora);
+        for (const std::string_view tag :
+             {"dEmi", "dSaiEnt", "dCompet", "dDI", "dDesemb", "dFab", "dVal", "dPag", "dVenc"})
+            t.emplace(tag, Conversao::Data);
+        t.emplace("hSaiEnt", Conversao::Hora);
+        return t;
+    }();
     return tags;
 }
 
+// Every value kept, as the document tree keeps it: each text in a string of its own, each
+// conversion's result.
 struct Caminhada : pugi::xml_tree_walker {
-    std::size_t soma = 0;
-    std::int64_t total = 0;
-    std::string texto;
+    std::vector<std::string> textos;
+    std::vector<std::int64_t> inteiros;
+    std::vector<double> numeros;
     bool for_each(pugi::xml_node &node) override
     {
         if (node.type() != pugi::node_element)
             return true;
-        for (const pugi::xml_attribute &a : node.attributes()) {
-            texto.assign(a.value());
-            soma += texto.size();
-        }
+        for (const pugi::xml_attribute &a : node.attributes())
+            textos.emplace_back(a.value());
         const char *valor = node.child_value();
         if (*valor == '\0')
             return true;
-        texto.assign(valor);
-        soma += texto.size();
-        const std::string_view nome = node.name();
-        if (decimais().count(nome) != 0) {
-            double v = 0;
-            std::from_chars(texto.data(), texto.data() + texto.size(), v);
-            total += platform::Currency::fromDouble(v).units();
-        } else if (inteiros().count(nome) != 0) {
-            int v = 0;
-            std::from_chars(texto.data(), texto.data() + texto.size(), v);
-            total += v;
+        const auto conversao = conversoes().find(node.name());
+        if (conversao == conversoes().end()) {
+            textos.emplace_back(valor);
+            return true;
+        }
+        switch (conversao->second) {
+        case Conversao::Valor:
+            inteiros.push_back(fiscal::amountOf(fiscal::fieldNumber(conversao->first, valor)).units());
+            break;
+        case Conversao::Numero:
+            numeros.push_back(fiscal::fieldNumber(conversao->first, valor));
+            break;
+        case Conversao::Inteiro:
+            inteiros.push_back(fiscal::fieldInteger(valor));
+            break;
+        case Conversao::DataHora:
+            numeros.push_back(fiscal::fieldDate(fiscal::tcDatHor, valor));
+            break;
+        case Conversao::Data:
+            numeros.push_back(fiscal::fieldDate(fiscal::tcDat, valor));
+            break;
+        case Conversao::Hora:
+            numeros.push_back(fiscal::fieldDate(fiscal::tcHor, valor));
+            break;
         }
         return true;
     }
@@ -155,9 +210,9 @@ int lerComPugixml(const std::string &xml)
         throw std::runtime_error("pugixml refused the text");
     Caminhada c;
     doc.traverse(c);
-    benchmark::DoNotOptimize(c.soma);
-    benchmark::DoNotOptimize(c.total);
-    return static_cast<int>(c.soma);
+    benchmark::DoNotOptimize(c.inteiros.data());
+    benchmark::DoNotOptimize(c.numeros.data());
+    return static_cast<int>(c.textos.size());
 }
 
 // --- Google Benchmark cases --------------------------------------------------------------------
@@ -233,9 +288,9 @@ void resumo()
     const auto porByte = [](const std::string &xml) {
         return static_cast<double>(nfce(1000).size()) / static_cast<double>(xml.size());
     };
-    // The goals are where the readers stood before every field was decoded before its
-    // conversion (the NF-e reader at 1.34 to 1.36 of pugixml, the event reader at about
-    // pugixml's pace); decoding, and checking that a document is whole, are to cost no more.
+    // The goals hold the readers to pugixml's pace on the same job (the NF-e reader within 1.40
+    // of it, the event reader within 1.05): decoding every field before its conversion, and
+    // judging that a document is whole and well-formed, are to cost no more.
     rodadas.printTargets({
         {"1,000 items: TNFeR / pugixml", "TNFeR   1000 items", "pugixml 1000 items", 3.0, 1, "", "", 1.40},
         {"1,000 items: LoadFromString / TNFeR", "LoadFromString 1000 items", "TNFeR   1000 items", 1.25},
@@ -256,6 +311,9 @@ void resumo()
     std::puts(("  (sample: TNFeR / pugixml " +
                medianas("TNFeR   sample (pretty-printed)", "pugixml sample (pretty-printed)") + ")")
                   .c_str());
+    std::puts("  pugixml's walk reads and converts the fields the readers convert (amounts, numbers,\n"
+              "  integers and dates) with the readers' own conversions, and keeps every other text in a\n"
+              "  string of its own, as the readers' trees keep them.");
 }
 
 } // namespace

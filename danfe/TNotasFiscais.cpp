@@ -220,6 +220,10 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
     std::string_view comDeclaracao = XMLStr;
     if (fiscal::FisUtil::XmlEhUTF8(XMLStr)) {
         const std::string declaracao = fiscal::FisUtil::ObtemDeclaracaoXML(XMLStr);
+        // The declaration is stepped over or taken out unread: one that XML does not allow is
+        // refused where the text holds it, as the reader refuses it.
+        if (!declaracao.empty() && fiscal::scanMarkup(declaracao, 0).flaw != fiscal::XmlMarkup::Flaw::None)
+            fiscal::XmlIndex(XMLStr).wholeness().require();
         if (!utf8Valido(XMLStr) || (!declaracao.empty() && !XMLStr.starts_with(declaracao))) {
             convertido = fiscal::FisUtil::ConverteXMLtoNativeString(XMLStr);
             XMLStr = convertido;

@@ -175,19 +175,31 @@ std::string IndexedReader::cnpjCpf() const
     return r;
 }
 
+IndexedReader::Id IndexedReader::primeiroNomeado(std::string_view nome) const
+{
+    if (FAtual == XmlIndex::None)
+        return XmlIndex::None;
+    const XmlIndex &ix = FIndice;
+    const Id fim = ix.after(FAtual);
+    for (Id e = ix.firstNamed(nome); e != XmlIndex::None && e < fim; e = ix.nextSameName(e))
+        if (e >= FAtual && ix.name(e) == nome)
+            return e;
+    return XmlIndex::None;
+}
+
+std::string IndexedReader::ownAttribute(std::string_view nome, std::string_view tag) const
+{
+    std::string_view v;
+    const Id e = primeiroNomeado(tag);
+    return e != XmlIndex::None && FIndice.attribute(e, nome, v) ? xmltext::fieldText(v) : std::string();
+}
+
 std::string IndexedReader::attribute(std::string_view nome, std::string_view tag) const
 {
     if (FAtual == XmlIndex::None)
         return {};
     const XmlIndex &ix = FIndice;
     const Id fim = ix.after(FAtual);
-    // The first element of a name inside the current group, along that name's chain.
-    const auto primeiroNomeado = [&](std::string_view n) {
-        for (Id e = ix.firstNamed(n); e != XmlIndex::None && e < fim; e = ix.nextSameName(e))
-            if (e >= FAtual && ix.name(e) == n)
-                return e;
-        return XmlIndex::None;
-    };
     Id desde = FAtual;
     if (!tag.empty()) {
         // Any element named so: the attribute is sought from its start tag on.

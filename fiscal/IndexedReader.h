@@ -65,10 +65,17 @@ public:
     // when none. A name "Element attribute" asks for the attribute written first in the
     // element's start tag ("Reference URI").
     std::string attribute(std::string_view name, std::string_view tag = {}) const;
+    // The value of attribute `name` of the start tag of the first element named `tag` (exact
+    // name) in the current group, un-escaped; "" when there is no such element or its tag lacks
+    // the attribute. Another element's attribute of the name is never taken for it.
+    std::string ownAttribute(std::string_view name, std::string_view tag) const;
 
 private:
     // The raw content of field `tag`, empty when absent or stopped.
     std::string_view bruto(std::string_view tag, std::string_view parada = {}) const;
+    // The first element named exactly `nome` among the current group and its descendants; None
+    // when none.
+    Id primeiroNomeado(std::string_view nome) const;
     // Whether field `parada` of the current group comes before element `e`.
     bool antes(std::string_view parada, Id e) const;
     // Raises the error of a field that is there but cannot be read.

@@ -37,9 +37,10 @@ public:
 
     // Appends one item read from the text: the event, its signature and the FIRST registration
     // of the return (a batch return's further registrations are not kept). True when an event
-    // or a return was found. A text with neither still appends a zeroed item and gives false;
-    // a text with a field that cannot be read (a date that is no date) gives false and appends
-    // nothing, so a half-read event never reaches the report.
+    // or a return was found. A whole text with neither still appends a zeroed item and gives
+    // false; a text that is not one whole, well-formed XML document (XmlWholeness: a download cut
+    // short, an empty text among them) or with a field that cannot be read (a date that is no
+    // date) gives false and appends nothing, so a half-read event never reaches the report.
     bool LerXMLFromString(const std::string &AXML);
 };
 

@@ -30,8 +30,11 @@ bool TRetEventoNFe::LerXml()
 
 bool TRetEventoNFe::lerGrupos()
 {
-    // One index of the whole text answers every group and field below.
+    // One index of the whole text answers every group and field below. A file cut short, or
+    // whose markup XML does not allow, would read as a status of 0, or the batch's status as its
+    // first event's.
     IndexedReader L(Leitor.Arquivo);
+    L.index().wholeness().require();
     bool result = false;
     if (L.cut(1, "evento")) {
         lerEvento(L);

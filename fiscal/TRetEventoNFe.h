@@ -37,8 +37,9 @@ public:
     TSignature signature;              // the event's signature
     std::string XML;                   // not filled by the reader
 
-    // Reads Leitor.Arquivo. False when the text holds neither an event nor a return, or when a
-    // field cannot be read (a date that is no date); what was read before that stays.
+    // Reads Leitor.Arquivo. False, with nothing read, when the text is not one whole, well-formed
+    // XML document (XmlWholeness); false when it holds neither an event nor a return, or when a
+    // field cannot be read (a date that is no date), and what was read before that stays.
     bool LerXml();
 
 private:

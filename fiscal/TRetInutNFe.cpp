@@ -18,7 +18,9 @@ bool TRetInutNFe::LerXml()
 
 bool TRetInutNFe::lerGrupos()
 {
+    // A file cut short, or whose markup XML does not allow, would read as a return of status 0.
     IndexedReader L(Leitor.Arquivo);
+    L.index().wholeness().require();
     if (L.cut(1, "inutNFe"))
         Id = L.attribute("Id");
 

@@ -37,8 +37,9 @@ public:
     std::string nProt;
 
     // Reads Leitor.Arquivo: the return alone, the request alone (its infInut stands in for the
-    // return) or a processed file holding both. False when the text holds neither retInutNFe nor
-    // infInut, or when a field cannot be read (a date that is no date); what was read before
+    // return) or a processed file holding both. False, with nothing read, when the text is not one
+    // whole, well-formed XML document (XmlWholeness); false when it holds neither retInutNFe nor
+    // infInut, or when a field cannot be read (a date that is no date), and what was read before
     // that stays.
     bool LerXml();
 

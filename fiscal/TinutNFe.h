@@ -40,8 +40,10 @@ public:
     // Reads the request part (the first infInut and the first signature of the text) into this
     // object and the return into RetInutNFe; the return's version is kept too, for the report.
     // Request members keep their earlier values when the text has no infInut, while RetInutNFe
-    // is overwritten on every load. True when a return or a request was found. A text with a
-    // field that cannot be read (a date that is no date) gives false and changes nothing.
+    // is overwritten on every load. True when a return or a request was found. A text that is not
+    // one whole, well-formed XML document (XmlWholeness: a download cut short, an empty text among
+    // them) or with a field that cannot be read (a date that is no date) gives false and changes
+    // nothing.
     bool LerXMLFromString(const std::string &AXML);
 };
 

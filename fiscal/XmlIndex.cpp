@@ -19,14 +19,28 @@ char maiuscula(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// The name's first eight bytes with their ASCII letters upper-cased, all eight at once: every
+// element and every field sought needs one, and a byte at a time cost the reader a tenth of its
+// time. A shorter name is gathered in a register, never read past its end.
 std::uint64_t chaveCaixaDe(std::string_view nome)
 {
-    char b[8] = {};
-    for (std::size_t i = 0; i < nome.size() && i < 8; ++i)
-        b[i] = maiuscula(nome[i]);
+    static_assert(std::endian::native == std::endian::little,
+                  "a key holds the name's bytes in memory order, as firstWithPrefix's masks take it");
     std::uint64_t k = 0;
-    std::memcpy(&k, b, 8);
-    return k;
+    if (nome.size() >= 8) {
+        std::memcpy(&k, nome.data(), 8);
+    } else {
+        for (std::size_t i = 0; i < nome.size(); ++i)
+            k |= std::uint64_t{static_cast<unsigned char>(nome[i])} << (8 * i);
+    }
+    constexpr std::uint64_t uns = 0x0101010101010101ull;
+    // Below 0x80 no byte carries into the next: the high bit of each sum says where the byte
+    // stands against 'a' and past 'z'; bytes of 0x80 and above are left as they are.
+    const std::uint64_t baixos = k & (0x7F * uns);
+    const std::uint64_t desdeA = baixos + (0x80 - 'a') * uns;
+    const std::uint64_t alemDeZ = baixos + (0x80 - 'z' - 1) * uns;
+    const std::uint64_t minusculas = desdeA & ~alemDeZ & ~k & (0x80 * uns);
+    return k - (minusculas >> 2);
 }
 
 // The bit of a name's signature, from its upper-cased key and length.
@@ -134,11 +148,23 @@ void XmlIndex::indexar()
                         FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, nomesAbertos());
                 }
             }
+            if (m.flaw != XmlMarkup::Flaw::None && m.complete && FInteireza.whole()) [[unlikely]]
+                FInteireza.malformed(m.flaw, m.flawAt, m.kind, m.name, m.flawAttribute);
             continue;
         }
         if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag) {
-            if (!m.complete && FInteireza.whole())
+            if (!FInteireza.whole())
+                continue;
+            if (!m.complete)
                 FInteireza.endsInside(lt, m.kind, m.name, m.insideSubset, nomesAbertos());
+            else if (m.flaw != XmlMarkup::Flaw::None)
+                FInteireza.malformed(m.flaw, m.flawAt, m.kind, m.name, m.flawAttribute);
+            // Inside the root, a "<" opens markup, and a document type has no place; around it,
+            // what stands there is judged once the root is known.
+            else if (!abertos.empty() && m.kind == XmlMarkup::Kind::Stray)
+                FInteireza.misplaced(lt, XmlMarkup::Flaw::Stray);
+            else if (!abertos.empty() && m.kind == XmlMarkup::Kind::Declaration)
+                FInteireza.misplaced(lt, XmlMarkup::Flaw::DocumentTypeInRoot);
             continue;
         }
         if (!m.complete) {
@@ -150,6 +176,8 @@ void XmlIndex::indexar()
             }
             break;
         }
+        if (m.flaw != XmlMarkup::Flaw::None && FInteireza.whole()) [[unlikely]]
+            FInteireza.malformed(m.flaw, m.flawAt, m.kind, m.name, m.flawAttribute);
         Elemento el;
         el.tamanhoNome = static_cast<std::uint16_t>(std::min<std::size_t>(m.name.size(), 0xFFFF));
         const std::string_view nome = m.name.substr(0, el.tamanhoNome);

@@ -10,8 +10,8 @@
 // The text is not copied: it must outlive the index. Damaged text is indexed as far as it
 // goes: an element that is never closed is kept but never found as a group; a closing tag that
 // closes nothing open is ignored. No input makes the index read past the end of the text. The
-// same pass judges whether the text is one whole document (wholeness()): a reader whose values
-// decide or print something refuses one that is not.
+// same pass judges whether the text is one whole, well-formed document (wholeness()): a reader
+// whose values decide or print something refuses one that is not.
 
 #include "fiscal/XmlWholeness.h"
 
@@ -32,7 +32,7 @@ public:
     explicit XmlIndex(std::string_view text);
 
     std::string_view text() const { return FTexto; }
-    // Whether the text is one whole document, and if not, why.
+    // Whether the text is one whole, well-formed document, and if not, why.
     const XmlWholeness &wholeness() const { return FInteireza; }
     Id count() const { return static_cast<Id>(FElementos.size()); }
     // The first number past the element and its descendants.

@@ -7,7 +7,12 @@
 // holds blanks where XML allows them for all of them ("<cUF >", "</vNF\r\n>").
 //
 // Damaged text is read as far as it goes: markup whose end never comes runs to the end of the
-// text, and nothing is read past it.
+// text, and nothing is read past it. The same reading judges the markup's syntax as XML 1.0 does
+// (a tag's names, "=", quoted values without "<", no attribute twice, blanks where XML puts them
+// and nothing else inside; an instruction's name; which declarations there are, and a document
+// type's own syntax) and tells the first flaw it meets, without moving the markup's end: a tag
+// ends at its first ">" outside quotes whether or not it is well-formed. References are left to
+// the reading of values (XmlText), which keeps the ones it cannot decode as written.
 
 #include <array>
 #include <cstddef>
@@ -27,10 +32,30 @@ struct XmlMarkup {
         CData,           // "<![CDATA[ ... ]]>"
         Instruction,     // "<? ... ?>", the XML declaration among them
         Declaration,     // "<!DOCTYPE ...>" and the other "<!" declarations
-        Stray,           // a "<" that opens nothing: plain text in damaged input
+        Stray,           // a "<" that opens nothing (damaged input), or that ends the text
+    };
+
+    // What breaks XML's syntax inside the markup. The last two are told by the pass that knows
+    // where the markup stands; the scan finds the others.
+    enum class Flaw : std::uint8_t {
+        None,
+        ElementName,        // a start tag's name is not an XML name
+        LessThan,           // a "<" inside a tag, outside a quoted value
+        Unexpected,         // anything else where a tag allows only blanks, a name, "/>" or ">"
+        NoEquals,           // an attribute name not followed by "="
+        Unquoted,           // an attribute value without quotes
+        LessThanInValue,    // a "<" inside an attribute value
+        Repeated,           // an attribute given twice in one tag
+        NoBlank,            // an attribute right after the value before it
+        Instruction,        // "<?" not followed by a name and a blank or "?>"
+        UnknownDeclaration, // "<!" that opens no comment, CDATA section or document type
+        DocumentType,       // a document type declaration that XML's syntax does not allow
+        Stray,              // a "<" that opens no markup, inside the root element
+        DocumentTypeInRoot, // a document type declaration inside the root element
     };
 
     Kind kind = Kind::Stray;
+    Flaw flaw = Flaw::None;
     // Whether its end was found; when not, `end` is the end of the text.
     bool complete = true;
     // A start tag with something besides its name: attributes, or blanks before ">" or "/>".
@@ -41,6 +66,9 @@ struct XmlMarkup {
     bool insideSubset = false;
     // Past the markup's last character.
     std::size_t end = 0;
+    // Where the first flaw stands, and the attribute it concerns.
+    std::size_t flawAt = 0;
+    std::string_view flawAttribute;
     // A tag's name, as written right after "<" or "</"; a CDATA section's content.
     std::string_view name;
     std::string_view content;
@@ -55,16 +83,32 @@ inline bool isXmlBlank(char c)
 namespace xmlmarkup
 {
 
-// What a byte may be inside a tag, one look-up per byte: tags are most of a document.
-enum Classe : std::uint8_t { Branco = 1, Maior = 2, Barra = 4, DoisPontos = 8 };
+// What a byte may be inside a tag, one look-up per byte: tags are most of a document. A byte
+// beyond ASCII may begin a character that names allow, which only decoding it tells.
+enum Classe : std::uint8_t {
+    Branco = 1,
+    Maior = 2,
+    Barra = 4,
+    DoisPontos = 8,
+    ForaDeNome = 16, // no name holds it
+    NaoComeca = 32,  // a name holds it, but never first: digits, "-" and "."
+    AlemDoAscii = 64,
+};
 
 inline constexpr std::array<std::uint8_t, 256> classes = [] {
     std::array<std::uint8_t, 256> c{};
+    for (unsigned b = 0; b < 0x80; ++b) {
+        const bool letra = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':';
+        const bool naoComeca = (b >= '0' && b <= '9') || b == '-' || b == '.';
+        c[b] = letra ? 0 : naoComeca ? NaoComeca : ForaDeNome;
+    }
+    for (unsigned b = 0x80; b < 0x100; ++b)
+        c[b] = AlemDoAscii;
     for (const unsigned char b : {' ', '\t', '\r', '\n'})
-        c[b] = Branco;
-    c['>'] = Maior;
-    c['/'] = Barra;
-    c[':'] = DoisPontos;
+        c[b] |= Branco;
+    c['>'] |= Maior;
+    c['/'] |= Barra;
+    c[':'] |= DoisPontos;
     return c;
 }();
 
@@ -73,21 +117,40 @@ inline std::uint8_t classe(char c)
     return classes[static_cast<unsigned char>(c)];
 }
 
+// Whether a name whose bytes hold the classes `visto` and begin with `primeiro` is an XML name
+// without decoding it: ASCII letters, digits, "_", ":", "-" and ".", begun by none of the last
+// three or a digit.
+inline bool nomeSimples(std::uint8_t visto, char primeiro)
+{
+    return (visto & (ForaDeNome | AlemDoAscii)) == 0 && (classe(primeiro) & NaoComeca) == 0;
+}
+
 } // namespace xmlmarkup
+
+// Past the XML name that begins at text[at] (at itself when none does).
+std::size_t xmlNameEnd(std::string_view text, std::size_t at);
 
 // The markup that begins at text[lt], which must be a "<", when it opens with "<!" or "<?".
 XmlMarkup scanDeclarationOrInstruction(std::string_view text, std::size_t lt);
+// The start tag at text[lt] whose name was read up to text[k] (a blank, ">", "/" or the text's
+// end), holding the byte classes `seen`, when it is more than a plain name: attributes, blanks,
+// or a name that only decoding can judge.
+XmlMarkup scanLongStartTag(std::string_view text, std::size_t lt, std::size_t k, std::uint8_t seen);
 
 // The markup that begins at text[lt], which must be a "<". Tags are what a document is made of,
-// so they are read here, where the readers' loops can take them in line.
-inline XmlMarkup scanMarkup(std::string_view t, std::size_t lt)
+// so they are read here, where the readers' loops take them in line: a call for every tag would
+// cost the reader more than all of its judging.
+[[gnu::always_inline]] inline XmlMarkup scanMarkup(std::string_view t, std::size_t lt)
 {
     using Kind = XmlMarkup::Kind;
     const std::size_t n = t.size();
     XmlMarkup m;
     m.end = lt + 1;
-    if (lt + 1 >= n)
+    // A "<" that ends the text is markup cut short, whatever it was to open.
+    if (lt + 1 >= n) {
+        m.complete = false;
         return m;
+    }
     const char c = t[lt + 1];
     if (c == '!' || c == '?')
         return scanDeclarationOrInstruction(t, lt);
@@ -101,6 +164,12 @@ inline XmlMarkup scanMarkup(std::string_view t, std::size_t lt)
         if (k < n && t[k] == '>') {
             m.end = k + 1;
             return m;
+        }
+        while (k < n && isXmlBlank(t[k]))
+            ++k;
+        if (k < n && t[k] != '>') {
+            m.flaw = t[k] == '<' ? XmlMarkup::Flaw::LessThan : XmlMarkup::Flaw::Unexpected;
+            m.flawAt = k;
         }
         const void *gt = k < n ? std::memchr(t.data() + k, '>', n - k) : nullptr;
         m.complete = gt != nullptr;
@@ -117,32 +186,15 @@ inline XmlMarkup scanMarkup(std::string_view t, std::size_t lt)
     }
     if (k == lt + 1)
         return m;
+    // A plain name closed at once, as nearly every tag is, is read here.
+    const bool fecha = k < n && t[k] == '>';
+    const bool vazio = !fecha && k + 1 < n && t[k] == '/' && t[k + 1] == '>';
+    if (!(fecha || vazio) || !xmlmarkup::nomeSimples(visto, t[lt + 1]))
+        return scanLongStartTag(t, lt, k, visto);
+    m.kind = vazio ? Kind::EmptyElementTag : Kind::StartTag;
     m.prefixed = (visto & xmlmarkup::DoisPontos) != 0;
     m.name = t.substr(lt + 1, k - lt - 1);
-    // Attributes up to a ">" outside quotes: a value may hold ">" and "/>".
-    const std::size_t depoisDoNome = k;
-    while (k < n && t[k] != '>') {
-        if (t[k] == '"' || t[k] == '\'') {
-            const void *q = std::memchr(t.data() + k + 1, t[k], n - k - 1);
-            if (q == nullptr) {
-                k = n;
-                break;
-            }
-            k = static_cast<std::size_t>(static_cast<const char *>(q) - t.data());
-        }
-        ++k;
-    }
-    if (k >= n) {
-        m.kind = Kind::StartTag;
-        m.complete = false;
-        m.longStartTag = depoisDoNome < n;
-        m.end = n;
-        return m;
-    }
-    m.end = k + 1;
-    const bool vazio = t[k - 1] == '/';
-    m.kind = vazio ? Kind::EmptyElementTag : Kind::StartTag;
-    m.longStartTag = k - (vazio ? 1 : 0) > depoisDoNome;
+    m.end = k + (vazio ? 2 : 1);
     return m;
 }
 

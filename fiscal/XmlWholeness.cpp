@@ -53,6 +53,7 @@ bool XmlWholeness::primeira(Falha falha, std::size_t onde)
     FFalha = falha;
     FOnde = onde;
     FNome = {};
+    FAtributo = {};
     FAbertos.clear();
     return true;
 }
@@ -105,16 +106,37 @@ void XmlWholeness::noElement()
     primeira(Falha::SemElemento, FTexto.size());
 }
 
-std::string XmlWholeness::onde() const
+void XmlWholeness::malformed(XmlMarkup::Flaw flaw, std::size_t at, XmlMarkup::Kind kind, std::string_view tag,
+                             std::string_view attribute)
+{
+    if (!primeira(Falha::MalFormada, at))
+        return;
+    FDefeito = flaw;
+    FMarca = kind;
+    // A tag's name is told as far as it is a name: "<det" of "<det<Item=...".
+    if (kind == Kind::StartTag || kind == Kind::EmptyElementTag || kind == Kind::EndTag) {
+        const auto inicio = static_cast<std::size_t>(tag.data() - FTexto.data());
+        FNome = tag.substr(0, at > inicio ? at - inicio : 0);
+    }
+    FAtributo = attribute;
+}
+
+void XmlWholeness::misplaced(std::size_t at, XmlMarkup::Flaw flaw)
+{
+    if (primeira(Falha::MalFormada, at))
+        FDefeito = flaw;
+}
+
+std::string XmlWholeness::place(std::string_view texto, std::size_t at)
 {
     // Lines end as XML ends them: CR LF, LF or a lone CR. A column counts characters: every byte
     // but the continuation bytes of UTF-8.
-    const std::string_view antes = FTexto.substr(0, FOnde);
+    const std::string_view antes = texto.substr(0, at);
     std::size_t linha = 1;
     std::size_t coluna = 1;
     for (std::size_t i = 0; i < antes.size(); ++i) {
         const char c = antes[i];
-        if (c == '\n' || (c == '\r' && (i + 1 >= FTexto.size() || FTexto[i + 1] != '\n'))) {
+        if (c == '\n' || (c == '\r' && (i + 1 >= texto.size() || texto[i + 1] != '\n'))) {
             ++linha;
             coluna = 1;
         } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != '\r') {
@@ -122,6 +144,44 @@ std::string XmlWholeness::onde() const
         }
     }
     return " (linha " + std::to_string(linha) + ", coluna " + std::to_string(coluna) + ")";
+}
+
+std::string XmlWholeness::defeito() const
+{
+    using Flaw = XmlMarkup::Flaw;
+    const std::string marca = (FMarca == Kind::EndTag ? "</" : "<") + std::string(FNome) + ">";
+    const std::string atributo(FAtributo);
+    switch (FDefeito) {
+    case Flaw::None:
+        break;
+    case Flaw::ElementName:
+        return "nome de elemento inválido";
+    case Flaw::LessThan:
+        return "< dentro da marca " + marca;
+    case Flaw::Unexpected:
+        return "caractere inesperado na marca " + marca;
+    case Flaw::NoEquals:
+        return "atributo " + atributo + " sem = na marca " + marca;
+    case Flaw::Unquoted:
+        return "valor do atributo " + atributo + " sem aspas na marca " + marca;
+    case Flaw::LessThanInValue:
+        return "< no valor do atributo " + atributo + " da marca " + marca;
+    case Flaw::Repeated:
+        return "atributo " + atributo + " repetido na marca " + marca;
+    case Flaw::NoBlank:
+        return "falta espaço antes do atributo " + atributo + " na marca " + marca;
+    case Flaw::Instruction:
+        return "instrução de processamento mal formada";
+    case Flaw::UnknownDeclaration:
+        return "declaração desconhecida";
+    case Flaw::DocumentType:
+        return "declaração de tipo de documento mal formada";
+    case Flaw::Stray:
+        return "< que não abre nenhuma marca";
+    case Flaw::DocumentTypeInRoot:
+        return "declaração de tipo de documento dentro do elemento raiz";
+    }
+    return {};
 }
 
 std::string XmlWholeness::error() const
@@ -149,6 +209,8 @@ std::string XmlWholeness::error() const
                 : FMarca == Kind::Declaration ? "declaração"
                                                    : "texto") +
                " fora do elemento raiz" + onde();
+    case Falha::MalFormada:
+        return "XML malformado: " + defeito() + onde();
     }
     return {};
 }

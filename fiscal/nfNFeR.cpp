@@ -620,8 +620,9 @@ void lerItem(Campos &c, TDetCollectionItem &det, TnfTipoNFe tpNF)
     }
 }
 
-// The items are the "det" elements that carry an nItem attribute, wherever it stands in their
-// start tag, before the totals; a document without totals has none. Each is read from its own
+// The items are the "det" elements before the totals, each with its nItem attribute wherever it
+// stands in its start tag; a document without totals has none. One without the attribute is an
+// error that says where, never an item the receipt silently lacks. Each is read from its own
 // element only, so no field or group search runs into a neighbouring item, and each is found after
 // the one before, so they keep the order they are written in.
 void lerItens(Campos &c, TNFe &nfe)
@@ -639,8 +640,13 @@ void lerItens(Campos &c, TNFe &nfe)
     for (XmlIndex::Id e = ix.firstNamed("det"); e != XmlIndex::None && e < total; e = ix.nextSameName(e)) {
         // Only what follows the item before counts: nothing inside an item is another one.
         std::string_view valor;
-        if (e < depoisDoAnterior || ix.name(e) != "det" || !ix.attribute(e, "nItem", valor))
+        if (e < depoisDoAnterior || ix.name(e) != "det")
             continue;
+        if (!ix.attribute(e, "nItem", valor)) {
+            const auto onde = static_cast<std::size_t>(ix.startTag(e).data() - ix.text().data());
+            throw platform::Exception("Não encontrei o atributo: nItem" +
+                                      XmlWholeness::place(ix.text(), onde));
+        }
         depoisDoAnterior = ix.after(e);
 
         // The layout's item numbers are integers, as XML spells them; anything else is refused.
@@ -951,7 +957,8 @@ bool TNFeR::LerXml()
 
     L.useWholeText();
 
-    FNFe.infNFe.ID = L.attribute("Id", "infNFe");
+    // The key is infNFe's own: the protocol's Id, or an item's, would print another access key.
+    FNFe.infNFe.ID = L.ownAttribute("Id", "infNFe");
     if (FisUtil::OnlyNumber(FNFe.infNFe.ID).empty())
         throw platform::Exception("Não encontrei o atributo: Id");
 

@@ -27,12 +27,13 @@ public:
     TLeitor &Leitor() { return FLeitor; }
     TNFe &NFe() { return FNFe; }
 
-    // Fills the tree from Leitor().Arquivo and returns true. A text that is not one whole XML
-    // document (XmlWholeness: cut short, or markup that does not close as it opens) raises
-    // platform::Exception saying what is missing and where, before anything is read. A text
-    // without an infNFe Id holding digits raises platform::Exception "Não encontrei o atributo:
-    // Id"; one without a readable
-    // version "Não encontrei o atributo: versao". Dates that cannot be read, a number field
+    // Fills the tree from Leitor().Arquivo and returns true. A text that is not one whole,
+    // well-formed XML document (XmlWholeness: cut short, markup that does not close as it opens,
+    // a tag XML does not allow) raises platform::Exception saying what is wrong and where, before
+    // anything is read. A text whose infNFe start tag lacks an Id holding digits raises
+    // platform::Exception "Não encontrei o atributo: Id"; one without a readable version "Não
+    // encontrei o atributo: versao"; an item (det) without its number "Não encontrei o atributo:
+    // nItem (linha L, coluna C)". Dates that cannot be read, a number field
     // that is present but malformed or beyond the layout's 13 integer digits (the message
     // names the field), an item number that is not an integer, a retained-transport
     // municipality or a sugar-cane day that is not a whole number raise

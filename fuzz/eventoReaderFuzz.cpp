@@ -1,23 +1,32 @@
 // Feeds arbitrary text to the event reader (cancellations, corrections, batch returns) as a
 // downloaded event file reaches it. The reader answers false for what it cannot read; only the
-// failures it documents (platform::Exception) may come out besides.
+// failures it documents (platform::Exception) may come out besides. A text that a standard XML
+// parser refuses, a file cut short among them, must not be read: the event print would show a
+// status that the file does not hold.
 
+#include "StandardReading.h"
 #include "fiscal/TEventoNFe.h"
 #include "platform/Exception.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
     fiscal::TEventoNFe eventos;
+    bool leu = false;
     try {
-        (void)eventos.LerXMLFromString(text);
+        leu = eventos.LerXMLFromString(text);
         // A second load appends to the first, as a batch of files does.
         (void)eventos.LerXMLFromString(text);
     } catch (const platform::Exception &) {
+    }
+    if (leu && fiscal::testing::standardRefuses(text)) {
+        std::fputs((text + "\nread although a standard parser refuses it\n").c_str(), stderr);
+        __builtin_trap();
     }
     return 0;
 }

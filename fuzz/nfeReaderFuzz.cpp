@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the NF-e reader as a downloaded document reaches it. Only the
-// failures the reader documents (platform::Exception and its conversion error) may come out,
-// and a document that a standard XML parser reads must give the values that parser gives: a
-// difference is a finding, printed field by field.
+// failures the reader documents (platform::Exception and its conversion error) may come out, a
+// document that a standard XML parser reads must give the values that parser gives (a difference
+// is a finding, printed field by field), and a text that parser refuses must not be read at all.
 //
 // Mutated bytes are seldom well-formed XML, so each input also serves as a recipe for a
 // well-formed NFC-e whose every value is spelt one of the ways XML allows: characters as
@@ -9,8 +9,9 @@
 // (holding elements of their own) inside the values, blanks inside the tags, quoted values
 // holding ">" and quotes, the layout's namespace declared on an item or written in a text, other
 // attributes before an item's number, a document type whose internal subset hides another sale
-// behind short comments. The recipe may then cut that document short at an element's boundary:
-// the reader must refuse it, never read a value from it.
+// behind short comments. The recipe may then cut that document short at an element's boundary
+// (the reader must refuse it, never read a value from it), and write one of its bytes as another,
+// which mostly breaks a tag somewhere: what the standard parser then refuses, the reader refuses.
 
 #include "DocumentCuts.h"
 #include "StandardReading.h"
@@ -48,6 +49,11 @@ void compara(std::string_view texto)
     fiscal::TNFe nfe;
     if (!le(texto, nfe))
         return;
+    if (fiscal::testing::standardRefuses(texto)) {
+        std::fputs(std::string(texto).c_str(), stderr);
+        std::fputs("\nread although a standard parser refuses it\n", stderr);
+        __builtin_trap();
+    }
     if (const auto padrao = fiscal::testing::standardValues(texto)) {
         const std::string diferencas = fiscal::testing::differences(*padrao, fiscal::testing::treeValues(nfe));
         if (!diferencas.empty()) {
@@ -241,5 +247,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!cortes.empty())
             cortado(std::string_view(doc).substr(0, cortes[k % cortes.size()]));
     }
+    // One byte written as another, most often one that means something inside a tag.
+    static constexpr std::string_view marcas = "<>\"'=/!?-:&; x1\xC3";
+    const unsigned onde = receita.escolha(256) * 256 + receita.escolha(256);
+    const bool marca = receita.escolha(4) != 0;
+    const unsigned qual = receita.escolha(256);
+    std::string trocado = doc;
+    trocado[onde % trocado.size()] = marca ? marcas[qual % marcas.size()] : static_cast<char>(qual);
+    compara(trocado);
     return 0;
 }

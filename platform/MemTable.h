@@ -104,8 +104,10 @@ enum class TableEvent {
 };
 
 // The in-memory table the server-filled views and the local lists are built on: typed fields,
-// rows with nulls, a current row with Delphi-style navigation, a simple filter, locate, display
-// formats, and a binary file of its own for the offline copies.
+// rows with nulls, a current row that moves to the first, next, previous or last row (a move past
+// the last row stays on it and marks the end of the table, Eof; one before the first marks its
+// beginning, Bof), a simple filter, locate, display formats, and a binary file of its own for the
+// offline copies.
 class MemTable
 {
 public:

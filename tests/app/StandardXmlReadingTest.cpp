@@ -4,7 +4,8 @@
 // hides another sale, attributes before an item's number), read through every road a document
 // takes in the till: the emission's reconciliation, the document collection and the DANFE's
 // datasets. Each road must give the values a standard XML parser gives. The same documents cut
-// short at an element's boundary, which no standard parser reads, are refused on every road.
+// short at an element's boundary, or with their markup broken, which no standard parser reads,
+// are refused on every road.
 
 #include "DocumentCuts.h"
 #include "StandardReading.h"
@@ -30,7 +31,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -91,13 +94,16 @@ const Caso Casos[] = {
     {"an instruction holding elements",
      {{"<qCom>2.0000", "<?pdv &#63;><qCom>9.0000</qCom>?><qCom>2.0000"},
       {"<cStat>100", "<?pdv <cStat>110</cStat> ?><cStat>100"}}},
+    {"CDATA holding a value's blanks at its ends",
+     {{"<xNome>MERCEARIA SÃO JOÃO</xNome>",
+       "<xNome> <![CDATA[ MERCEARIA ]]>SÃO JOÃO<![CDATA[ ]]>\n</xNome>"}}},
     {"CDATA holding elements",
      {{"<verAplic>SP_NFCE</verAplic>", "<verAplic><![CDATA[SP &#93;]><cStat>110</cStat><![CDATA[]]></verAplic>"},
       {"<xProd>CAFÉ 500G</xProd>", "<xProd><![CDATA[CAFÉ <vProd>1.00</vProd> 500G]]></xProd>"}}},
     {"quoted values holding > and quotes",
      {{"<infNFe Id=", "<infNFe nota='&apos; Id=\"NFe35999999999999999999999999999999999999999999\" &apos;' Id="},
       {"<ide>", "<ide obs=\"a > b &quot;c&quot; 'd'\">"},
-      {"<total>", "<total obs='</total><vNF>1.00</vNF>'>"}}},
+      {"<total>", "<total obs='&lt;/total>&lt;vNF>1.00&lt;/vNF>'>"}}},
     {"the layout's namespace inside a text and on an item",
      {{"<xProd>CAFÉ 500G", "<xProd>CABO xmlns=\"http://www.portalfiscal.inf.br/nfe\" 2M"},
       {"<infCpl>Obrigado", "<infCpl>Volte sempre xmlns=\"http://www.portalfiscal.inf.br/nfe\" "},
@@ -215,12 +221,10 @@ std::string erroDe(const std::function<void()> &estrada)
     return "";
 }
 
-// A text that is not one whole document through every road: each refuses it with a reading error
-// that says what is missing, never a value. `pasta` holds the file the print module is given.
-void recusado(const std::string &xml, const fs::path &pasta)
+// A text that is not one whole, well-formed document through the roads that read it: each refuses
+// it with a reading error that says what is wrong, never a value. The collection's error.
+std::string recusadoAoLer(const std::string &xml)
 {
-    EXPECT_FALSE(fiscal::testing::standardValues(xml).has_value()) << "a standard parser reads it";
-
     const auto diz = [](const std::string &erro) {
         return erro.starts_with("XML incompleto: ") || erro.starts_with("XML malformado: ");
     };
@@ -237,6 +241,15 @@ void recusado(const std::string &xml, const fs::path &pasta)
     const std::string daColecao = erroDe([&] { componente.NotasFiscais().LoadFromString(xml); });
     EXPECT_TRUE(diz(daColecao)) << "the collection: " << daColecao;
     EXPECT_EQ(componente.NotasFiscais().Count(), 0) << "the collection";
+    return daColecao;
+}
+
+// A text that is not one whole document through every road, the print included. `pasta` holds the
+// file the print module is given.
+void recusado(const std::string &xml, const fs::path &pasta)
+{
+    EXPECT_FALSE(fiscal::testing::standardValues(xml).has_value()) << "a standard parser reads it";
+    const std::string daColecao = recusadoAoLer(xml);
 
     // The receipt and F7's print: nothing reaches the printer, and the operator reads why.
     const fs::path arquivo = pasta / "nfce.xml";
@@ -342,4 +355,37 @@ TEST(StandardXmlReading, EveryCutOfTheServicesNFCeIsRefusedOnEveryRoad)
     ASSERT_TRUE(componente.NotasFiscais().LoadFromString(xml));
 
     cadaCorteRecusado(xml);
+}
+
+// The document with each of its bytes up to the root's end written as another character that XML
+// gives a meaning to, one at a time: what a standard parser refuses, no road that decides or prints
+// reads; what the reader reads of the rest, it reads as the parser does. (Past the root's end the
+// collection would keep the document before what it refuses, as it keeps every document before a
+// cut one.)
+TEST(StandardXmlReading, NoRoadReadsASpellingAStandardParserRefuses)
+{
+    std::size_t recusados = 0;
+    for (std::size_t i = 0; i <= Documento.rfind('>'); ++i) {
+        for (const char c : std::string_view("<>\"'=/!? x")) {
+            if (Documento[i] == c)
+                continue;
+            std::string xml = Documento;
+            xml[i] = c;
+            SCOPED_TRACE("at " + std::to_string(i) + ": " + xml.substr(i < 30 ? 0 : i - 30, 60));
+            if (fiscal::testing::standardRefuses(xml)) {
+                ++recusados;
+                recusadoAoLer(xml);
+                continue;
+            }
+            fiscal::TNFe lido;
+            fiscal::TNFeR leitor(lido);
+            leitor.Leitor().Arquivo = xml;
+            const std::optional<FieldValues> padrao = fiscal::testing::standardValues(xml);
+            if (padrao && erroDe([&] { leitor.LerXml(); }).empty()) {
+                EXPECT_EQ(fiscal::testing::differences(*padrao, fiscal::testing::treeValues(lido)), "");
+            }
+        }
+    }
+    // Most of them break the markup somewhere.
+    EXPECT_GT(recusados, Documento.size() * 3);
 }

@@ -1,6 +1,7 @@
 #include "ColecaoTesting.h"
 #include "DanfeTesting.h"
 #include "GeneratedDocuments.h"
+#include "IllFormedTags.h"
 #include "TreeDump.h"
 
 #include "danfe/EFisNFeException.h"
@@ -184,6 +185,8 @@ TEST(TNotasFiscaisLoad, ADocumentThatIsNotWholeIsRefusedSayingWhatItLacks)
         // After another document, a declaration alone is an instruction like any other.
         {"cut right after the declaration", ate("<nfeProc"), "XML incompleto: o texto não tem nenhum elemento",
          false},
+        {"cut right after its first <", "<",
+         "XML incompleto: o texto acaba dentro da marca < (linha 1, coluna 1), sem >"},
         {"cut inside the root's start tag", ate(" versao=\"4.00\">\n  <NFe"),
          "XML incompleto: o texto acaba dentro da marca <nfeProc (linha 2, coluna 1), sem ></nfeProc>"},
         {"the totals' end tag missing", platform::replaceAll(nfce, "</ICMSTot>", ""),
@@ -206,6 +209,34 @@ TEST(TNotasFiscaisLoad, ADocumentThatIsNotWholeIsRefusedSayingWhatItLacks)
                 }
             }
             EXPECT_EQ(nfe.NotasFiscais().Count(), depoisDeOutro ? 1 : 0);
+        }
+    }
+}
+
+// A document whose markup XML does not allow, a start tag above all, is refused saying what and
+// where, from a text as from a file: never printed without an item, nor with another element's
+// key.
+TEST(TNotasFiscaisLoad, MarkupThatIsNotWellFormedIsRefusedSayingWhere)
+{
+    const std::string nfce = textoDe(amostraDoLeitor("nfce-autorizada.xml"));
+    danfetest::TempFolder pasta;
+    for (const fiscal::testing::IllFormedSpelling &c : fiscal::testing::illFormedSpellings()) {
+        SCOPED_TRACE(c.name);
+        const std::string texto = fiscal::testing::spelt(nfce, c);
+        ASSERT_NE(texto, nfce);
+        const std::string arquivo = pasta.write("nfce.xml", texto);
+        for (const bool doArquivo : {false, true}) {
+            TFisNFe nfe;
+            try {
+                if (doArquivo)
+                    nfe.NotasFiscais().LoadFromFile(arquivo);
+                else
+                    nfe.NotasFiscais().LoadFromString(texto);
+                ADD_FAILURE() << "nothing raised";
+            } catch (const platform::Exception &e) {
+                EXPECT_STREQ(e.what(), c.message);
+            }
+            EXPECT_EQ(nfe.NotasFiscais().Count(), 0);
         }
     }
 }
@@ -324,7 +355,9 @@ TEST(TNotasFiscaisLoad, ADocumentReadWholeIsTheOneCuttingFindsFirst)
         {"procNFe wrapper", platform::replaceAll(nfce, "nfeProc", "procNFe"), 1},
         {"comments and CDATA", textoDe(amostraDoLeitor("nfce-comentarios-cdata.xml")), 1},
         {"wrapper end inside a comment", platform::replaceAll(nfce, "<total>", "<!-- </nfeProc> --><total>"), 1},
-        {"wrapper end inside an attribute", platform::replaceAll(nfce, "<total>", "<total a='</nfeProc>'>"), 1},
+        {"wrapper end escaped inside an attribute",
+         platform::replaceAll(nfce, "<total>", "<total a='&lt;/nfeProc>'>"), 1},
+        {"a < inside an attribute", platform::replaceAll(nfce, "<total>", "<total a='</nfeProc>'>"), 0},
         {"numeric reference", platform::replaceAll(nfce, "<xNome>", "<xNome>&#233;"), 1},
         {"apostrophe reference", platform::replaceAll(nfce, "<total>", "<total a='&apos;' b='x'>"), 1},
         {"end tag that closes nothing", platform::replaceAll(nfce, "<total>", "</solta><total>"), 0},
@@ -368,7 +401,8 @@ TEST(TNotasFiscaisLoad, ADocumentReadWholeIsTheOneCuttingFindsFirst)
 
 // Given the whole text as one document, the reader finds the first end tag of each name as a
 // search for end tags alone would: not inside comments or attribute values, and not at all
-// when an end tag closes nothing, where its elements cannot tell.
+// when the text is not whole and well-formed (an end tag that closes nothing, a "<" inside an
+// attribute value), where its elements cannot tell.
 TEST(TNotasFiscaisLoad, TheReaderNotesWhereTheDocumentEnds)
 {
     struct Caso {
@@ -379,7 +413,8 @@ TEST(TNotasFiscaisLoad, TheReaderNotesWhereTheDocumentEnds)
     const std::size_t nada = std::string::npos;
     const Caso casos[] = {
         {"<nfeProc><NFe></NFe></nfeProc>", true, 20, 30, nada},
-        {"<nfeProc><!-- </NFe> --><NFe a='</nfeProc>'></NFe ></nfeProc>", true, 51, 61, nada},
+        {"<nfeProc><!-- </NFe> --><NFe a='&lt;/nfeProc>'></NFe ></nfeProc>", true, 54, 64, nada},
+        {"<nfeProc><NFe a='</nfeProc>'></NFe></nfeProc>", false, nada, nada, nada},
         {"<procNFe><NFe><NFe/></NFe></procNFe>", true, 26, nada, 36},
         {"<nfe></nfe>", true, nada, nada, nada},
         {"<NFe></x></NFe>", false, nada, nada, nada},

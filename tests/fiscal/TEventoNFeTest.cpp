@@ -1,6 +1,8 @@
 #include "fiscal/TEventoNFe.h"
 
+#include "DocumentCuts.h"
 #include "GeneratedDocuments.h"
+#include "IllFormedTags.h"
 #include "fiscal/TRetEventoNFe.h"
 #include "fiscal/nfAuxiliar.h"
 #include "platform/DateTime.h"
@@ -8,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fiscal
 {
@@ -351,7 +357,6 @@ TEST(TRetEventoNFe, PresentFieldThatCannotBeReadFailsTheRead)
     const Caso casos[] = {
         {"<nProt>135240000000001</nProt>", true},
         {"<nProt a=\"1\">135240000000001</nProt >", true},
-        {"<nProt>135240000000001", false},
         {"<ds:nProt>135240000000001</ds:nProt>", false},
     };
     for (const Caso &c : casos) {
@@ -365,10 +370,59 @@ TEST(TRetEventoNFe, PresentFieldThatCannotBeReadFailsTheRead)
     }
 }
 
+// A cut event file, or one whose markup XML does not allow, is no event: the reader reads nothing
+// from it and the collection adds nothing. Never a cancellation of status 0 without its protocol,
+// nor a batch with its first event's status.
+TEST(TEventoNFe, ADocumentThatIsNotWholeIsRefused)
+{
+    std::vector<std::string> textos;
+    for (const char *nome :
+         {"procEventoNFe-cancelamento.xml", "procEventoNFe-cce.xml", "retEnvEvento-lote.xml"}) {
+        const std::vector<std::string> cortes =
+            testing::cutsAtElementBoundaries(platform::loadTextFile(dados(nome)));
+        ASSERT_GT(cortes.size(), 30u) << nome;
+        textos.insert(textos.end(), cortes.begin(), cortes.end());
+    }
+    const std::string lote = platform::loadTextFile(dados("retEnvEvento-lote.xml"));
+    for (const auto &[de, para] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"<retEvento versao=\"1.00\">", "<retEvento versao=1.00>"},
+             {"<infEvento Id=\"ID135240000070001\">", "<infEvento Id\"ID135240000070001\">"},
+             {"<cStat>128</cStat>", "<cStat>128</cStat x>"},
+             {"<nProt>135240000070001</nProt>", "<nProt>135240000070001</nProt></cStat>"},
+         }) {
+        textos.push_back(testing::spelt(lote, de, para));
+        ASSERT_NE(textos.back(), lote) << de;
+    }
+    for (const std::string &texto : textos) {
+        SCOPED_TRACE("ends with: " + texto.substr(texto.size() > 60 ? texto.size() - 60 : 0));
+        TEventoNFe eventos;
+        EXPECT_FALSE(eventos.LerXMLFromString(texto));
+        EXPECT_EQ(eventos.Evento.Count(), 0);
+        TRetEventoNFe retorno;
+        retorno.Leitor.Arquivo = texto;
+        EXPECT_FALSE(retorno.LerXml());
+        EXPECT_EQ(retorno.cStat, 0);
+        EXPECT_EQ(retorno.retEvento.Count(), 0);
+    }
+}
+
+// A registration that is not whole is read as nothing at all, not up to where it breaks.
+TEST(TRetEventoNFe, AFieldNeverClosedFailsTheReadBeforeAnythingIsRead)
+{
+    TRetEventoNFe retorno;
+    retorno.Leitor.Arquivo =
+        "<retEvento><infEvento><cStat>135</cStat><nProt>135240000000001</infEvento></retEvento>";
+    EXPECT_FALSE(retorno.LerXml());
+    EXPECT_EQ(retorno.retEvento.Count(), 0);
+    EXPECT_EQ(retorno.cStat, 0);
+}
+
 TEST(TEventoNFe, TextWithoutEventAppendsAnEmptyItem)
 {
     TEventoNFe eventos;
     EXPECT_FALSE(eventos.LerXMLFromString("<nfeProc><NFe/></nfeProc>"));
+    EXPECT_FALSE(eventos.LerXMLFromString("<?xml version=\"1.0\"?><procEventoNFe/>"));
+    // An empty text is a download cut before its first byte: no event, and nothing appended.
     EXPECT_FALSE(eventos.LerXMLFromString(""));
     ASSERT_EQ(eventos.Evento.Count(), 2);
     const auto &item = eventos.Evento.Items(0);
@@ -387,6 +441,7 @@ TEST(TEventoNFe, TruncatedFilesNeverCrash)
         TEventoNFe eventos;
         for (std::size_t n = 0; n <= texto.size(); n += 7)
             eventos.LerXMLFromString(texto.substr(0, n));
+        EXPECT_TRUE(eventos.LerXMLFromString(texto)) << nome;
         EXPECT_GT(eventos.Evento.Count(), 0) << nome;
     }
 }

@@ -1,11 +1,18 @@
 #include "fiscal/TinutNFe.h"
+
+#include "DocumentCuts.h"
+#include "IllFormedTags.h"
 #include "fiscal/TRetInutNFe.h"
 #include "platform/DateTime.h"
 #include "platform/TextFile.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fiscal
 {
@@ -136,7 +143,7 @@ TEST(TinutNFe, LaterLoadOverwritesTheReturnAndKeepsMissingRequestMembers)
     // Without an ID of its own, the document takes the one the return read, with its environment.
     TinutNFe vazio;
     vazio.tpAmb = taHomologacao;
-    EXPECT_FALSE(vazio.LerXMLFromString(""));
+    EXPECT_FALSE(vazio.LerXMLFromString("<inutilizacao/>"));
     EXPECT_EQ(vazio.ID, "");
     EXPECT_EQ(vazio.tpAmb, taProducao);
 }
@@ -171,6 +178,44 @@ TEST(TRetInutNFe, GuardKeepsWhatWasReadBeforeAFailure)
     EXPECT_EQ(ret.versao, "4.00");
     EXPECT_EQ(ret.cStat, 102);
     EXPECT_EQ(ret.nProt, "");
+}
+
+// A cut voiding file, or one whose markup XML does not allow, reads as nothing and changes nothing:
+// never a return of status 0, nor a request without its range.
+TEST(TinutNFe, ADocumentThatIsNotWholeIsRefusedAndChangesNothing)
+{
+    std::vector<std::string> textos = {""};
+    for (const char *nome : {"procInutNFe.xml", "retInutNFe.xml", "inutNFe.xml"}) {
+        const std::vector<std::string> cortes =
+            testing::cutsAtElementBoundaries(platform::loadTextFile(dados(nome)));
+        ASSERT_GT(cortes.size(), 20u) << nome;
+        textos.insert(textos.end(), cortes.begin(), cortes.end());
+    }
+    const std::string processado = platform::loadTextFile(dados("procInutNFe.xml"));
+    TinutNFe inut;
+    ASSERT_TRUE(inut.LerXML(dados("procInutNFe.xml")));
+    const std::string carregado = inut.Leitor.Arquivo;
+    for (const auto &[de, para] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"<infInut Id=\"ID3524", "<infInut Id=ID3524"},
+             {"<cStat>102</cStat>", "<cStat>102</cStat x>"},
+         }) {
+        textos.push_back(testing::spelt(processado, de, para));
+        ASSERT_NE(textos.back(), processado) << de;
+    }
+
+    for (const std::string &texto : textos) {
+        SCOPED_TRACE("ends with: " + texto.substr(texto.size() > 60 ? texto.size() - 60 : 0));
+        EXPECT_FALSE(inut.LerXMLFromString(texto));
+        EXPECT_EQ(inut.Leitor.Arquivo, carregado);
+        EXPECT_EQ(inut.ID, idPedido);
+        EXPECT_EQ(inut.RetInutNFe.cStat, 102);
+        EXPECT_EQ(inut.RetInutNFe.nProt, "135240000080001");
+        TRetInutNFe retorno;
+        retorno.Leitor.Arquivo = texto;
+        EXPECT_FALSE(retorno.LerXml());
+        EXPECT_EQ(retorno.cStat, 0);
+        EXPECT_EQ(retorno.Id, "");
+    }
 }
 
 TEST(TinutNFe, TruncatedFilesNeverCrash)

@@ -53,7 +53,7 @@ const MarkupCase marcas[] = {
     {"<!ELEMENT a 'x>y", Kind::Declaration, 15, true, "", false},
     {"< a>", Kind::Stray, 1, true, "", false},
     {"<>", Kind::Stray, 1, true, "", false},
-    {"<", Kind::Stray, 1, true, "", false},
+    {"<", Kind::Stray, 1, false, "", false},
 };
 
 TEST(XmlMarkup, EachKindEndsWhereXmlSays)
@@ -69,6 +69,47 @@ TEST(XmlMarkup, EachKindEndsWhereXmlSays)
             EXPECT_EQ(m.complete, c.completa);
             EXPECT_EQ(m.kind == Kind::CData ? m.content : m.name, c.nome);
             EXPECT_EQ(m.longStartTag, c.longa);
+        }
+    }
+}
+
+// Markup that XML does not allow is told where it breaks, and still ends where it ended before it
+// was judged: a ">" inside a quoted value hides nothing, so the index around it stays the same.
+TEST(XmlMarkup, AFlawIsFoundWhereItBreaksAndMovesNoEnd)
+{
+    using Flaw = XmlMarkup::Flaw;
+    struct Caso {
+        const char *texto;
+        Kind tipo;
+        std::size_t fim;
+        Flaw falha;
+        std::size_t onde;
+    };
+    const Caso casos[] = {
+        {"<a b='1>2'>x", Kind::StartTag, 11, Flaw::None, 0},
+        {"<a b\"1>2\">x", Kind::StartTag, 10, Flaw::NoEquals, 4},
+        {"<a b=1>2'>'>x", Kind::StartTag, 7, Flaw::Unquoted, 5},
+        {"<a b='1' b='>'/>x", Kind::EmptyElementTag, 16, Flaw::Repeated, 9},
+        {"<a b='1'c='>'/>x", Kind::EmptyElementTag, 15, Flaw::NoBlank, 8},
+        {"<a <b='>'>x", Kind::StartTag, 10, Flaw::LessThan, 3},
+        {"<a b='<>'>x", Kind::StartTag, 10, Flaw::LessThanInValue, 6},
+        {"<a / >x", Kind::StartTag, 6, Flaw::Unexpected, 3},
+        {"<1a>x", Kind::StartTag, 4, Flaw::ElementName, 1},
+        {"</a b>x", Kind::EndTag, 6, Flaw::Unexpected, 4},
+        {"<?1?>x", Kind::Instruction, 5, Flaw::Instruction, 2},
+        {"<!ELEMENT a>x", Kind::Declaration, 12, Flaw::UnknownDeclaration, 0},
+        {"<!DOCTYPE a [<!ELEMENT a ]>]>x", Kind::Declaration, 27, Flaw::DocumentType, 25},
+        {"<!DOCTYPE a [ \"]>\" ]>x", Kind::Declaration, 21, Flaw::DocumentType, 14},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.texto);
+        const XmlMarkup m = scanMarkup(c.texto, 0);
+        EXPECT_EQ(m.kind, c.tipo);
+        EXPECT_EQ(m.end, c.fim);
+        EXPECT_TRUE(m.complete);
+        EXPECT_EQ(m.flaw, c.falha);
+        if (c.falha != Flaw::None) {
+            EXPECT_EQ(m.flawAt, c.onde);
         }
     }
 }

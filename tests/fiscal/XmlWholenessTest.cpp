@@ -24,8 +24,17 @@ TEST(XmlWholeness, WholeDocumentsAsXmlAllowsThem)
              "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<a><b/><c>x</c></a>\n",
              "<!-- antes --><?pi antes?><!DOCTYPE a [<!ENTITY e \"]>\"><!-->]>--> ]>\t<a></a><!-- depois --><?pi?> ",
              "<a><![CDATA[</a>]]><!-- </a> --><?pi </a> ?></a>",
-             "<a x='</a>'><a></a></a>",
-             "<a>texto < solto e & solto</a>",
+             "<a x='&lt;/a>'><a></a></a>",
+             "<a>texto & solto</a>",
+             // Start tags as XML allows them: blanks around "=" and before the end, either quote,
+             // names with prefixes, digits, "-", "." and letters beyond ASCII, many attributes.
+             "<a b = '1'\n\tc=\"2\" d:e='&lt;' f-g.h_i='x > y' />",
+             "<a\r\n/>",
+             "<ação xmlns:ç='urn:x' ç:b=\"1\"></ação \r\n>",
+             "<a b='1' c='2' d='3' e='4' f='5' g='6' h='7' i='8' j='9' k='10' l='11'/>",
+             "<?pi?><?pi x?><a><?pi-2.x ?></a>",
+             "<!DOCTYPE a PUBLIC \"-//x//y\" 'a.dtd' [ <!ELEMENT a ANY> <!ATTLIST a b CDATA '>' >\n %e; "
+             "<?pi ]> ?> <!-- ] --> ] >\n<a/>",
          }) {
         SCOPED_TRACE(texto);
         EXPECT_EQ(falha(texto), "");
@@ -59,11 +68,62 @@ TEST(XmlWholeness, SaysWhatIsMissingAndWhere)
         {"ação\n ã<a/>", "XML malformado: texto fora do elemento raiz (linha 1, coluna 1)"},
         {"\n  ã<a/>", "XML malformado: texto fora do elemento raiz (linha 2, coluna 3)"},
         {"<a/>< b", "XML malformado: texto fora do elemento raiz (linha 1, coluna 5)"},
+        {"<a/>\n<", "XML incompleto: o texto acaba dentro da marca < (linha 2, coluna 1), sem >"},
+        {"<a><", "XML incompleto: o texto acaba dentro da marca < (linha 1, coluna 4), sem ></a>"},
         {"<a/>\xEF\xBB\xBF", "XML malformado: texto fora do elemento raiz (linha 1, coluna 5)"},
         {"<![CDATA[x]]><a/>", "XML malformado: seção CDATA fora do elemento raiz (linha 1, coluna 1)"},
         {"<a/><!DOCTYPE a>", "XML malformado: declaração fora do elemento raiz (linha 1, coluna 5)"},
         // The first flaw is the one told.
         {"<a></b><c>", "XML malformado: </b> não fecha nenhum elemento aberto (linha 1, coluna 4)"},
+        // Tags that XML does not allow, each told where it breaks: the first flaw is the one told, and
+        // a tag the text's end cuts short is told as such.
+        {"<a b=1/>", "XML malformado: valor do atributo b sem aspas na marca <a> (linha 1, coluna 6)"},
+        {"<a b/>", "XML malformado: atributo b sem = na marca <a> (linha 1, coluna 5)"},
+        {"<a\n  b='1'\n  c d='2'/>", "XML malformado: atributo c sem = na marca <a> (linha 3, coluna 5)"},
+        {"<a b\"1\"/>", "XML malformado: atributo b sem = na marca <a> (linha 1, coluna 5)"},
+        {"<a =\"1\"/>", "XML malformado: caractere inesperado na marca <a> (linha 1, coluna 4)"},
+        {"<a b='1'c='2'/>",
+         "XML malformado: falta espaço antes do atributo c na marca <a> (linha 1, coluna 9)"},
+        {"<a b='1' b=\"1\"/>", "XML malformado: atributo b repetido na marca <a> (linha 1, coluna 10)"},
+        {"<a b='<'/>", "XML malformado: < no valor do atributo b da marca <a> (linha 1, coluna 7)"},
+        {"<a <b='1'/>", "XML malformado: < dentro da marca <a> (linha 1, coluna 4)"},
+        {"<ab<c/>", "XML malformado: < dentro da marca <ab> (linha 1, coluna 4)"},
+        {"<a/ >", "XML malformado: caractere inesperado na marca <a> (linha 1, coluna 3)"},
+        {"<a b='1'\x01/>", "XML malformado: caractere inesperado na marca <a> (linha 1, coluna 9)"},
+        {"<-a/>", "XML malformado: nome de elemento inválido (linha 1, coluna 2)"},
+        {"<a\"b\"/>", "XML malformado: nome de elemento inválido (linha 1, coluna 3)"},
+        {"<a\xC3\x97/>", "XML malformado: nome de elemento inválido (linha 1, coluna 3)"},
+        {"<a\xC3/>", "XML malformado: nome de elemento inválido (linha 1, coluna 3)"},
+        {"<a></a b>", "XML malformado: caractere inesperado na marca </a> (linha 1, coluna 8)"},
+        {"<a>x\n < y</a>", "XML malformado: < que não abre nenhuma marca (linha 2, coluna 2)"},
+        {"<a><></a>", "XML malformado: < que não abre nenhuma marca (linha 1, coluna 4)"},
+        {"<? x?><a/>", "XML malformado: instrução de processamento mal formada (linha 1, coluna 3)"},
+        {"<a><?x\"y?></a>", "XML malformado: instrução de processamento mal formada (linha 1, coluna 7)"},
+        {"<a><![CDATX[x]]></a>", "XML malformado: declaração desconhecida (linha 1, coluna 4)"},
+        {"<a><!- x -></a>", "XML malformado: declaração desconhecida (linha 1, coluna 4)"},
+        {"<!ELEMENT a ANY><a/>", "XML malformado: declaração desconhecida (linha 1, coluna 1)"},
+        {"<a><!DOCTYPE a></a>",
+         "XML malformado: declaração de tipo de documento dentro do elemento raiz (linha 1, coluna 4)"},
+        {"<!DOCTYPE a [ <x> ]><a/>",
+         "XML malformado: declaração de tipo de documento mal formada (linha 1, coluna 15)"},
+        {"<!DOCTYPE a [ <!ELEMENT a ANY ]><a/>",
+         "XML malformado: declaração de tipo de documento mal formada (linha 1, coluna 31)"},
+        {"<!DOCTYPE a [ ]x><a/>",
+         "XML malformado: declaração de tipo de documento mal formada (linha 1, coluna 16)"},
+        {"<!DOCTYPE a [ 'x' ]><a/>",
+         "XML malformado: declaração de tipo de documento mal formada (linha 1, coluna 15)"},
+        {"<!DOCTYPEa><a/>",
+         "XML malformado: declaração de tipo de documento mal formada (linha 1, coluna 10)"},
+        {"<a b=1><c></a>", "XML malformado: valor do atributo b sem aspas na marca <a> (linha 1, coluna 6)"},
+        {"<a b=1", "XML incompleto: o texto acaba dentro da marca <a (linha 1, coluna 1), sem ></a>"},
+        // Past the first names of a tag, a repeated one is still found, however many there are.
+        {[] {
+             std::string s = "<a";
+             for (int i = 0; i < 2000; ++i)
+                 s += " b" + std::to_string(i) + "='x'";
+             return s + " b7='y'/>";
+         }(),
+         "XML malformado: atributo b7 repetido na marca <a> (linha 1, coluna 18894)"},
         // A hostile text may leave thousands open: the innermost are named.
         {[] {
              std::string s = "<a>";

@@ -1,6 +1,7 @@
 #include "fiscal/nfNFeR.h"
 
 #include "GeneratedDocuments.h"
+#include "IllFormedTags.h"
 #include "fiscal/nfAuxiliar.h"
 #include "platform/Text.h"
 #include "platform/Exception.h"
@@ -503,6 +504,13 @@ TEST(TNFeR, FrameErrors)
     };
     const Case cases[] = {
         {"no Id", "<NFe><infNFe versao=\"4.00\"><ide/></infNFe></NFe>", "Não encontrei o atributo: Id"},
+        // The protocol's Id would print another access key.
+        {"Id only in the protocol",
+         "<nfeProc><NFe><infNFe versao=\"4.00\"></infNFe></NFe><protNFe versao=\"4.00\">"
+         "<infProt Id=\"ID135250000123456\"></infProt></protNFe></nfeProc>",
+         "Não encontrei o atributo: Id"},
+        {"Id only on an element inside infNFe",
+         "<NFe><infNFe versao=\"4.00\"><ide Id=\"NFe123\"/></infNFe></NFe>", "Não encontrei o atributo: Id"},
         {"Id without digits", "<NFe><infNFe Id=\"NFe\" versao=\"4.00\"></infNFe></NFe>",
          "Não encontrei o atributo: Id"},
         {"Id checked before the version", "<NFe><infNFe Id=\"\"></infNFe></NFe>",
@@ -661,7 +669,6 @@ TEST(TNFeR, ItemNumbering)
          {"A", "B", "C"}},
         {"leading zeros", item("01", prod("A")) + item("02", prod("B")), std::string(Total), {"A", "B"}},
         {"no total: no item", tres, "", {}},
-        {"no nItem attribute", "<det>" + prod("A") + "</det>", std::string(Total), {}},
         {"apostrophes in a double-quoted document",
          "<det nItem='1'>" + prod("A") + "</det>",
          std::string(Total),
@@ -1419,6 +1426,43 @@ TEST(TNFeR, ADocumentThatIsNotWholeIsAReadingError)
           trocado(xml, "<nfeProc", "<!DOCTYPE nfeProc [<!ENTITY e '>'>]>\n<!-- -->\n<nfeProc")}) {
         SCOPED_TRACE(inteiro.substr(0, 60));
         EXPECT_EQ(erroAoLer(inteiro), "");
+    }
+}
+
+// Every det before the totals is an item: one whose number is not there is an error that says
+// where, never an item the receipt silently lacks.
+TEST(TNFeR, AnItemWithoutItsNumberIsAnError)
+{
+    struct Caso {
+        const char *nome;
+        std::string itens;
+        const char *mensagem;
+    };
+    const Caso casos[] = {
+        {"no attribute", "<det>" + prod("A") + "</det>",
+         "Não encontrei o atributo: nItem (linha 1, coluna 81)"},
+        {"the number in another letter case",
+         item("1", prod("A")) + "<det nitem=\"2\">" + prod("B") + "</det>",
+         "Não encontrei o atributo: nItem (linha 1, coluna 147)"},
+        {"an empty item", "<det/>", "Não encontrei o atributo: nItem (linha 1, coluna 81)"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(erroAoLer(documento("4.00", c.itens + std::string(Total))), c.mensagem);
+    }
+}
+
+// Markup that XML does not allow, a start tag above all, is a reading error that says what and
+// where: never an item dropped (a receipt of no items for the whole amount), nor another element's
+// key taken for the document's.
+TEST(TNFeR, MarkupThatIsNotWellFormedIsAReadingError)
+{
+    const std::string xml = carregar("nfce-autorizada.xml");
+    for (const testing::IllFormedSpelling &c : testing::illFormedSpellings()) {
+        SCOPED_TRACE(c.name);
+        const std::string texto = testing::spelt(xml, c);
+        ASSERT_NE(texto, xml);
+        EXPECT_EQ(erroAoLer(texto), c.message);
     }
 }
 

@@ -23,4 +23,12 @@ std::vector<std::size_t> elementBoundaries(std::string_view xml)
     return lugares;
 }
 
+std::vector<std::string> cutsAtElementBoundaries(std::string_view xml)
+{
+    std::vector<std::string> cortes;
+    for (const std::size_t lugar : elementBoundaries(xml))
+        cortes.emplace_back(xml.substr(0, lugar));
+    return cortes;
+}
+
 } // namespace fiscal::testing

@@ -4,6 +4,7 @@
 // fuzz target that check that no reader takes such a text for a whole document.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,5 +17,7 @@ namespace fiscal::testing
 // attribute values hold "<" or ">" some places fall inside them, where the text is cut short all
 // the same.
 std::vector<std::size_t> elementBoundaries(std::string_view xml);
+// The text cut short at each of those places.
+std::vector<std::string> cutsAtElementBoundaries(std::string_view xml);
 
 } // namespace fiscal::testing

@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -65,15 +66,22 @@ bool caractereXml(std::uint32_t cp)
     return cp <= 0xD7FF || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+bool semControles(std::string_view t)
+{
+    for (const char c : t)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    return true;
+}
+
 // What pugixml lets through but XML does not: control characters, and "&" that begins no
 // reference to a character (pugixml keeps "&nbsp;" as written and turns "&#0;" into nothing).
 bool bemFormadoAlemDoPugixml(std::string_view t)
 {
+    if (!semControles(t))
+        return false;
     for (std::size_t i = 0; i < t.size(); ++i) {
-        const auto c = static_cast<unsigned char>(t[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            return false;
-        if (c != '&')
+        if (t[i] != '&')
             continue;
         const std::size_t pv = t.find(';', i + 1);
         if (pv == std::string_view::npos)
@@ -217,21 +225,37 @@ private:
     }
 
     // An element's text as a field's value: what the parser gives as its character data, its
-    // text and CDATA sections in order, without the blanks at its ends. An element with
+    // text and CDATA sections in order, without the blanks at its ends that stand outside its
+    // CDATA sections (a section's text is taken as written, its blanks too). An element with
     // elements inside, which our readers keep as written, cannot be compared.
     static std::string texto(const pugi::xml_node &e, bool semCrLf)
     {
         std::string r;
+        // Where the CDATA sections' text begins and ends: the blanks trimmed stop there.
+        std::size_t inicioCData = std::string::npos;
+        std::size_t fimCData = 0;
         for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
             if (c.type() == pugi::node_element)
                 throw Unsettled();
-            r += c.value();
+            const std::string_view valor = c.value();
+            if (c.type() == pugi::node_cdata) {
+                inicioCData = std::min(inicioCData, r.size());
+                fimCData = r.size() + valor.size();
+            }
+            r += valor;
         }
         // The items drop their CR LF pairs before anything else; a CR the parser gives may have
         // been written as a reference, which is kept: the two cannot be told apart here.
         if (semCrLf && r.find('\r') != std::string::npos)
             throw Unsettled();
-        return platform::trim(r);
+        const auto branco = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+        std::size_t de = 0;
+        std::size_t ate = r.size();
+        while (de < ate && de < inicioCData && branco(r[de]))
+            ++de;
+        while (ate > de && ate > fimCData && branco(r[ate - 1]))
+            --ate;
+        return r.substr(de, ate - de);
     }
 };
 
@@ -265,9 +289,12 @@ std::string data(TnfTipoCampo tipo, const std::string &t)
 }
 
 // The items: the parser's own selection of the layout's items, the "det" elements of infNFe that
-// carry an nItem attribute, in document order.
+// carry an nItem attribute, in document order. A text with a second infNFe (one written inside a
+// field of the other) holds the items of two documents, which cannot be settled as one's.
 void itens(const pugi::xml_document &doc, const Arvore &a, FieldValues &v)
 {
+    if (doc.select_nodes("//infNFe").size() > 1)
+        return;
     const pugi::xpath_node_set dets = doc.select_nodes("//infNFe/det[@nItem]");
     int n = 0;
     for (const pugi::xpath_node &d : dets) {
@@ -300,17 +327,28 @@ void pagamentos(const Arvore &a, FieldValues &v)
     }
 }
 
+// Text as written: line ends and blanks in attribute values untouched, blank character data kept,
+// as our readers keep them.
+pugi::xml_parse_result carrega(pugi::xml_document &doc, std::string_view xml)
+{
+    const unsigned opcoes = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata;
+    return doc.load_buffer(xml.data(), xml.size(), opcoes, pugi::encoding_utf8);
+}
+
 } // namespace
+
+bool standardRefuses(std::string_view xml)
+{
+    pugi::xml_document doc;
+    return semControles(xml) && !carrega(doc, xml);
+}
 
 std::optional<FieldValues> standardValues(std::string_view xml)
 {
     if (!bemFormadoAlemDoPugixml(xml))
         return std::nullopt;
     pugi::xml_document doc;
-    // Text as written: line ends and blanks in attribute values untouched, blank character data
-    // kept, as our readers keep them.
-    const unsigned opcoes = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata;
-    if (!doc.load_buffer(xml.data(), xml.size(), opcoes, pugi::encoding_utf8))
+    if (!carrega(doc, xml))
         return std::nullopt;
     const Arvore a(doc);
     FieldValues v;
