@@ -123,22 +123,78 @@ void requireAskedNFe(const TNotasFiscais &Notas, const std::string &Chave)
                               "; o DANFE não foi impresso.");
 }
 
+namespace
+{
+
+// More than one event or registration in the text: what the cashier reads of them; empty when
+// there is one at most.
+std::string eventosRecebidos(const fiscal::XmlIndex &ix)
+{
+    const auto eventos = elementos(ix, "evento");
+    const auto registros = elementos(ix, "retEvento");
+    if (eventos.size() <= 1 && registros.size() <= 1)
+        return {};
+    std::vector<std::string> chaves;
+    for (const auto e : eventos.size() >= registros.size() ? eventos : registros)
+        chaves.push_back(chaveDoCampo(ix, e));
+    return "recebidos " + std::to_string(chaves.size()) + " eventos, das chaves " + lista(chaves);
+}
+
+// A processed voiding holds its request and its return, each with its own infInut; anything
+// more is a second voiding.
+bool umaInutilizacao(const fiscal::XmlIndex &ix)
+{
+    const std::size_t pedidos = elementos(ix, "inutNFe").size();
+    const std::size_t retornos = elementos(ix, "retInutNFe").size();
+    const std::size_t grupos = elementos(ix, "infInut").size();
+    return pedidos <= 1 && retornos <= 1 && (grupos <= 1 || (grupos == 2 && pedidos == 1 && retornos == 1));
+}
+
+[[noreturn]] void outroEvento(const std::string &Chave, const std::string &recebido)
+{
+    throw platform::Exception("O XML recebido não é o do evento da NFC-e pedida: pedida a chave " + Chave + ", " +
+                              recebido + "; o relatório não foi impresso.");
+}
+
+std::string pedidoDaInutilizacao(const std::string &Chave, bool &temNumeracao, Serie &serie, std::int32_t &nNF)
+{
+    temNumeracao = numeracaoDe(Chave, serie, nNF);
+    return "pedida a chave " + Chave +
+           (temNumeracao ? " (número " + std::to_string(nNF) + " da série " + std::to_string(serie.serie) + ")"
+                         : std::string());
+}
+
+[[noreturn]] void outraInutilizacao(const std::string &pedido, const std::string &recebido)
+{
+    throw platform::Exception("O XML recebido não é o da inutilização pedida: " + pedido + ", " + recebido +
+                              "; o relatório não foi impresso.");
+}
+
+} // namespace
+
+void requireSingleDocument(std::string_view Texto, const std::string &Tipo, const std::string &Chave)
+{
+    const fiscal::XmlIndex ix(Texto);
+    if (Tipo == "EVENTO") {
+        if (const std::string recebido = eventosRecebidos(ix); !recebido.empty())
+            outroEvento(Chave, recebido);
+    } else if (Tipo == "INUTILIZACAO" && !umaInutilizacao(ix)) {
+        bool temNumeracao = false;
+        Serie serie;
+        std::int32_t nNF = 0;
+        outraInutilizacao(pedidoDaInutilizacao(Chave, temNumeracao, serie, nNF), "recebida mais de uma inutilização");
+    }
+}
+
 void requireAskedEvent(std::string_view Texto, const fiscal::TEventoNFe &Evento, const std::string &Chave)
 {
     const fiscal::XmlIndex ix(Texto);
-    const auto eventos = elementos(ix, "evento");
-    const auto registros = elementos(ix, "retEvento");
-    std::string recebido;
-    if (eventos.size() > 1 || registros.size() > 1) {
-        std::vector<std::string> chaves;
-        for (const auto e : eventos.size() >= registros.size() ? eventos : registros)
-            chaves.push_back(chaveDoCampo(ix, e));
-        recebido = "recebidos " + std::to_string(chaves.size()) + " eventos, das chaves " + lista(chaves);
-    } else if (Evento.Evento.Count() == 1) {
+    std::string recebido = eventosRecebidos(ix);
+    if (recebido.empty() && Evento.Evento.Count() == 1) {
         const auto &item = Evento.Evento[0];
         const std::string chaveEvento = fiscal::FisUtil::OnlyNumber(item.InfEvento.chNFe);
         const std::string chaveRegistro = fiscal::FisUtil::OnlyNumber(item.RetInfEvento.chNFe);
-        const bool temEvento = !eventos.empty();
+        const bool temEvento = !elementos(ix, "evento").empty();
         const bool temRegistro =
             item.RetInfEvento.cStat != 0 || !chaveRegistro.empty() || !item.RetInfEvento.nProt.empty();
         if ((temEvento || temRegistro) && (!temEvento || chaveEvento == Chave) &&
@@ -151,48 +207,31 @@ void requireAskedEvent(std::string_view Texto, const fiscal::TEventoNFe &Evento,
         } else {
             recebido = "recebido o registro de evento " + daChave(chaveRegistro);
         }
-    } else {
+    } else if (recebido.empty()) {
         recebido = "recebidos " + std::to_string(Evento.Evento.Count()) + " eventos";
     }
-    throw platform::Exception("O XML recebido não é o do evento da NFC-e pedida: pedida a chave " + Chave + ", " +
-                              recebido + "; o relatório não foi impresso.");
+    outroEvento(Chave, recebido);
 }
 
 void requireAskedVoiding(std::string_view Texto, const fiscal::TinutNFe &Inutilizacao, const std::string &Chave)
 {
+    bool temNumeracao = false;
     Serie serie;
     std::int32_t nNF = 0;
-    const bool temNumeracao = numeracaoDe(Chave, serie, nNF);
-    const std::string pedido =
-        "pedida a chave " + Chave +
-        (temNumeracao ? " (número " + std::to_string(nNF) + " da série " + std::to_string(serie.serie) + ")"
-                      : std::string());
-
-    // A processed voiding holds its request and its return, each with its own infInut; anything
-    // more is a second voiding.
-    const fiscal::XmlIndex ix(Texto);
-    const std::size_t pedidos = elementos(ix, "inutNFe").size();
-    const std::size_t retornos = elementos(ix, "retInutNFe").size();
-    const std::size_t grupos = elementos(ix, "infInut").size();
-    const bool uma = pedidos <= 1 && retornos <= 1 && (grupos <= 1 || (grupos == 2 && pedidos == 1 && retornos == 1));
-
-    std::string recebido;
-    if (!uma) {
-        recebido = "recebida mais de uma inutilização";
-    } else {
-        const fiscal::TinutNFe &i = Inutilizacao;
-        const Faixa faixa{{i.cUF, fiscal::FisUtil::OnlyNumber(i.CNPJ), i.modelo, i.serie}, i.nNFIni, i.nNFFin};
-        const fiscal::TRetInutNFe &r = Inutilizacao.RetInutNFe;
-        const Faixa retorno{{r.cUF, fiscal::FisUtil::OnlyNumber(r.CNPJ), r.Modelo, r.Serie}, r.nNFIni, r.nNFFin};
-        const bool temRetorno = r.cStat != 0 || !r.nProt.empty();
-        if (temNumeracao && faixa.contem(serie, nNF) && (!temRetorno || retorno == faixa))
-            return;
-        recebido = "recebida a inutilização " + faixa.descricao();
-        if (temRetorno && retorno != faixa)
-            recebido += " com o retorno " + retorno.descricao();
-    }
-    throw platform::Exception("O XML recebido não é o da inutilização pedida: " + pedido + ", " + recebido +
-                              "; o relatório não foi impresso.");
+    const std::string pedido = pedidoDaInutilizacao(Chave, temNumeracao, serie, nNF);
+    if (!umaInutilizacao(fiscal::XmlIndex(Texto)))
+        outraInutilizacao(pedido, "recebida mais de uma inutilização");
+    const fiscal::TinutNFe &i = Inutilizacao;
+    const Faixa faixa{{i.cUF, fiscal::FisUtil::OnlyNumber(i.CNPJ), i.modelo, i.serie}, i.nNFIni, i.nNFFin};
+    const fiscal::TRetInutNFe &r = Inutilizacao.RetInutNFe;
+    const Faixa retorno{{r.cUF, fiscal::FisUtil::OnlyNumber(r.CNPJ), r.Modelo, r.Serie}, r.nNFIni, r.nNFFin};
+    const bool temRetorno = r.cStat != 0 || !r.nProt.empty();
+    if (temNumeracao && faixa.contem(serie, nNF) && (!temRetorno || retorno == faixa))
+        return;
+    std::string recebido = "recebida a inutilização " + faixa.descricao();
+    if (temRetorno && retorno != faixa)
+        recebido += " com o retorno " + retorno.descricao();
+    outraInutilizacao(pedido, recebido);
 }
 
 } // namespace danfe

@@ -22,6 +22,11 @@ class TNotasFiscais;
 // names `Chave` too.
 void requireAskedNFe(const TNotasFiscais &Notas, const std::string &Chave);
 
+// `Texto`, an event (`Tipo` "EVENTO") or a voiding ("INUTILIZACAO") that was asked for by `Chave`,
+// holds one document of its kind at most: a file that holds two reads as neither, and the cashier
+// learns what came instead.
+void requireSingleDocument(std::string_view Texto, const std::string &Tipo, const std::string &Chave);
+
 // `Texto` (what `Evento` was read from) holds one event and at most one registration, both of
 // the NF-e `Chave` where they name one.
 void requireAskedEvent(std::string_view Texto, const fiscal::TEventoNFe &Evento, const std::string &Chave);

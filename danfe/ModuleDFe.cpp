@@ -147,15 +147,21 @@ void imprimir(const std::string &FilePath, const std::string &Printer, const std
         danfe.dmDanfe().MostrarPreparado("DANFE");
     } else if (tipo == "EVENTO") {
         fisNFe.EventoNFe().Evento.Clear();
-        if (!fisNFe.EventoNFe().LerXML(FilePath))
+        if (!fisNFe.EventoNFe().LerXML(FilePath)) {
+            if (Chave)
+                requireSingleDocument(textoDoArquivo(FilePath), tipo, *Chave);
             throw platform::Exception(naoLido("o evento", "recebido", FilePath, Chave));
+        }
         if (Chave)
             requireAskedEvent(textoDoArquivo(FilePath), fisNFe.EventoNFe(), *Chave);
         danfe.setFastFileEvento(pastaRelatorios() + "EVENTOS.fr3");
         fisNFe.ImprimirEvento();
     } else if (tipo == "INUTILIZACAO") {
-        if (!fisNFe.InutNFe().LerXML(FilePath))
+        if (!fisNFe.InutNFe().LerXML(FilePath)) {
+            if (Chave)
+                requireSingleDocument(textoDoArquivo(FilePath), tipo, *Chave);
             throw platform::Exception(naoLido("a inutilização", "recebida", FilePath, Chave));
+        }
         if (Chave)
             requireAskedVoiding(textoDoArquivo(FilePath), fisNFe.InutNFe(), *Chave);
         danfe.setFastFileInutilizacao(pastaRelatorios() + "INUTILIZACAO.fr3");
