@@ -57,14 +57,6 @@ bool canMove(RecordState from, RecordMove move)
     return false;
 }
 
-RecordState nextState(RecordState from, RecordMove move)
-{
-    for (const RecordMoveRow &row : kMoves)
-        if (row.from == from && row.move == move)
-            return row.to;
-    return Done;
-}
-
 RecordState stateOf(const UsedNumbers::PendingJob &record)
 {
     switch (record.state) {

@@ -10,7 +10,7 @@ namespace app
 
 // The life of a record in the emission's journal, from before its first job leaves until nothing
 // of its sale is left to do. Every change the emission makes to a record is a move of this table:
-// the engine asks it for the state a move leads to, and a move it does not hold is refused.
+// the engine checks each move it makes against it, and a move it does not hold is refused.
 enum class RecordState {
     None,     // no record yet
     Sending,  // a sale's job is out, or about to leave, and the run that holds it lives: the sale
@@ -56,9 +56,8 @@ struct RecordMoveRow {
 // Every move a record can make.
 std::span<const RecordMoveRow> recordMoves();
 
-// Where `move` takes a record that stands at `from`; Done for a move the table does not hold,
-// which the engine treats as an error of its own (nothing it does may lead there).
-RecordState nextState(RecordState from, RecordMove move);
+// Whether the table holds `move` from `from`: the engine treats any other move as an error of its
+// own (nothing it does may lead there).
 bool canMove(RecordState from, RecordMove move);
 
 // Where a record of the journal stands, as this run reads it.

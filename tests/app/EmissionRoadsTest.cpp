@@ -22,8 +22,6 @@ namespace
 
 // How the cashier is shown the interrupted sale of two coffees: number, total, items, then its time.
 const std::string kInterrompida457 = "NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; ";
-// An unsettled record named to the cashier once per start.
-const std::string kAnterior = "A " + kInterrompida457 + "enviada em ";
 const std::string kEncerradaNoInicio = ") de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.";
 const std::string kJaAutorizada = "A NFC-e 457 já tinha sido autorizada para esta venda.";
 // What No to the question says: where to look, and the keys for either answer.

@@ -76,8 +76,6 @@ protected:
             n += d["status"] == "authorised" && app::observationWithoutMark(d.value("obs", std::string())) == obs;
         return n;
     }
-    // Every CreateNFCe job the service received since the test began.
-    std::vector<int> allJobs() const { return jobNumbers(); }
 
 private:
     int m_starts = 0;
@@ -105,7 +103,7 @@ TEST_F(EmissionStarts, ASaleCancelledAfterAPowerCutIsNeverSentAgain)
         EXPECT_TRUE(said(later, "devolvida").empty()) << ::testing::PrintToString(later);
         EXPECT_TRUE(said(later, "aviso").empty()) << ::testing::PrintToString(later);
     }
-    EXPECT_TRUE(allJobs().empty());
+    EXPECT_TRUE(jobNumbers().empty());
     EXPECT_EQ(nfceOf("COMPRA 1"), 0);
     EXPECT_TRUE(sim.documents().empty());
     EXPECT_EQ(order(501), 0);
@@ -137,7 +135,7 @@ TEST_F(EmissionStarts, AfterThatCancelTheSamePurchaseRungUpAgainGetsOneNFCe)
         EXPECT_EQ(later, 0);
         EXPECT_TRUE(said(lines, "devolvida").empty()) << ::testing::PrintToString(lines);
     }
-    EXPECT_EQ(allJobs(), std::vector<int>{458});
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
     EXPECT_EQ(nfceOf("COMPRA 2"), 1);
     EXPECT_FALSE(document(457).is_object());
     EXPECT_EQ(counter(), 458);
@@ -164,7 +162,7 @@ TEST_F(EmissionStarts, TheSaleThePowerJustCutComesBackFirst)
     const auto [later, more] = start(nothing("retry"));
     EXPECT_EQ(later, 0);
     EXPECT_TRUE(said(more, "devolvida").empty()) << ::testing::PrintToString(more);
-    EXPECT_EQ(allJobs(), (std::vector<int>{458, 457}));
+    EXPECT_EQ(jobNumbers(), (std::vector<int>{458, 457}));
     EXPECT_EQ(nfceOf("VENDA A"), 1);
     EXPECT_EQ(nfceOf("VENDA B"), 1);
     EXPECT_EQ(order(501), 457);
@@ -209,7 +207,7 @@ TEST_F(EmissionStarts, TwoProgramsStartingTogetherPutTheSameGoodsBackOnce)
             EXPECT_EQ(back[0].rfind(std::string(c.putBack) + " ", 0), 0u)
                 << ::testing::PrintToString(linesOf(first)) << ::testing::PrintToString(linesOf(second));
             EXPECT_EQ(nfceOf("COMPRA 4"), 1);
-            EXPECT_EQ(allJobs().size(), 1u);
+            EXPECT_EQ(jobNumbers().size(), 1u);
             EXPECT_TRUE(records().empty());
         }
     }
