@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/EmissionServices.h"
+#include "app/emission/EmissionServices.h"
 
 namespace app
 {

@@ -1,7 +1,7 @@
 #include "app/ErrorGuard.h"
 
 #include "app/MessageBoxes.h"
-#include "app/ServiceErrorText.h"
+#include "app/emission/ServiceErrorText.h"
 
 #include <exception>
 #include <string>

@@ -3,7 +3,7 @@
 #include "app/ErrorGuard.h"
 #include "app/MessageBoxes.h"
 #include "app/PrintRequest.h"
-#include "app/SaleAmounts.h"
+#include "app/emission/SaleAmounts.h"
 #include "app/TDBGrid.h"
 #include "app/TFormConfig.h"
 #include "app/TdmPrincipalServices.h"

@@ -2,10 +2,10 @@
 
 #include "app/EmptyField.h"
 #include "app/ErrorGuard.h"
-#include "app/ExecutableFolder.h"
+#include "app/emission/ExecutableFolder.h"
 #include "app/KeyFilter.h"
 #include "app/MessageBoxes.h"
-#include "app/SaleAmounts.h"
+#include "app/emission/SaleAmounts.h"
 #include "app/TDBGrid.h"
 #include "app/TFormNFCe.h"
 #include "app/TdmPrincipalServices.h"

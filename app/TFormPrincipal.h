@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/DataModuleEmissionServices.h"
-#include "app/SaleEmission.h"
+#include "app/emission/SaleEmission.h"
 #include "app/TdmPrincipalPrint.h"
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/TCustomer.h"

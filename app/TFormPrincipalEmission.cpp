@@ -5,7 +5,7 @@
 
 #include "app/ErrorGuard.h"
 #include "app/PrintRequest.h"
-#include "app/SaleAmounts.h"
+#include "app/emission/SaleAmounts.h"
 #include "app/TdmPrincipalServices.h"
 #include "app/WaitCursor.h"
 #include "fiscal/FisUtil.h"

@@ -4,7 +4,7 @@
 #include "app/EmptyField.h"
 #include "app/ErrorGuard.h"
 #include "app/KeyFilter.h"
-#include "app/SaleAmounts.h"
+#include "app/emission/SaleAmounts.h"
 #include "app/TDBGrid.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"

@@ -1,6 +1,6 @@
 #include "app/TdmPrincipalPrint.h"
 
-#include "app/ExecutableFolder.h"
+#include "app/emission/ExecutableFolder.h"
 #include "app/KeepActiveWindow.h"
 #include "app/TempDataFile.h"
 #include "app/TdmPrincipalSettings.h"

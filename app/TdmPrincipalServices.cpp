@@ -1,10 +1,10 @@
 #include "app/TdmPrincipalServices.h"
 
 #include "app/MessageBoxes.h"
-#include "app/ServiceErrorText.h"
+#include "app/emission/ServiceErrorText.h"
 #include "app/TdmPrincipalPrint.h"
 #include "app/TempDataFile.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/UsedNumbers.h"
 #include "danfe/ModuleDFe.h"
 #include "dataplatform/TJobRequest.h"
 #include "fiscal/FisUtil.h"

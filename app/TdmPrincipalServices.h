@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/EmissionServices.h"
+#include "app/emission/EmissionServices.h"
 #include "app/TdmPrincipalTables.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/UsedNumbers.h"
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/TCustomer.h"
 

@@ -1,6 +1,6 @@
 #include "app/TdmPrincipalSettings.h"
 
-#include "app/ExecutableFolder.h"
+#include "app/emission/ExecutableFolder.h"
 #include "app/MessageBoxes.h"
 #include "platform/Crypto.h"
 #include "platform/Exception.h"

@@ -1,6 +1,6 @@
 #include "app/TdmPrincipalTables.h"
 
-#include "app/ExecutableFolder.h"
+#include "app/emission/ExecutableFolder.h"
 
 namespace app
 {

@@ -1,6 +1,6 @@
 #include "app/TempDataFile.h"
 
-#include "app/RunLock.h"
+#include "app/emission/RunLock.h"
 
 #include <algorithm>
 #include <atomic>

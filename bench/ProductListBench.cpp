@@ -8,7 +8,7 @@
 // so that a busy machine slows both sides of a ratio alike. The summary at the end gives each
 // figure, its target and whether it is met.
 
-#include "app/ExecutableFolder.h"
+#include "app/emission/ExecutableFolder.h"
 #include "app/TdmPrincipalTables.h"
 #include "dataplatform/JsonText.h"
 #include "dataplatform/TResultSet.h"

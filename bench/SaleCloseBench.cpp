@@ -20,14 +20,14 @@
 // Starts its own simulator (python3 tools/platform-sim). Run build-bench/bench/sale_close_bench.
 
 #include "app/PrintRequest.h"
-#include "app/SaleAmounts.h"
+#include "app/emission/SaleAmounts.h"
 #include "app/ScriptedMessageBoxes.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
-#include "app/ExecutableFolder.h"
-#include "app/RunLock.h"
-#include "app/SaleNFCeMatch.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/ExecutableFolder.h"
+#include "app/emission/RunLock.h"
+#include "app/emission/SaleNFCeMatch.h"
+#include "app/emission/UsedNumbers.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"
 

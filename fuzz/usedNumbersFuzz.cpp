@@ -3,8 +3,8 @@
 // answer without failing; a file that does not read is moved aside, never written over; and a
 // change made on top of it must write a file that reads.
 
-#include "app/RecordLife.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/RecordLife.h"
+#include "app/emission/UsedNumbers.h"
 
 #include <cstddef>
 #include <cstdint>

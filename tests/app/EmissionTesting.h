@@ -7,11 +7,11 @@
 
 #include "app/ErrorGuard.h"
 #include "app/PrintRequest.h"
-#include "app/SaleAmounts.h"
+#include "app/emission/SaleAmounts.h"
 #include "app/ScriptedMessageBoxes.h"
 #include "app/TFormPrincipal.h"
 #include "app/TdmPrincipalServices.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/UsedNumbers.h"
 #include "platform/Exception.h"
 #include "tests/support/PlatformSim.h"
 #include "tests/support/TempExeDir.h"

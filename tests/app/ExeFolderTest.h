@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ExecutableFolder.h"
+#include "app/emission/ExecutableFolder.h"
 #include "app/ScriptedMessageBoxes.h"
 #include "app/TdmPrincipalTables.h"
 

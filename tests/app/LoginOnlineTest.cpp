@@ -1,4 +1,4 @@
-#include "app/ExecutableFolder.h"
+#include "app/emission/ExecutableFolder.h"
 #include "app/ScriptedMessageBoxes.h"
 #include "app/Startup.h"
 #include "app/TFormLogin.h"

@@ -1,7 +1,7 @@
 #include "CashierKeys.h"
 #include "ExeFolderTest.h"
 
-#include "app/SaleAmounts.h"
+#include "app/emission/SaleAmounts.h"
 #include "app/TDBGrid.h"
 #include "app/TFormClientes.h"
 #include "app/TFormPrincipal.h"

@@ -10,8 +10,8 @@
 #include "DocumentCuts.h"
 #include "StandardReading.h"
 
-#include "app/SaleAmounts.h"
-#include "app/SaleNFCeMatch.h"
+#include "app/emission/SaleAmounts.h"
+#include "app/emission/SaleNFCeMatch.h"
 #include "danfe/ModuleDFe.h"
 #include "danfe/TFisNFe.h"
 #include "danfe/TFisNFeDANFEFR.h"

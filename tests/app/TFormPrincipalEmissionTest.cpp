@@ -1,7 +1,7 @@
 #include "EmissionTesting.h"
 #include "PreviewCloser.h"
 
-#include "app/RunLock.h"
+#include "app/emission/RunLock.h"
 #include "platform/DateFormat.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "ExeFolderTest.h"
 
 #include "app/PrintRequest.h"
-#include "app/SaleAmounts.h"
+#include "app/emission/SaleAmounts.h"
 #include "app/Startup.h"
 #include "app/TDBGrid.h"
 #include "app/TFormLogin.h"

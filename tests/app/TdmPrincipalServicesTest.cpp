@@ -1,7 +1,7 @@
 #include "ExeFolderTest.h"
 
 #include "app/TdmPrincipalServices.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/UsedNumbers.h"
 #include "platform/DateFormat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"

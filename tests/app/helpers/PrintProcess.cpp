@@ -13,7 +13,7 @@
 #include "../PreviewCloser.h"
 
 #include "app/Application.h"
-#include "app/ExecutableFolder.h"
+#include "app/emission/ExecutableFolder.h"
 #include "app/ScriptedMessageBoxes.h"
 #include "app/TdmPrincipalPrint.h"
 #include "app/TdmPrincipalServices.h"

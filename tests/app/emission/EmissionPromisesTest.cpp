@@ -5,9 +5,9 @@
 
 #include "EmissionTills.h"
 
-#include "app/RunLock.h"
+#include "app/emission/RunLock.h"
 #include "app/TdmPrincipalServices.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/UsedNumbers.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "app/SaleAmounts.h"
+#include "app/emission/SaleAmounts.h"
 
 #include "platform/Exception.h"
 #include "platform/NumberFormat.h"

@@ -2,12 +2,12 @@
 // a sale whose job ended unknown, of the records ended runs left, of the counter and of a
 // journal full of records, each decided in milliseconds. The journal is the real file.
 
-#include "NFCeXmlFixture.h"
+#include "tests/app/NFCeXmlFixture.h"
 
-#include "app/RecordLife.h"
-#include "app/RunLock.h"
-#include "app/SaleEmission.h"
-#include "app/SaleNFCeMatch.h"
+#include "app/emission/RecordLife.h"
+#include "app/emission/RunLock.h"
+#include "app/emission/SaleEmission.h"
+#include "app/emission/SaleNFCeMatch.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/EmissionReconciliation.h"
+#include "app/emission/EmissionReconciliation.h"
 
 #include <gtest/gtest.h>
 

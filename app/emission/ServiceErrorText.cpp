@@ -1,4 +1,4 @@
-#include "app/ServiceErrorText.h"
+#include "app/emission/ServiceErrorText.h"
 
 #include "dataplatform/TDB.h"
 #include "dataplatform/TJobRequest.h"

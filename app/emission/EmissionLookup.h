@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/EmissionReconciliation.h"
-#include "app/EmissionScreen.h"
-#include "app/EmissionServices.h"
-#include "app/SaleNFCeMatch.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/EmissionReconciliation.h"
+#include "app/emission/EmissionScreen.h"
+#include "app/emission/EmissionServices.h"
+#include "app/emission/SaleNFCeMatch.h"
+#include "app/emission/UsedNumbers.h"
 #include "platform/DateTime.h"
 
 #include <cstdint>

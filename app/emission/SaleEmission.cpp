@@ -1,7 +1,7 @@
-#include "app/SaleEmission.h"
+#include "app/emission/SaleEmission.h"
 
-#include "app/RunLock.h"
-#include "app/SaleAmounts.h"
+#include "app/emission/RunLock.h"
+#include "app/emission/SaleAmounts.h"
 #include "fiscal/FisUtil.h"
 #include "platform/DateFormat.h"
 

@@ -1,7 +1,7 @@
-#include "app/InterruptedSales.h"
+#include "app/emission/InterruptedSales.h"
 
-#include "app/RunLock.h"
-#include "app/SaleAmounts.h"
+#include "app/emission/RunLock.h"
+#include "app/emission/SaleAmounts.h"
 #include "fiscal/FisUtil.h"
 #include "platform/DateFormat.h"
 #include "platform/Text.h"

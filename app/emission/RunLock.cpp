@@ -1,4 +1,4 @@
-#include "app/RunLock.h"
+#include "app/emission/RunLock.h"
 
 #include "platform/Crypto.h"
 #include "platform/Exception.h"

@@ -7,8 +7,8 @@
 
 #include "EmissionTills.h"
 
-#include "app/RunLock.h"
-#include "app/SaleNFCeMatch.h"
+#include "app/emission/RunLock.h"
+#include "app/emission/SaleNFCeMatch.h"
 #include "dataplatform/JsonText.h"
 
 #include <fcntl.h>

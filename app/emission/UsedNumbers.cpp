@@ -1,7 +1,7 @@
-#include "app/UsedNumbers.h"
+#include "app/emission/UsedNumbers.h"
 
-#include "app/ExecutableFolder.h"
-#include "app/RunLock.h"
+#include "app/emission/ExecutableFolder.h"
+#include "app/emission/RunLock.h"
 #include "dataplatform/JsonText.h"
 #include "fiscal/FisUtil.h"
 #include "platform/AtomicFile.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/EmissionClose.h"
-#include "app/EmissionLookup.h"
-#include "app/EmissionReconciliation.h"
-#include "app/InterruptedSales.h"
-#include "app/EmissionScreen.h"
-#include "app/EmissionServices.h"
-#include "app/SaleNFCeMatch.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/EmissionClose.h"
+#include "app/emission/EmissionLookup.h"
+#include "app/emission/EmissionReconciliation.h"
+#include "app/emission/InterruptedSales.h"
+#include "app/emission/EmissionScreen.h"
+#include "app/emission/EmissionServices.h"
+#include "app/emission/SaleNFCeMatch.h"
+#include "app/emission/UsedNumbers.h"
 #include "dataplatform/DFeModels.h"
 #include "platform/DateTime.h"
 

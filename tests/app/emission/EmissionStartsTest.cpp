@@ -6,7 +6,7 @@
 
 #include "EmissionTills.h"
 
-#include "app/RunLock.h"
+#include "app/emission/RunLock.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/EmissionScreen.h"
-#include "app/EmissionServices.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/EmissionScreen.h"
+#include "app/emission/EmissionServices.h"
+#include "app/emission/UsedNumbers.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/RecordLife.h"
+#include "app/emission/RecordLife.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "ExeFolderTest.h"
-#include "LiveRun.h"
+#include "tests/app/ExeFolderTest.h"
+#include "tests/app/LiveRun.h"
 
-#include "app/RunLock.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/RunLock.h"
+#include "app/emission/UsedNumbers.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UsedNumbers.h"
+#include "app/emission/UsedNumbers.h"
 #include "platform/DateTime.h"
 
 #include <span>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/EmissionReconciliation.h"
+#include "app/emission/EmissionReconciliation.h"
 #include "dataplatform/DFeModels.h"
 
 #include <functional>

@@ -4,10 +4,10 @@
 // (helpers/EmissionProcess.cpp), cut off as a power cut cuts a program, beside the test's own
 // window, with what the services and the journal hold at the end.
 
-#include "EmissionTesting.h"
+#include "tests/app/EmissionTesting.h"
 
-#include "app/RunLock.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/RunLock.h"
+#include "app/emission/UsedNumbers.h"
 
 #include <csignal>
 #include <fcntl.h>

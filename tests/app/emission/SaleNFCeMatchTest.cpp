@@ -1,6 +1,6 @@
-#include "app/SaleNFCeMatch.h"
+#include "app/emission/SaleNFCeMatch.h"
 
-#include "NFCeXmlFixture.h"
+#include "tests/app/NFCeXmlFixture.h"
 
 #include <gtest/gtest.h>
 

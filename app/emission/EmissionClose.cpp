@@ -1,4 +1,4 @@
-#include "app/EmissionClose.h"
+#include "app/emission/EmissionClose.h"
 
 #include "fiscal/FisUtil.h"
 

@@ -6,10 +6,10 @@
 // and the print.
 
 #include "EmissionTills.h"
-#include "LiveRun.h"
+#include "tests/app/LiveRun.h"
 
-#include "app/RunLock.h"
-#include "app/SaleNFCeMatch.h"
+#include "app/emission/RunLock.h"
+#include "app/emission/SaleNFCeMatch.h"
 #include "dataplatform/JsonText.h"
 
 #include <fcntl.h>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/EmissionClose.h"
-#include "app/EmissionLookup.h"
-#include "app/EmissionScreen.h"
-#include "app/EmissionServices.h"
-#include "app/RecordLife.h"
-#include "app/UsedNumbers.h"
+#include "app/emission/EmissionClose.h"
+#include "app/emission/EmissionLookup.h"
+#include "app/emission/EmissionScreen.h"
+#include "app/emission/EmissionServices.h"
+#include "app/emission/RecordLife.h"
+#include "app/emission/UsedNumbers.h"
 #include "platform/DateTime.h"
 
 #include <cstdint>

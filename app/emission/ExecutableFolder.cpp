@@ -1,4 +1,4 @@
-#include "app/ExecutableFolder.h"
+#include "app/emission/ExecutableFolder.h"
 
 #include <filesystem>
 #include <system_error>

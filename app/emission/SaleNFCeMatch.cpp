@@ -1,6 +1,6 @@
-#include "app/SaleNFCeMatch.h"
+#include "app/emission/SaleNFCeMatch.h"
 
-#include "app/SaleAmounts.h"
+#include "app/emission/SaleAmounts.h"
 
 #include "fiscal/FisUtil.h"
 #include "fiscal/NFeKeys.h"

@@ -1,6 +1,6 @@
-#include "app/EmissionLookup.h"
+#include "app/emission/EmissionLookup.h"
 
-#include "app/ServiceErrorText.h"
+#include "app/emission/ServiceErrorText.h"
 #include "fiscal/FisUtil.h"
 #include "platform/Text.h"
 
