@@ -64,20 +64,25 @@ EmissionReply DataModuleEmissionServices::send(const dataplatform::TDFeParam &jo
 }
 
 dataplatform::TArrayDFeFileXML DataModuleEmissionServices::list(const std::string &cnpj, std::int32_t year,
-                                                                std::int32_t month)
+                                                                std::int32_t month, long timeOutMs)
 {
-    return m_dm.ListarNFCe(cnpj, year, month);
+    return m_dm.ListarNFCe(cnpj, year, month, timeOutMs);
 }
 
 dataplatform::TArrayDFeEventFileXML DataModuleEmissionServices::events(const std::string &cnpj, std::int32_t year,
-                                                                       std::int32_t month)
+                                                                       std::int32_t month, long timeOutMs)
 {
-    return m_dm.ListarEventos(cnpj, year, month);
+    return m_dm.ListarEventos(cnpj, year, month, timeOutMs);
 }
 
-std::string DataModuleEmissionServices::download(const std::string &key)
+std::string DataModuleEmissionServices::download(const std::string &key, long timeOutMs)
 {
-    return m_dm.BaixarXML(key);
+    return m_dm.BaixarXML(key, timeOutMs);
+}
+
+long DataModuleEmissionServices::lookupTimeOutMs() const
+{
+    return m_dm.LookupTimeOutMs;
 }
 
 } // namespace app

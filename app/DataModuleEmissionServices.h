@@ -28,10 +28,12 @@ public:
                                 const std::vector<dataplatform::TPaymentForm> &payments,
                                 const std::string &observation) const override;
     EmissionReply send(const dataplatform::TDFeParam &job) override;
-    dataplatform::TArrayDFeFileXML list(const std::string &cnpj, std::int32_t year, std::int32_t month) override;
-    dataplatform::TArrayDFeEventFileXML events(const std::string &cnpj, std::int32_t year,
-                                               std::int32_t month) override;
-    std::string download(const std::string &key) override;
+    dataplatform::TArrayDFeFileXML list(const std::string &cnpj, std::int32_t year, std::int32_t month,
+                                        long timeOutMs) override;
+    dataplatform::TArrayDFeEventFileXML events(const std::string &cnpj, std::int32_t year, std::int32_t month,
+                                               long timeOutMs) override;
+    std::string download(const std::string &key, long timeOutMs) override;
+    long lookupTimeOutMs() const override;
 
 private:
     TdmPrincipalServices &m_dm;

@@ -25,6 +25,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 
 namespace dataplatform
 {
@@ -197,6 +198,8 @@ public:
     // Where the window reads the date and time (the month an emission belongs to).
     using Clock = std::function<platform::TDateTime()>;
     void SetClock(Clock clock) { m_emission.setClock(std::move(clock)); }
+    // How often, while the till is free, the sales given up during the day are looked up again.
+    void SetWatchInterval(int ms);
 
     // The sale's state.
     std::int32_t FStatus = ssLivre;
@@ -345,6 +348,7 @@ private:
     bool ask(const std::string &question, bool yesByDefault) override;
     void runStarted() override;
     void showText(const std::string &text) override;
+    std::string bandText() const override;
     SaleJob saleJob() override;
     void restoreSale(const SaleJob &job, bool emitting) override;
     void busy(const std::function<void()> &call) override;
@@ -356,6 +360,10 @@ private:
     // The first show settles what interrupted sales left, once the window has its tables.
     void showEvent(QShowEvent *event) override;
     bool FInterrompidasAcertadas = false;
+    // While the till is free, and nothing else has the cashier (a box, a dialog), the sales given
+    // up during the day are looked up again (SaleEmission::watchWhileFree).
+    QTimer *FVigia = nullptr;
+    void vigiarDesistidas();
 
     PrintRequest *FImpressao = nullptr;
     DataModuleEmissionServices m_emissionServices{m_dm};

@@ -12,6 +12,7 @@
 #include "fiscal/nfConversao.h"
 #include "platform/Text.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,6 +108,10 @@ PrintRequest &TFormPrincipal::printRequest()
 
 void TFormPrincipal::buildEmissionPage(QWidget *page)
 {
+    FVigia = new QTimer(this);
+    FVigia->setInterval(SaleEmission::WatchIntervalMs);
+    connect(FVigia, &QTimer::timeout, this, [this] { vigiarDesistidas(); });
+
     auto *layout = new QVBoxLayout(page);
     btImprimir = new QPushButton(QStringLiteral("Imprimir"));
     btImprimir->setEnabled(false);
@@ -181,6 +186,11 @@ void TFormPrincipal::runStarted()
     FAutorizada = false;
     btNovamente->setEnabled(true);
     btImprimir->setEnabled(false);
+}
+
+std::string TFormPrincipal::bandText() const
+{
+    return eDisplay->text().toStdString();
 }
 
 void TFormPrincipal::showText(const std::string &text)
@@ -285,7 +295,27 @@ void TFormPrincipal::showEvent(QShowEvent *event)
         return;
     FInterrompidasAcertadas = true;
     // After the show, so that the boxes and the sale put back appear over the window.
-    QTimer::singleShot(0, this, guarded([this] { m_emission.settleAtStart(); }));
+    QTimer::singleShot(0, this, guarded([this] {
+        m_emission.settleAtStart();
+        FVigia->start();
+    }));
+}
+
+void TFormPrincipal::SetWatchInterval(int ms)
+{
+    FVigia->setInterval(ms);
+}
+
+void TFormPrincipal::vigiarDesistidas()
+{
+    // Only a free till, with nothing open over the window: a lookup never runs inside a box or
+    // a dialog, nor in the middle of a sale.
+    if (FStatus != ssLivre || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+        !isVisible())
+        return;
+    FVigia->stop();
+    guard([this] { m_emission.watchWhileFree(); });
+    FVigia->start();
 }
 
 void TFormPrincipal::busy(const std::function<void()> &call)

@@ -306,6 +306,7 @@ dataplatform::TJobRequest TdmPrincipalServices::job(const std::string &proc,
     j.Module().FProc = proc;
     j.Module().FParam = param.ToJsonString();
     j.ReadTimeOut = readTimeOut;
+    j.ConnectTimeOut = std::min(j.ConnectTimeOut, readTimeOut);
     return j;
 }
 
@@ -485,9 +486,9 @@ void TdmPrincipalServices::ListarXML(const std::string &FCorporateCode, const st
 
 template <typename Reply>
 auto TdmPrincipalServices::listOf(const char *proc, const char *what, const std::string &corporateCode,
-                                  std::int32_t ano, std::int32_t mes)
+                                  std::int32_t ano, std::int32_t mes, long timeOutMs)
 {
-    const std::string text = job(proc, listParam(corporateCode, ano, mes), QueryReadTimeOutMs).Execute();
+    const std::string text = job(proc, listParam(corporateCode, ano, mes), timeOutMs).Execute();
     const dataplatform::Json doc = dataplatform::parseJson(text);
     const auto list = doc.is_object() ? doc.find("list") : doc.end();
     if (!doc.is_object() || dataplatform::serviceStatus(doc) != 100 || list == doc.end() || !list->is_array())
@@ -498,20 +499,23 @@ auto TdmPrincipalServices::listOf(const char *proc, const char *what, const std:
 }
 
 dataplatform::TArrayDFeFileXML TdmPrincipalServices::ListarNFCe(const std::string &FCorporateCode,
-                                                                std::int32_t FAno, std::int32_t FMes)
+                                                                std::int32_t FAno, std::int32_t FMes, long timeOutMs)
 {
-    return listOf<dataplatform::TDFeListXMLResponse>("ListXML", "as NFC-e", FCorporateCode, FAno, FMes);
+    return listOf<dataplatform::TDFeListXMLResponse>("ListXML", "as NFC-e", FCorporateCode, FAno, FMes, timeOutMs);
 }
 
-std::string TdmPrincipalServices::BaixarXML(const std::string &FKey)
+std::string TdmPrincipalServices::BaixarXML(const std::string &FKey, long timeOutMs)
 {
     const std::string pasta = TdmPrincipalPrint::tempDataFolder();
     std::error_code erro;
     std::filesystem::create_directories(pasta, erro);
     const TempDataFile arquivo(pasta, "conferencia");
     const std::string base = "http://" + FHostDFe + ":" + FPortDFe;
+    danfe::DownloadTimeOuts timeOuts;
+    timeOuts.ReadMs = timeOutMs;
+    timeOuts.ConnectMs = std::min(timeOuts.ConnectMs, timeOutMs);
     if (!danfe::DownloadXML(base, FKey, arquivo.path(), platform::copy(FKey, 7, 14),
-                            "20" + platform::copy(FKey, 3, 4)))
+                            "20" + platform::copy(FKey, 3, 4), "DANFE", timeOuts))
         throw platform::Exception("O XML da NFC-e " + FKey + " não foi baixado.");
     std::ifstream in(arquivo.path(), std::ios::binary);
     if (!in)
@@ -520,9 +524,11 @@ std::string TdmPrincipalServices::BaixarXML(const std::string &FKey)
 }
 
 dataplatform::TArrayDFeEventFileXML TdmPrincipalServices::ListarEventos(const std::string &FCorporateCode,
-                                                                         std::int32_t FAno, std::int32_t FMes)
+                                                                         std::int32_t FAno, std::int32_t FMes,
+                                                                         long timeOutMs)
 {
-    return listOf<dataplatform::TDFeEventListXMLResponse>("ListEventXML", "os eventos", FCorporateCode, FAno, FMes);
+    return listOf<dataplatform::TDFeEventListXMLResponse>("ListEventXML", "os eventos", FCorporateCode, FAno, FMes,
+                                                          timeOutMs);
 }
 
 void TdmPrincipalServices::ListarEventosXML(const std::string &FCorporateCode, const std::string &FAno,

@@ -82,7 +82,8 @@ public:
     EmissionReply EnviarDFe(const dataplatform::TDFeParam &param);
     // The authorised XML of an access key as text, downloaded into a file of its own under
     // "TempData" (removed once read, so the print never takes it for its own). Raises on failure.
-    virtual std::string BaixarXML(const std::string &FKey);
+    // Given up when the service has not answered it all within `timeOutMs`.
+    virtual std::string BaixarXML(const std::string &FKey, long timeOutMs = QueryReadTimeOutMs);
     // Cancels the authorised NFC-e of tbNFCe's current row after asking for the justification
     // (at least 15 characters). Says whether the service cancelled it, with its status and
     // motive when it refused. Service failures raise.
@@ -101,11 +102,12 @@ public:
     void ListarEventosXML(const std::string &FCorporateCode, const std::string &FAno, std::int32_t FMes);
     // The issuer's NFC-e of one month as the service lists them. Raises when the service cannot
     // be asked or its answer is no list (not a JSON object, no status 100, no "list" array).
+    // Given up when the service has not answered within `timeOutMs`.
     dataplatform::TArrayDFeFileXML ListarNFCe(const std::string &FCorporateCode, std::int32_t FAno,
-                                              std::int32_t FMes);
+                                              std::int32_t FMes, long timeOutMs = QueryReadTimeOutMs);
     // The issuer's events of one month as the service lists them. Raises like ListarNFCe.
     dataplatform::TArrayDFeEventFileXML ListarEventos(const std::string &FCorporateCode, std::int32_t FAno,
-                                                      std::int32_t FMes);
+                                                      std::int32_t FMes, long timeOutMs = QueryReadTimeOutMs);
     // Marks in tbNFCe every NFC-e that tbEventos lists as cancelled.
     void AtualizarLista();
 
@@ -126,6 +128,9 @@ public:
     // The cancellation goes to the tax authority too and waits as long; given up, it is
     // reported as a failure, and the month's list shows whether it took effect.
     long CancelReadTimeOutMs = 180000;
+    // How long the emission's lookup of NFC-e numbers (its lists, events and downloads) waits for
+    // the service in all: a start, or a sale, waits for a service that does not answer once.
+    long LookupTimeOutMs = QueryReadTimeOutMs;
 
     // The data-service client of the connection, made when no connect has made it yet.
     dataplatform::TDB &dataClient();
@@ -135,6 +140,7 @@ public:
 
 private:
     std::string FSemNumeroMotivo;
+    // A job given up when it has not connected, or not answered in all, within `readTimeOut`.
     dataplatform::TJobRequest job(const std::string &proc, const dataplatform::TModel &param,
                                   long readTimeOut) const;
     dataplatform::TDFeListXMLParam listParam(const std::string &corporateCode, std::int32_t ano,
@@ -142,7 +148,7 @@ private:
     // A month's list job, read into `Reply`; raises when the answer is no list.
     template <typename Reply>
     auto listOf(const char *proc, const char *what, const std::string &corporateCode, std::int32_t ano,
-                std::int32_t mes);
+                std::int32_t mes, long timeOutMs);
 };
 
 } // namespace app

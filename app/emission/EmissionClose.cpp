@@ -78,13 +78,14 @@ bool EmissionClose::updateOrder(const std::string &order, std::int32_t n)
 
 bool EmissionClose::close(const std::string &cnpj, std::int32_t n, const std::string &key,
                           const std::vector<std::string> &orders, const std::vector<UsedNumbers::RecordKey> &records,
-                          bool onScreen, std::string &screenKey, const std::optional<UsedNumbers::PendingJob> &closed)
+                          bool onScreen, std::string &screenKey, const std::optional<UsedNumbers::PendingJob> &closed,
+                          const std::optional<UsedNumbers::WentOut> &wentOut)
 {
     updateCounter(cnpj, n);
     step(EmissionStep::CounterUpdated);
     // Orders an earlier close could not update go first, now that the service may answer again.
     m_screen.busy([this] { m_services.resendHeldOrders(); });
-    UsedNumbers::Deferred change{cnpj, records, closed, {}, n, serieDaChave(key)};
+    UsedNumbers::Deferred change{cnpj, records, closed, {}, n, serieDaChave(key), wentOut};
     for (const std::string &order : orders)
         if (!updateOrder(order, n))
             change.holds.push_back({m_services.store(), order, n});

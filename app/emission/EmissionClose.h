@@ -28,11 +28,13 @@ public:
     }
 
     // True when its change was written. `onScreen`: the sale on the screen, printed and freed;
-    // its NFC-e's key goes into `screenKey` before the print.
+    // its NFC-e's key goes into `screenKey` before the print. `wentOut`: the sale as a box names it
+    // when the goods of a record come back on a screen (the journal keeps it only then).
     bool close(const std::string &cnpj, std::int32_t number, const std::string &key,
                const std::vector<std::string> &orders, const std::vector<UsedNumbers::RecordKey> &records,
                bool onScreen, std::string &screenKey,
-               const std::optional<UsedNumbers::PendingJob> &closed = std::nullopt);
+               const std::optional<UsedNumbers::PendingJob> &closed = std::nullopt,
+               const std::optional<UsedNumbers::WentOut> &wentOut = std::nullopt);
     // The counter moves to `number` only when it is below it.
     void updateCounter(const std::string &cnpj, std::int32_t number);
     // An order the service does not take is held in the journal and sent again later, and the

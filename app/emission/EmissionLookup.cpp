@@ -2,9 +2,11 @@
 
 #include "app/emission/ServiceErrorText.h"
 #include "fiscal/FisUtil.h"
+#include "platform/Exception.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <map>
 #include <optional>
@@ -53,31 +55,46 @@ std::string unprovenText(Unproven why, std::int32_t n, const ListedNFCe &entry, 
 
 } // namespace
 
-std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const std::vector<Query> &queries)
+std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const std::vector<Query> &queries,
+                                               long budgetMs)
 {
     struct State {
-        std::vector<std::pair<int, int>> months;
+        LookupMonths months;
         bool done = false;
         bool other = false;
         std::optional<NFCeLookup> doubtful;
+        // A month listed the sale's own NFC-e: no other month is read for it.
+        bool shown() const { return done || doubtful.has_value(); }
     };
     std::vector<NFCeLookup> results(queries.size());
     std::vector<State> states(queries.size());
-    std::vector<std::pair<int, int>> months;
+    bool anyMonth = false;
     for (std::size_t i = 0; i < queries.size(); ++i) {
         states[i].months = monthsToLook(queries[i].attempts);
-        if (states[i].months.empty()) {
+        if (states[i].months.first.empty()) {
             // No month to look in proves nothing.
             results[i].answer = ListAnswer::Unavailable;
             results[i].error = "não se sabe quando a NFC-e " + number(queries[i].number) + " foi enviada";
             states[i].done = true;
         }
-        for (const auto &month : states[i].months)
-            if (std::find(months.begin(), months.end(), month) == months.end())
-                months.push_back(month);
+        anyMonth = anyMonth || !states[i].months.first.empty();
     }
-    if (months.empty())
+    if (!anyMonth)
         return results;
+
+    // Every call of the lookup shares one time-out: a service that does not answer holds the till
+    // once, and what is left unasked is unavailable, saying so.
+    using Clock = std::chrono::steady_clock;
+    const long budget = budgetMs > 0 ? budgetMs : m_services.lookupTimeOutMs();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budget);
+    const auto remaining = [&deadline] {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    };
+    const std::int32_t seconds = static_cast<std::int32_t>((budget + 999) / 1000);
+    const std::string notAnswered = "o serviço de documentos fiscais não respondeu em " + number(seconds) +
+                                    (seconds == 1 ? " segundo" : " segundos");
+
     m_screen.showText(queries.size() == 1 ? "CONSULTANDO NFC-e " + number(queries.front().number)
                                           : std::string("CONSULTANDO NFC-e DE VENDAS INTERROMPIDAS"));
     // Each NFC-e is downloaded once, whichever records ask about its number. Nothing that failed
@@ -92,26 +109,35 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
         if (results[i].error.empty())
             results[i].error = error;
     };
-    for (const auto &[year, month] : months) {
-        std::vector<std::size_t> asking;
-        for (std::size_t i = 0; i < queries.size(); ++i)
-            if (!states[i].done && std::find(states[i].months.begin(), states[i].months.end(),
-                                             std::pair{year, month}) != states[i].months.end())
-                asking.push_back(i);
-        if (asking.empty())
-            continue;
+    // A month's list, and its cancellations, are asked for once, whichever queries read them.
+    struct Month {
         dataplatform::TArrayDFeFileXML list;
-        try {
-            m_screen.busy([&] { list = m_services.list(cnpj, year, month); });
-        } catch (const std::exception &e) {
-            // Another month may still hold the sale's NFC-e; without this one nothing is proven.
-            for (const std::size_t i : asking)
-                fail(i, serviceErrorText(e));
-            continue;
-        }
+        std::string error;
         std::optional<std::set<std::string>> cancelledKeys;
         std::string eventsError;
-        for (const dataplatform::TDFeFileXML &doc : list) {
+    };
+    std::map<std::pair<int, int>, Month> read;
+    const auto readMonth = [&](int year, int month, const std::vector<std::size_t> &asking) {
+        const auto [at, fresh] = read.try_emplace({year, month});
+        Month &m = at->second;
+        if (fresh) {
+            try {
+                if (remaining() <= 0)
+                    throw platform::Exception(notAnswered);
+                m_screen.busy([&] { m.list = m_services.list(cnpj, year, month, remaining()); });
+            } catch (const std::exception &e) {
+                m.error = serviceErrorText(e);
+            }
+        }
+        if (!m.error.empty()) {
+            // Another month may still hold the sale's NFC-e; without this one nothing is proven.
+            for (const std::size_t i : asking)
+                fail(i, m.error);
+            return;
+        }
+        std::optional<std::set<std::string>> &cancelledKeys = m.cancelledKeys;
+        std::string &eventsError = m.eventsError;
+        for (const dataplatform::TDFeFileXML &doc : m.list) {
             for (const std::size_t i : asking) {
                 const Query &q = queries[i];
                 if (states[i].done || doc.FNumber != q.number)
@@ -121,8 +147,10 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
                 if (it == downloads.end()) {
                     Download d;
                     try {
+                        if (remaining() <= 0)
+                            throw platform::Exception(notAnswered);
                         std::string xml;
-                        m_screen.busy([&] { xml = m_services.download(entry.key); });
+                        m_screen.busy([&] { xml = m_services.download(entry.key, remaining()); });
                         d.facts = readNFCe(xml);
                     } catch (const std::exception &e) {
                         d.error = "não foi possível ler o XML da NFC-e " + number(q.number) + " (chave " + entry.key +
@@ -141,8 +169,10 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
                     // The list's status may lag behind a cancellation: its event settles it.
                     if (!cancelledKeys && eventsError.empty()) {
                         try {
+                            if (remaining() <= 0)
+                                throw platform::Exception(notAnswered);
                             dataplatform::TArrayDFeEventFileXML events;
-                            m_screen.busy([&] { events = m_services.events(cnpj, year, month); });
+                            m_screen.busy([&] { events = m_services.events(cnpj, year, month, remaining()); });
                             cancelledKeys.emplace();
                             for (const dataplatform::TDFeEventFileXML &event : events)
                                 if (platform::asciiUpper(event.FDescription) == "CANCELAMENTO")
@@ -187,6 +217,26 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
                     break;
                 }
             }
+        }
+    };
+    // The attempts' months first, each asked once for every query that needs it; then the months
+    // around them, only for the queries whose NFC-e those did not show.
+    for (const bool around : {false, true}) {
+        std::vector<std::pair<int, int>> months;
+        for (const State &state : states)
+            if (!state.shown())
+                for (const auto &month : around ? state.months.around : state.months.first)
+                    if (std::find(months.begin(), months.end(), month) == months.end())
+                        months.push_back(month);
+        for (const auto &[year, month] : months) {
+            std::vector<std::size_t> asking;
+            for (std::size_t i = 0; i < queries.size(); ++i) {
+                const auto &own = around ? states[i].months.around : states[i].months.first;
+                if (!states[i].shown() && std::find(own.begin(), own.end(), std::pair{year, month}) != own.end())
+                    asking.push_back(i);
+            }
+            if (!asking.empty())
+                readMonth(year, month, asking);
         }
     }
     for (std::size_t i = 0; i < queries.size(); ++i) {

@@ -41,9 +41,13 @@ public:
     {
     }
 
-    // The issuer's answers, one per query, each month's list asked for once. An NFC-e read with
-    // one of its sale's marks shows that the service keeps marks: the journal remembers it.
-    std::vector<NFCeLookup> lookUp(const std::string &cnpj, const std::vector<Query> &queries);
+    // The issuer's answers, one per query, each month's list asked for once: the attempts' months
+    // first, the months around them only for a query whose NFC-e those did not show. Every call
+    // shares one time-out, `budgetMs` (the services' own when 0): what is left unasked when it is
+    // spent is unavailable. The display band shows the lookup (whoever asks says what comes after
+    // it). An NFC-e read with one of its sale's marks shows that the service keeps marks: the
+    // journal remembers it.
+    std::vector<NFCeLookup> lookUp(const std::string &cnpj, const std::vector<Query> &queries, long budgetMs = 0);
 
     // The service is known to keep the sales' marks.
     bool marksKept() const { return m_marksKept; }

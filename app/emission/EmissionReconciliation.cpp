@@ -75,10 +75,10 @@ bool cancelIsRisky(ListAnswer list)
     return list != OtherSale && list != Cancelled;
 }
 
-std::vector<std::pair<int, int>> monthsToLook(std::span<const platform::TDateTime> attempts)
+LookupMonths monthsToLook(std::span<const platform::TDateTime> attempts)
 {
-    std::vector<std::pair<int, int>> months;
-    const auto add = [&months](int year, int month) {
+    LookupMonths months;
+    const auto add = [](std::vector<std::pair<int, int>> &to, int year, int month) {
         if (month == 0) {
             --year;
             month = 12;
@@ -87,14 +87,21 @@ std::vector<std::pair<int, int>> monthsToLook(std::span<const platform::TDateTim
             month = 1;
         }
         const std::pair<int, int> m{year, month};
-        if (std::find(months.begin(), months.end(), m) == months.end())
-            months.push_back(m);
+        if (std::find(to.begin(), to.end(), m) == to.end())
+            to.push_back(m);
     };
     for (const platform::TDateTime when : attempts) {
         const platform::DateParts day = platform::decodeDate(when);
-        add(day.year, day.month);
-        add(day.year, day.month - 1);
-        add(day.year, day.month + 1);
+        add(months.first, day.year, day.month);
+    }
+    for (const platform::TDateTime when : attempts) {
+        const platform::DateParts day = platform::decodeDate(when);
+        for (const int shift : {-1, 1}) {
+            std::vector<std::pair<int, int>> one;
+            add(one, day.year, day.month + shift);
+            if (std::find(months.first.begin(), months.first.end(), one.front()) == months.first.end())
+                add(months.around, one.front().first, one.front().second);
+        }
     }
     return months;
 }

@@ -83,9 +83,14 @@ Reconciliation reconcile(JobOutcome outcome, bool uncertain, ListAnswer list);
 bool cancelIsRisky(ListAnswer list);
 
 // The months (year, month) whose list may hold an NFC-e of jobs sent at `attempts` (the till's
-// clock): each attempt's month, the month before and the month after, since the service dates the
-// NFC-e by its own clock and a till's clock may be days or weeks off. In the order first met,
-// without repeats.
-std::vector<std::pair<int, int>> monthsToLook(std::span<const platform::TDateTime> attempts);
+// clock): `first` each attempt's month, where the NFC-e of a job almost always is; `around` the
+// months before and after them, since the service dates the NFC-e by its own clock and a till's
+// clock may be days or weeks off, read only when the first months do not show the NFC-e. Each in
+// the order first met, without repeats, no month in both.
+struct LookupMonths {
+    std::vector<std::pair<int, int>> first;
+    std::vector<std::pair<int, int>> around;
+};
+LookupMonths monthsToLook(std::span<const platform::TDateTime> attempts);
 
 } // namespace app

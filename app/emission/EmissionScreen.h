@@ -52,6 +52,8 @@ public:
     virtual void runStarted() = 0;
     // Paints the display band now.
     virtual void showText(const std::string &text) = 0;
+    // What the display band shows.
+    virtual std::string bandText() const = 0;
     // The sale as the window holds it.
     virtual SaleJob saleJob() = 0;
     // Puts an interrupted sale back on the free window as its job carried it, seller and

@@ -55,11 +55,15 @@ public:
                                         const std::vector<dataplatform::TPaymentForm> &payments,
                                         const std::string &observation) const = 0;
     virtual EmissionReply send(const dataplatform::TDFeParam &job) = 0;
-    // The issuer's NFC-e and events of one month, and the XML of one NFC-e.
-    virtual dataplatform::TArrayDFeFileXML list(const std::string &cnpj, std::int32_t year, std::int32_t month) = 0;
+    // The issuer's NFC-e and events of one month, and the XML of one NFC-e, each given up when the
+    // service has not answered within `timeOutMs`.
+    virtual dataplatform::TArrayDFeFileXML list(const std::string &cnpj, std::int32_t year, std::int32_t month,
+                                                long timeOutMs) = 0;
     virtual dataplatform::TArrayDFeEventFileXML events(const std::string &cnpj, std::int32_t year,
-                                                       std::int32_t month) = 0;
-    virtual std::string download(const std::string &key) = 0;
+                                                       std::int32_t month, long timeOutMs) = 0;
+    virtual std::string download(const std::string &key, long timeOutMs) = 0;
+    // How long one lookup waits for those calls in all.
+    virtual long lookupTimeOutMs() const = 0;
 };
 
 } // namespace app

@@ -2,11 +2,13 @@
 
 #include "app/emission/RunLock.h"
 #include "app/emission/SaleAmounts.h"
+#include "app/emission/TillClock.h"
 #include "fiscal/FisUtil.h"
 #include "platform/DateFormat.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <set>
 #include <stdexcept>
@@ -21,9 +23,9 @@ namespace
 using Record = UsedNumbers::PendingJob;
 using Stored = UsedNumbers::Stored;
 
-// How many items or products a text names, and how many NFC-e a box names in all its lists
-// together, before it says how many more there are: every box must fit a 1024 x 768 screen with
-// its buttons, and a paragraph that names an NFC-e takes some six lines of it.
+// How many items or products a text names, and how many NFC-e a box tells of in paragraphs,
+// before it names the rest a line each: every box must fit a 1024 x 768 screen with its buttons,
+// and a paragraph that names an NFC-e takes some six lines of it.
 constexpr std::size_t kNamed = 5;
 constexpr std::size_t kNameChars = 40;
 constexpr std::size_t kParagraphs = 3;
@@ -33,13 +35,19 @@ std::string number(std::int32_t n)
     return std::to_string(n);
 }
 
-std::string whenText(platform::TDateTime when)
+std::string count(std::size_t n)
 {
-    return platform::formatDateTime("dd/mm hh:nn", when);
+    return std::to_string(n);
 }
 
-// The first names, then how many more: "A, B, C e mais 4 itens".
-std::string named(const std::vector<std::string> &names, const std::string &more)
+// A time of the till's clock as the boxes give it: Brasília's, as the NFC-e.
+std::string whenText(platform::TDateTime tillClock)
+{
+    return platform::formatDateTime("dd/mm hh:nn", brasiliaTime(tillClock));
+}
+
+// The first names, then how many more: "A, B, C e mais 4 itens", "… e mais 1 item".
+std::string named(const std::vector<std::string> &names, const std::string &one, const std::string &many)
 {
     std::string out;
     const std::size_t shown = std::min(names.size(), kNamed);
@@ -50,22 +58,35 @@ std::string named(const std::vector<std::string> &names, const std::string &more
                                            ? platform::utf8Left(name, static_cast<std::ptrdiff_t>(kNameChars) - 1) + "…"
                                            : name);
     }
-    if (names.size() > shown)
-        out += " e mais " + number(static_cast<std::int32_t>(names.size() - shown)) + " " + more;
+    const std::size_t more = names.size() - shown;
+    if (more > 0)
+        out += " e mais " + count(more) + " " + (more == 1 ? one : many);
     return out;
 }
 
-// The paragraphs of a box, as many as the box has room left for (`room`, shared by its lists), then
-// one that says how many more there are.
-void addParagraphs(std::vector<std::string> &box, const std::vector<std::string> &paragraphs, std::size_t &room,
-                   const std::string &more)
+// An NFC-e a box tells of: a paragraph while the box has room, a line of its own after that.
+struct Told {
+    std::string paragraph;
+    std::string line;
+    platform::TDateTime when = 0; // the newest first
+};
+
+// The NFC-e of one list of a box, the newest first: as many paragraphs as the box has room left
+// for (`room`, shared by its lists), then one line each under `rest` (which says how many).
+void addTold(std::vector<std::string> &box, std::vector<Told> told, std::size_t &room,
+             const std::function<std::string(std::size_t)> &rest)
 {
-    const std::size_t shown = std::min(paragraphs.size(), room);
+    std::stable_sort(told.begin(), told.end(), [](const Told &a, const Told &b) { return a.when > b.when; });
+    const std::size_t shown = std::min(told.size(), room);
     room -= shown;
-    box.insert(box.end(), paragraphs.begin(), paragraphs.begin() + static_cast<std::ptrdiff_t>(shown));
-    if (paragraphs.size() > shown)
-        box.push_back((shown ? "E mais " : "") + number(static_cast<std::int32_t>(paragraphs.size() - shown)) +
-                      " " + more);
+    for (std::size_t i = 0; i < shown; ++i)
+        box.push_back(told[i].paragraph);
+    if (told.size() == shown)
+        return;
+    std::string lines = rest(told.size() - shown);
+    for (std::size_t i = shown; i < told.size(); ++i)
+        lines += "\r" + told[i].line;
+    box.push_back(lines);
 }
 
 std::string joined(const std::vector<std::string> &texts, const char *separator)
@@ -108,6 +129,31 @@ std::vector<std::string> shared(const SaleJob &sale, const std::vector<std::int3
         if (std::find(products.begin(), products.end(), p.FId) != products.end() && seen.insert(p.FId).second)
             names.push_back(p.FName);
     return names;
+}
+
+bool sharesAProduct(const std::vector<std::int32_t> &a, const std::vector<std::int32_t> &b)
+{
+    return std::any_of(a.begin(), a.end(), [&](std::int32_t p) { return std::find(b.begin(), b.end(), p) != b.end(); });
+}
+
+// A sale that went out, on a line: "NFC-e 458 (R$ 37,80; emitida em 13/12 09:45)".
+std::string wentOutText(const UsedNumbers::WentOut &sale)
+{
+    return "NFC-e " + number(sale.number) + " (R$ " + formatAmount(static_cast<double>(sale.totalCents) / 100) + "; " +
+           (sale.emitted != 0 ? "emitida em " + platform::formatDateTime("dd/mm hh:nn", sale.emitted)
+                              : "enviada em " + whenText(sale.when)) +
+           ")";
+}
+
+// An NFC-e on a line: its number, total and time.
+std::string shortText(const Record &record, const NFCeFacts &found)
+{
+    UsedNumbers::WentOut sale;
+    sale.number = record.number;
+    sale.totalCents = found.totalCents;
+    sale.emitted = found.emitted;
+    sale.when = record.sentAt();
+    return wentOutText(sale);
 }
 
 void checkMove(RecordState from, RecordMove move)
@@ -175,10 +221,11 @@ std::string InterruptedSales::describe(const Record &record, const NFCeFacts &fo
     if (const std::optional<SaleJob> job = saleOf(record))
         for (const dataplatform::TDFeProduct &p : job->products)
             items.push_back(number(p.FAmmount) + " x " + p.FName);
-    const std::string when =
-        found.emitted ? "emitida em " + whenText(found.emitted) : "enviada em " + whenText(record.sentAt());
+    // The NFC-e's own time is Brasília's; the till's clock is given so too.
+    const std::string when = found.emitted ? "emitida em " + platform::formatDateTime("dd/mm hh:nn", found.emitted)
+                                           : "enviada em " + whenText(record.sentAt());
     return "NFC-e " + number(record.number) + " (R$ " + formatAmount(static_cast<double>(cents) / 100) + "; " +
-           (items.empty() ? std::string("itens ilegíveis") : named(items, "itens")) + "; " + when + ")";
+           (items.empty() ? std::string("itens ilegíveis") : named(items, "item", "itens")) + "; " + when + ")";
 }
 
 SaleProof InterruptedSales::proofOf(const Record &record) const
@@ -192,6 +239,13 @@ SaleProof InterruptedSales::proofOf(const Record &record) const
     proof.unmarkedJobs = record.sale.empty();
     proof.marksKept = m_lookup.marksKept();
     return proof;
+}
+
+bool InterruptedSales::inDayWatch(const Record &record) const
+{
+    // A clock set back or ahead since the give-up makes no record young for long.
+    return stateOf(record) == RecordState::GivenUp && record.givenUpAt != 0 &&
+           std::abs(m_clock() - record.givenUpAt) < DayWatch;
 }
 
 std::int32_t InterruptedSales::highestHeld(const std::vector<Record> &records)
@@ -238,12 +292,15 @@ std::optional<Record> InterruptedSales::closeFound(const Record &record, const N
     closed.orders.clear();
     closed.printPending = printPending;
     closed.asks = true;
+    const UsedNumbers::WentOut wentOut{record.number, found.facts.totalCents, closed.products, record.lastTouched(),
+                                       found.facts.emitted};
     std::string noScreen;
-    m_close.close(cnpj(), record.number, found.key, record.orders, {*claimed}, false, noScreen, closed);
+    m_close.close(cnpj(), record.number, found.key, record.orders, {*claimed}, false, noScreen, closed, wentOut);
     return closed;
 }
 
-InterruptedSales::Waiting InterruptedSales::waitingFor(const Record &record, const NFCeLookup &found) const
+InterruptedSales::Waiting InterruptedSales::waitingFor(const Record &record, const NFCeLookup &found,
+                                                       const std::vector<UsedNumbers::WentOut> &wentOut) const
 {
     if (found.answer == ListAnswer::OtherSale || found.answer == ListAnswer::Cancelled) {
         const std::string cancelled =
@@ -252,9 +309,23 @@ InterruptedSales::Waiting InterruptedSales::waitingFor(const Record &record, con
                       " de uma venda interrompida foi autorizada e depois cancelada no serviço de documentos fiscais "
                       "(chave " + found.key + "): aquela venda não tem NFC-e válida. "
                 : std::string();
-        return {record, false,
-                cancelled + "Os produtos da venda interrompida da " + describe(record) +
-                    ", que não tem NFC-e, voltaram para a tela como uma venda aberta: emita-a ou cancele-a."};
+        Waiting waiting{record, false,
+                        cancelled + "Os produtos da venda interrompida da " + describe(record) +
+                            ", que não tem NFC-e, voltaram para a tela como uma venda aberta: emita-a ou cancele-a."};
+        // The purchase may have gone out already, at this till or at another program of the
+        // folder: the cashier tells by the NFC-e named, before a second one is issued.
+        std::vector<std::string> since;
+        for (const UsedNumbers::WentOut &sale : wentOut)
+            if (sale.number != record.number && sale.when >= record.lastTouched() &&
+                sharesAProduct(sale.products, productsOf(record)))
+                since.push_back(wentOutText(sale));
+        if (!since.empty())
+            waiting.why += "\rDepois que ela foi interrompida, " +
+                           std::string(since.size() == 1 ? "saiu uma venda" : "saíram vendas") +
+                           " com produtos dela, neste caixa ou em outro programa desta pasta: " +
+                           joined(since, ", ") +
+                           ". Se uma delas for esta mesma compra, cancele esta venda (F4) em vez de emiti-la.";
+        return waiting;
     }
     const std::string why = found.answer == ListAnswer::Absent ? "ela não aparece na lista de NFC-e"
                             : found.answer == ListAnswer::NotAuthorisedYet
@@ -310,7 +381,7 @@ std::string InterruptedSales::putBackFirst()
         m_putOnScreen(onScreen);
         std::string text = waiting.why;
         if (!m_waiting.empty())
-            text += "\r\rHá mais " + number(static_cast<std::int32_t>(m_waiting.size())) +
+            text += "\r\rHá mais " + count(m_waiting.size()) +
                     (m_waiting.size() == 1 ? " venda interrompida: ela volta" : " vendas interrompidas: cada uma volta") +
                     " para a tela, a mais recente primeiro, quando esta for emitida ou cancelada.";
         return text;
@@ -327,6 +398,138 @@ bool InterruptedSales::putBackNext()
     return true;
 }
 
+// --- Sales given up ----------------------------------------------------------------------------
+
+std::optional<Record> InterruptedSales::noteFound(const Record &record, const NFCeLookup &found, bool toCancel)
+{
+    Record noted = record;
+    noted.key = found.key;
+    noted.what = describe(record, found.facts);
+    noted.toCancel = toCancel;
+    if (record.key == noted.key && record.what == noted.what && record.toCancel == toCancel)
+        return noted;
+    bool there = false;
+    try {
+        there = m_journal.change(cnpj(), UsedNumbers::keyOf(record), [&](Record &r) {
+            if (r.state != Stored::GivenUp)
+                return false;
+            r.key = noted.key;
+            r.what = noted.what;
+            r.toCancel = toCancel;
+            return true;
+        });
+    } catch (const std::exception &e) {
+        // The answer still counts for this run; the next lookup notes it again.
+        tell(e.what());
+        return noted;
+    }
+    return there ? std::optional<Record>(noted) : std::nullopt;
+}
+
+std::optional<Record> InterruptedSales::takeGivenUp(const Record &record)
+{
+    std::optional<Record> taken;
+    try {
+        m_journal.change(cnpj(), UsedNumbers::keyOf(record), [&](Record &r) {
+            if (r.state != Stored::GivenUp)
+                return false;
+            r.run = RunLock::current();
+            taken = r;
+            return true;
+        });
+    } catch (const std::exception &e) {
+        tell(e.what());
+        return std::nullopt;
+    }
+    return taken;
+}
+
+void InterruptedSales::askWhoseIs(const Record &record, const NFCeLookup &found)
+{
+    checkMove(RecordState::GivenUp, RecordMove::WatchFoundAuthorised);
+    // Noted before the question: until the cashier answers, its orders are not offered again,
+    // whatever cuts the power.
+    const std::optional<Record> noted = noteFound(record, found, record.toCancel);
+    if (!noted)
+        return;
+    const std::string nfce = "NFC-e " + number(record.number);
+    const bool kept = m_screen.ask(
+        "A " + describe(record, found.facts) + " é de uma venda cancelada no caixa em " + whenText(record.givenUpAt) +
+            ", mas foi autorizada e continua válida.\rO cliente levou as mercadorias dessa venda, sem que elas saíssem "
+            "em outra NFC-e?\rSim: a " + nfce + " fica valendo como o documento daquela compra.\rNão: cancele a " + nfce +
+            " na lista de NFC-e (F7).",
+        false);
+    if (!kept) {
+        checkMove(RecordState::GivenUp, RecordMove::ToBeCancelled);
+        noteFound(*noted, found, true);
+        return;
+    }
+    checkMove(RecordState::GivenUp, RecordMove::KeptByCashier);
+    const std::optional<Record> taken = takeGivenUp(*noted);
+    if (!taken)
+        return;
+    Record closed = *taken;
+    closed.state = Stored::Closed;
+    closed.products = productsOf(record);
+    closed.orders.clear();
+    closed.printPending = true;
+    closed.asks = false;
+    closed.toCancel = false;
+    const UsedNumbers::WentOut wentOut{record.number, found.facts.totalCents, closed.products, record.lastTouched(),
+                                       found.facts.emitted};
+    std::string noScreen;
+    m_close.close(cnpj(), record.number, found.key, taken->orders, {UsedNumbers::keyOf(*taken)}, false, noScreen,
+                  closed, wentOut);
+    offerPrints({closed});
+}
+
+void InterruptedSales::settleWatched(const std::vector<Record> &watched, const std::vector<NFCeLookup> &found,
+                                     const std::function<void(const Record &, const NFCeLookup &)> &ask)
+{
+    std::vector<std::pair<Record, NFCeLookup>> authorised;
+    std::vector<Record> settled;
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        if (found[i].answer == ListAnswer::ThisSale) {
+            authorised.emplace_back(watched[i], found[i]);
+        } else if (found[i].answer == ListAnswer::Cancelled || found[i].answer == ListAnswer::OtherSale) {
+            checkMove(RecordState::GivenUp, RecordMove::WatchSettled);
+            settled.push_back(watched[i]);
+        }
+    }
+    done(settled);
+    // The sale given up last is asked about first.
+    std::stable_sort(authorised.begin(), authorised.end(),
+                     [](const auto &a, const auto &b) { return a.first.givenUpAt > b.first.givenUpAt; });
+    for (const auto &[record, f] : authorised)
+        ask(record, f);
+}
+
+void InterruptedSales::watchWhileFree()
+{
+    const dataplatform::TDFeIssuer *issuer = m_screen.issuer();
+    if (!issuer || fiscal::FisUtil::OnlyNumber(issuer->FCorporateCode).empty())
+        return;
+    const UsedNumbers::Contents journal = m_journal.read();
+    m_lookup.knowMarksKept(journal.marksKept(cnpj()));
+    std::vector<Record> watched;
+    for (const Record &record : journal.records(cnpj()))
+        if (inDayWatch(record))
+            watched.push_back(record);
+    if (watched.empty())
+        return;
+    std::vector<EmissionLookup::Query> queries;
+    for (const Record &record : watched)
+        queries.push_back({record.number, record.attempts, proofOf(record)});
+    const std::string band = m_screen.bandText();
+    const std::vector<NFCeLookup> found =
+        m_lookup.lookUp(cnpj(), queries, std::min(DayWatchTimeOutMs, m_services.lookupTimeOutMs()));
+    m_screen.showText(band);
+    settleWatched(watched, found, [this](const Record &record, const NFCeLookup &f) { askWhoseIs(record, f); });
+    m_services.journalNotices();
+}
+
+// --- The start ---------------------------------------------------------------------------------
+
 void InterruptedSales::settleAtStart()
 {
     const dataplatform::TDFeIssuer *issuer = m_screen.issuer();
@@ -336,6 +539,7 @@ void InterruptedSales::settleAtStart()
     m_services.journalNotices();
     m_lookup.knowMarksKept(journal.marksKept(cnpj()));
     std::vector<Record> records = journal.records(cnpj());
+    const std::vector<UsedNumbers::WentOut> wentOut = journal.wentOut(cnpj());
 
     // Nothing is kept for ever: a watch, or a question, whose time is over ends.
     const platform::TDateTime now = m_clock();
@@ -358,12 +562,13 @@ void InterruptedSales::settleAtStart()
         case RecordState::GivenUp:
             lookups.push_back(record);
             break;
-        case RecordState::LeftOpen:
-            m_waiting.push_back({record, false,
-                                 "Os produtos da venda interrompida da " + describe(record) +
-                                     ", que não tem NFC-e, voltaram para a tela como uma venda aberta: emita-a ou "
-                                     "cancele-a."});
+        case RecordState::LeftOpen: {
+            // Already known to have no NFC-e: its number went to another sale.
+            NFCeLookup otherSale;
+            otherSale.answer = ListAnswer::OtherSale;
+            m_waiting.push_back(waitingFor(record, otherSale, wentOut));
             break;
+        }
         case RecordState::Closed:
             if (record.printPending)
                 toPrint.push_back(record);
@@ -375,34 +580,36 @@ void InterruptedSales::settleAtStart()
     if (lookups.empty() && toPrint.empty() && m_waiting.empty())
         return;
 
+    // One time-out for every lookup of the start.
     std::vector<EmissionLookup::Query> queries;
     for (const Record &record : lookups)
         queries.push_back({record.number, record.attempts, proofOf(record)});
     const std::vector<NFCeLookup> found = m_lookup.lookUp(cnpj(), queries);
 
-    std::vector<std::string> closedTold;
-    std::vector<std::string> watchTold;
-    std::vector<Record> watchDone;
+    std::vector<Told> closedTold;
+    std::vector<Record> watched;
+    std::vector<NFCeLookup> watchedFound;
+    std::vector<std::int32_t> notAsked;
+    std::string notAskedWhy;
     for (std::size_t i = 0; i < lookups.size(); ++i) {
         const Record &record = lookups[i];
         const NFCeLookup &f = found[i];
         if (stateOf(record) == RecordState::GivenUp) {
-            if (f.answer == ListAnswer::ThisSale) {
-                checkMove(RecordState::GivenUp, RecordMove::WatchFoundAuthorised);
-                watchTold.push_back("A " + describe(record, f.facts) + " é de uma venda cancelada no caixa em " +
-                                    platform::formatDateTime("dd/mm/yyyy", record.givenUpAt) +
-                                    ", mas foi autorizada e continua válida: cancele-a na lista de NFC-e (F7).");
-            } else if (f.answer == ListAnswer::Cancelled || f.answer == ListAnswer::OtherSale) {
-                checkMove(RecordState::GivenUp, RecordMove::WatchSettled);
-                watchDone.push_back(record);
+            watched.push_back(record);
+            watchedFound.push_back(f);
+            if (f.answer == ListAnswer::Unavailable) {
+                notAsked.push_back(record.number);
+                if (notAskedWhy.empty())
+                    notAskedWhy = f.error;
             }
             continue;
         }
         switch (f.answer) {
         case ListAnswer::ThisSale:
             if (const std::optional<Record> closed = closeFound(record, f, true)) {
-                closedTold.push_back("A " + closed->what +
-                                     " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
+                closedTold.push_back({"A " + closed->what +
+                                          " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.",
+                                      shortText(record, f.facts), record.lastTouched()});
                 toPrint.push_back(*closed);
             }
             break;
@@ -410,7 +617,7 @@ void InterruptedSales::settleAtStart()
         case ListAnswer::Cancelled: {
             checkMove(RecordState::Left, RecordMove::FoundWithoutNFCe);
             // Its goods come back as an open sale: kept so, whatever cuts the power before.
-            Waiting waiting = waitingFor(record, f);
+            Waiting waiting = waitingFor(record, f, wentOut);
             try {
                 m_journal.change(cnpj(), UsedNumbers::keyOf(record), [](Record &r) {
                     r.state = Stored::Open;
@@ -428,11 +635,10 @@ void InterruptedSales::settleAtStart()
         case ListAnswer::Unavailable:
         case ListAnswer::NotAsked:
             checkMove(RecordState::Left, RecordMove::FoundInDoubt);
-            m_waiting.push_back(waitingFor(record, f));
+            m_waiting.push_back(waitingFor(record, f, wentOut));
             break;
         }
     }
-    done(watchDone);
 
     // The sale the last power cut interrupted comes back first; of two left at the same moment,
     // the one written last.
@@ -447,16 +653,27 @@ void InterruptedSales::settleAtStart()
 
     std::vector<std::string> box;
     std::size_t room = kParagraphs;
-    addParagraphs(box, closedTold, room,
-                  "NFC-e de vendas interrompidas foram autorizadas, e aquelas vendas encerradas com elas: confira a "
-                  "lista de NFC-e (F7).");
-    addParagraphs(box, watchTold, room,
-                  "NFC-e de vendas canceladas no caixa foram autorizadas e continuam válidas: cancele-as na lista de "
-                  "NFC-e (F7).");
+    addTold(box, closedTold, room, [](std::size_t more) {
+        return more == 1 ? std::string("Outra venda interrompida também foi encerrada com a sua NFC-e, autorizada:")
+                         : "Outras " + count(more) +
+                               " vendas interrompidas também foram encerradas com as suas NFC-e, autorizadas:";
+    });
+    if (!notAsked.empty()) {
+        std::string numbers;
+        for (std::size_t i = 0; i < notAsked.size(); ++i)
+            numbers += (i == 0 ? "" : i + 1 == notAsked.size() ? " e " : ", ") + number(notAsked[i]);
+        box.push_back(notAsked.size() == 1
+                          ? "Não foi possível consultar a NFC-e " + numbers + ", de uma venda cancelada no caixa: " +
+                                notAskedWhy + ". Ela continua sendo consultada: se for autorizada, o programa avisa."
+                          : "Não foi possível consultar as NFC-e " + numbers + ", de vendas canceladas no caixa: " +
+                                notAskedWhy +
+                                ". Elas continuam sendo consultadas: se alguma for autorizada, o programa avisa.");
+    }
     if (!putBack.empty())
         box.push_back(putBack);
     if (!box.empty())
         tell(joined(box, "\r\r"));
+    settleWatched(watched, watchedFound, [this](const Record &record, const NFCeLookup &f) { askWhoseIs(record, f); });
     offerPrints(std::move(toPrint));
 }
 
@@ -486,17 +703,25 @@ void InterruptedSales::offerPrints(std::vector<Record> closed)
             }
         }
         try {
-            m_journal.change(cnpj(), *key, [](Record &r) {
-                r.printPending = false;
-                return true;
-            });
+            if (record.asks) {
+                m_journal.change(cnpj(), *key, [](Record &r) {
+                    r.printPending = false;
+                    return true;
+                });
+            } else {
+                // Nothing else is to be done of it: it goes.
+                checkMove(RecordState::Closed, RecordMove::NothingLeft);
+                m_journal.settle(cnpj(), {*key});
+            }
         } catch (const std::exception &e) {
             tell(e.what());
         }
     }
 }
 
-bool InterruptedSales::anotherPurchase(const SaleJob &sale, const std::vector<Record> &records)
+// --- A sale on the screen ------------------------------------------------------------------------
+
+InterruptedSales::Before InterruptedSales::anotherPurchase(const SaleJob &sale, const std::vector<Record> &records)
 {
     m_answered.clear();
     const auto sharesWith = [&](const Record &record) { return !shared(sale, productsOf(record)).empty(); };
@@ -504,38 +729,52 @@ bool InterruptedSales::anotherPurchase(const SaleJob &sale, const std::vector<Re
     // A sale that shares no product with any record costs nothing: no list is asked for.
     std::vector<Record> candidates;
     std::vector<Record> left;
+    std::vector<Record> watched;
     for (const Record &record : records) {
         const RecordState state = stateOf(record);
         if (state == RecordState::Closed && record.asks && sharesWith(record))
             candidates.push_back(record);
         else if (state == RecordState::Left && sharesWith(record))
             left.push_back(record);
+        else if (inDayWatch(record) && sharesWith(record))
+            watched.push_back(record);
     }
-    if (!left.empty()) {
-        // A run that ended while this program sold may have left this very purchase.
+    if (!left.empty() || !watched.empty()) {
+        // A run that ended while this program sold may have left this very purchase; a sale given
+        // up this day may have turned up authorised as this very purchase.
         std::vector<EmissionLookup::Query> queries;
         for (const Record &record : left)
             queries.push_back({record.number, record.attempts, proofOf(record)});
-        const std::vector<NFCeLookup> found = m_lookup.lookUp(cnpj(), queries);
-        std::vector<std::string> told;
+        for (const Record &record : watched)
+            queries.push_back({record.number, record.attempts, proofOf(record)});
+        const std::string band = m_screen.bandText();
+        const std::vector<NFCeLookup> found = m_lookup.lookUp(
+            cnpj(), queries, left.empty() ? std::min(DayWatchTimeOutMs, m_services.lookupTimeOutMs()) : 0);
+        // The sale stays on its page, whatever comes next: the band says so again.
+        m_screen.showText(band);
+        std::vector<Told> told;
         std::optional<Waiting> doubt;
         for (std::size_t i = 0; i < left.size(); ++i) {
             const NFCeLookup &f = found[i];
             if (f.answer == ListAnswer::ThisSale) {
                 if (const std::optional<Record> closed = closeFound(left[i], f, false)) {
-                    told.push_back("A " + closed->what +
-                                   " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.");
+                    told.push_back({"A " + closed->what +
+                                        " de uma venda interrompida foi autorizada: aquela venda foi encerrada com ela.",
+                                    shortText(left[i], f.facts), left[i].lastTouched()});
                     candidates.push_back(*closed);
                 }
             } else if (f.answer != ListAnswer::OtherSale && f.answer != ListAnswer::Cancelled && !doubt) {
                 checkMove(RecordState::Left, RecordMove::FoundInDoubt);
-                doubt = waitingFor(left[i], f);
+                doubt = waitingFor(left[i], f, {});
             }
         }
         if (!told.empty()) {
             std::vector<std::string> box;
             std::size_t room = kParagraphs;
-            addParagraphs(box, told, room, "NFC-e de vendas interrompidas foram autorizadas.");
+            addTold(box, told, room, [](std::size_t more) {
+                return more == 1 ? std::string("Outra NFC-e de venda interrompida também foi autorizada:")
+                                 : "Outras " + count(more) + " NFC-e de vendas interrompidas também foram autorizadas:";
+            });
             box.push_back("Confira a lista de NFC-e (F7) para imprimir ou cancelar as NFC-e de vendas interrompidas.");
             tell(joined(box, "\r\r"));
         }
@@ -550,7 +789,57 @@ bool InterruptedSales::anotherPurchase(const SaleJob &sale, const std::vector<Re
                 return UsedNumbers::keyOf(w.record) == UsedNumbers::keyOf(doubt->record);
             });
             m_waiting.insert(m_waiting.begin(), *doubt);
-            return false;
+            return {Before::Way::Stay, {}, {}};
+        }
+
+        std::vector<Record> given(watched);
+        std::vector<NFCeLookup> givenFound(found.begin() + static_cast<std::ptrdiff_t>(left.size()), found.end());
+        std::optional<Before> same;
+        settleWatched(given, givenFound, [&](const Record &record, const NFCeLookup &f) {
+            if (same)
+                return;
+            checkMove(RecordState::GivenUp, RecordMove::WatchFoundAuthorised);
+            const std::optional<Record> noted = noteFound(record, f, record.toCancel);
+            if (!noted)
+                return;
+            const std::string nfce = "NFC-e " + number(record.number);
+            // Enter and Esc answer No: only a deliberate Yes closes this sale without an NFC-e of
+            // its own.
+            if (m_screen.ask("Esta venda tem produtos em comum com uma venda cancelada no caixa em " +
+                                 whenText(record.givenUpAt) + " cuja NFC-e foi autorizada e continua válida, a " +
+                                 describe(record, f.facts) + ": " + named(shared(sale, productsOf(record)), "produto", "produtos") +
+                                 ".\rEsta venda é aquela compra?\rSim: esta venda é encerrada com a " + nfce +
+                                 ", sem emitir outra.\rNão: esta venda é emitida, e a " + nfce +
+                                 " deve ser cancelada na lista de NFC-e (F7).",
+                             false)) {
+                checkMove(RecordState::GivenUp, RecordMove::SoldOnScreen);
+                if (const std::optional<Record> taken = takeGivenUp(*noted))
+                    same = Before{Before::Way::SameAsGivenUp, *taken, f};
+                return;
+            }
+            checkMove(RecordState::GivenUp, RecordMove::ToBeCancelled);
+            noteFound(*noted, f, true);
+            tell("A " + nfce + " continua válida e não é desta venda: cancele-a na lista de NFC-e (F7). Esta venda "
+                 "será emitida com um número próprio.");
+        });
+        if (same)
+            return *same;
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            const NFCeLookup &f = givenFound[i];
+            const UsedNumbers::RecordKey key = UsedNumbers::keyOf(given[i]);
+            if (f.answer == ListAnswer::ThisSale || f.answer == ListAnswer::Cancelled ||
+                f.answer == ListAnswer::OtherSale ||
+                std::find(m_toldMayTurnUp.begin(), m_toldMayTurnUp.end(), key) != m_toldMayTurnUp.end())
+                continue;
+            m_toldMayTurnUp.push_back(key);
+            const std::string why = f.answer == ListAnswer::Absent ? "ela ainda não aparece na lista de NFC-e"
+                                    : f.answer == ListAnswer::NotAuthorisedYet
+                                        ? "ela está no serviço de documentos fiscais sem o protocolo de autorização"
+                                        : "não foi possível consultá-la: " + f.error;
+            tell("Esta venda tem produtos em comum com uma venda cancelada no caixa em " + whenText(given[i].givenUpAt) +
+                 ", a da " + describe(given[i], f.facts) + ", cuja NFC-e ainda pode ser autorizada (" + why +
+                 "). Esta venda será emitida; se a NFC-e " + number(given[i].number) +
+                 " for autorizada, o programa avisa, para que ela seja cancelada na lista de NFC-e (F7).");
         }
     }
     for (const Record &record : candidates) {
@@ -558,7 +847,7 @@ bool InterruptedSales::anotherPurchase(const SaleJob &sale, const std::vector<Re
         // Enter and Esc answer No: only a deliberate Yes lets a purchase that may already have
         // its NFC-e go out again.
         if (!m_screen.ask("Esta venda tem produtos em comum com uma venda interrompida, a " + record.what + ": " +
-                              named(shared(sale, productsOf(record)), "produtos") +
+                              named(shared(sale, productsOf(record)), "produto", "produtos") +
                               ".\rSe for a mesma compra, ela já tem a " + nfce +
                               ": não a emita de novo.\rEsta venda é outra compra?",
                           false)) {
@@ -566,12 +855,12 @@ bool InterruptedSales::anotherPurchase(const SaleJob &sale, const std::vector<Re
             tell("Esta venda não foi emitida. Se ela for a mesma compra da " + nfce + ", confira essa NFC-e na lista de "
                  "NFC-e (F7) e tecle F4 para cancelar esta venda. Se for outra compra, tecle Enter para emiti-la e "
                  "responda Sim.");
-            return false;
+            return {Before::Way::Stay, {}, {}};
         }
         checkMove(RecordState::Closed, RecordMove::AnotherPurchase);
         m_answered.push_back(record);
     }
-    return true;
+    return {};
 }
 
 void InterruptedSales::numberHad()

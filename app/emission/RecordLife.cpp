@@ -36,8 +36,14 @@ constexpr std::array kMoves{
     RecordMoveRow{Closed, PrintOffered, Closed},
     RecordMoveRow{Closed, AnotherPurchase, Done},
     RecordMoveRow{Closed, BoundPassed, Done},
-    // Watched: the cashier is told while its NFC-e stands authorised.
+    RecordMoveRow{Closed, NothingLeft, Done},
+    // Watched: while its NFC-e stands authorised the cashier is asked whose it is, and the answer
+    // ends the question: kept as the purchase's (closed, its DANFE offered), the sale on the screen's
+    // (closed with it), or to be cancelled in F7 (asked again until the list shows it cancelled).
     RecordMoveRow{GivenUp, WatchFoundAuthorised, GivenUp},
+    RecordMoveRow{GivenUp, KeptByCashier, Closed},
+    RecordMoveRow{GivenUp, SoldOnScreen, Done},
+    RecordMoveRow{GivenUp, ToBeCancelled, GivenUp},
     RecordMoveRow{GivenUp, WatchSettled, Done},
     RecordMoveRow{GivenUp, BoundPassed, Done},
 };

@@ -42,8 +42,15 @@ enum class RecordMove {
     PrintOffered,        // the DANFE its close took from the cashier was offered
     AnotherPurchase,     // the cashier says that a sale with its products is another purchase, and that
                          // sale has its number
-    WatchFoundAuthorised, // a start finds the NFC-e of a sale given up authorised: the cashier is told
-    WatchSettled,        // a start finds it cancelled at the service, or its number another sale's
+    WatchFoundAuthorised, // a lookup finds the NFC-e of a sale given up authorised: the cashier is
+                          // asked whose it is (its orders wait for the answer)
+    WatchSettled,        // a lookup finds it cancelled at the service, or its number another sale's
+    KeptByCashier,       // the cashier answers that the customer took its goods with its NFC-e: it is
+                         // closed as that purchase's, its DANFE offered
+    SoldOnScreen,        // the cashier answers that the sale on the screen is its purchase: that sale
+                         // is closed with its NFC-e
+    ToBeCancelled,       // the cashier answers that its NFC-e is no purchase's: to be cancelled in F7
+    NothingLeft,         // its DANFE was offered and it asks nothing more
     BoundPassed,         // the end of the month after the one it was sent in has passed
 };
 

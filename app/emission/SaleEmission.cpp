@@ -144,8 +144,13 @@ bool SaleEmission::start()
 
     const SaleJob job = m_screen.saleJob();
     const std::vector<PendingJob> records = journal.records(cnpj());
-    if (!m_records.anotherPurchase(job, records))
+    const InterruptedSales::Before before = m_records.anotherPurchase(job, records);
+    if (before.way == InterruptedSales::Before::Way::Stay)
         return false;
+    if (before.way == InterruptedSales::Before::Way::SameAsGivenUp) {
+        closeAsGivenUp(before, job);
+        return false;
+    }
     std::int32_t next = 0;
     std::string whyNot;
     m_screen.busy([&] { next = m_services.nextNumber(issuer->FCorporateCode, journal, whyNot); });
@@ -345,17 +350,46 @@ void SaleEmission::closeFound(const NFCeLookup &found, const SaleJob &job)
     closeSale(found.key, job);
 }
 
-void SaleEmission::closeSale(const std::string &key, const SaleJob &job)
+void SaleEmission::closeSale(const std::string &key, const SaleJob &job, std::vector<RecordKey> records,
+                             const std::vector<std::string> &orders)
 {
-    std::vector<RecordKey> records;
     for (const std::int32_t n : m_sent)
         records.push_back({RunLock::current(), m_mark, n});
     m_doubt = false;
     m_attempts.clear();
-    m_close.close(cnpj(), m_number, key, job.orders, records, true, m_key);
+    UsedNumbers::WentOut wentOut{m_number, 0, {}, m_clock(), 0};
+    for (const SaleContent::Item &item : saleContent(&job.customer, job.products, job.payments).items)
+        wentOut.totalCents += item.totalCents;
+    for (const dataplatform::TDFeProduct &p : job.products)
+        wentOut.products.push_back(p.FId);
+    m_close.close(cnpj(), m_number, key, orders.empty() ? job.orders : orders, records, true, m_key, std::nullopt,
+                  wentOut);
     m_sent.clear();
     // The till is free: the next sale a run that ended left comes back on it.
     m_records.putBackNext();
+}
+
+void SaleEmission::closeAsGivenUp(const InterruptedSales::Before &before, const SaleJob &job)
+{
+    // The sale on the screen is that purchase: it ends with its NFC-e, which invoices the orders
+    // of both, and nothing is sent.
+    m_started = true;
+    m_noNumber = false;
+    m_number = before.record.number;
+    std::vector<std::string> orders = job.orders;
+    for (const std::string &order : before.record.orders)
+        if (std::find(orders.begin(), orders.end(), order) == orders.end())
+            orders.push_back(order);
+    m_screen.runStarted();
+    m_screen.showText("NFC-e " + number(m_number) + "   AUTORIZADA");
+    m_screen.authorised();
+    step(EmissionStep::Authorised);
+    closeSale(before.found.key, job, {UsedNumbers::keyOf(before.record)}, orders);
+}
+
+void SaleEmission::watchWhileFree()
+{
+    m_records.watchWhileFree();
 }
 
 void SaleEmission::stop(StopReason reason, const EmissionReply &reply, const NFCeLookup &list)

@@ -45,9 +45,11 @@ public:
     void settleAtStart();
     // The way in from the payment page once the emission is confirmed: a sale with a product in
     // common with an interrupted one closed with its NFC-e waits for the cashier to say that it
-    // is another purchase; then the number is taken, past every number a record holds. True when
-    // the run may start. Without an issuer, without that answer, or without a number the sale
-    // stays where it is (noNumber).
+    // is another purchase, and one with a product in common with a sale given up during the day
+    // whose NFC-e turned up authorised is asked whether it is that purchase (then it is closed with
+    // that NFC-e); then the number is taken, past every number a record holds. True when the run
+    // may start. Without an issuer, without that answer, or without a number the sale stays where
+    // it is (noNumber).
     bool start();
     // One run of the covered sale for the number: authorised, the sale is closed; number taken,
     // the next numbers are tried, at most MaxNumbersPerRun in one run; refused or in doubt, the
@@ -62,6 +64,10 @@ public:
     void cancelled();
     // The screen is free again: the next sale a run that ended left comes back on it.
     void screenFree();
+    // While the till is free, every WatchInterval: the sales given up during the day are looked up
+    // again, and the cashier is asked about each whose NFC-e turned up authorised.
+    void watchWhileFree();
+    static constexpr int WatchIntervalMs = 2 * 60 * 1000;
     // Writes the NFC-e number into the imported order on the data service; an order the service
     // does not take is held in the journal and sent again later, and the cashier is told. False
     // when it is neither updated nor held.
@@ -100,7 +106,11 @@ private:
     void noteTaken(std::int32_t number, bool ownStays);
     // The list showed the sale's NFC-e: the cashier is told, and the sale closed with it.
     void closeFound(const NFCeLookup &found, const SaleJob &job);
-    void closeSale(const std::string &key, const SaleJob &job);
+    // Closes the sale on the screen with its NFC-e `key`: its records go with `records`, and
+    // `orders` (the sale's own when empty) are invoiced.
+    void closeSale(const std::string &key, const SaleJob &job, std::vector<RecordKey> records = {},
+                   const std::vector<std::string> &orders = {});
+    void closeAsGivenUp(const InterruptedSales::Before &before, const SaleJob &job);
     void stop(StopReason reason, const EmissionReply &reply, const NFCeLookup &list);
     // One change of the journal, kept by this run when it cannot be written now.
     void write(const UsedNumbers::Deferred &change);

@@ -43,6 +43,8 @@ constexpr const char *kPedidos = "pedidos";
 constexpr const char *kPerguntar = "vendasEncerradas";
 // The issuer's NFC-e were seen to keep the sale's mark.
 constexpr const char *kMarcas = "marcas";
+// Sales that went out while a record's goods could come back as an open sale.
+constexpr const char *kSaidas = "saidas";
 
 // The first line of the file: what it is, its version, and the checksum of what follows.
 constexpr std::string_view kHeader = "NFCeNumeros 2 ";
@@ -376,6 +378,7 @@ std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
     job.products = productCodes(item);
     job.printPending = flag(item, "imprimir");
     job.asks = flag(item, "perguntar");
+    job.toCancel = flag(item, "cancelar");
     const auto orders = item.find("pedidos");
     if (orders != item.end()) {
         if (!orders->is_array())
@@ -422,9 +425,54 @@ Json pendingEntry(const UsedNumbers::PendingJob &job)
         item["produtos"] = job.products;
         item["imprimir"] = job.printPending;
         item["perguntar"] = job.asks;
+    } else if (job.state == Stored::GivenUp && !job.key.empty()) {
+        item["chave"] = job.key;
+        item["descricao"] = job.what;
+        if (job.toCancel)
+            item["cancelar"] = true;
     }
     item["param"] = job.param;
     return item;
+}
+
+Json wentOutEntry(const std::string &cnpj, const UsedNumbers::WentOut &sale)
+{
+    Json item = Json::object();
+    item["cnpj"] = cnpj;
+    item["numero"] = sale.number;
+    item["total"] = sale.totalCents;
+    item["produtos"] = sale.products;
+    item["quando"] = dataplatform::isoDateTime(sale.when);
+    if (sale.emitted != 0)
+        item["emitidaEm"] = dataplatform::isoDateTime(sale.emitted);
+    return item;
+}
+
+// A sale that went out, with the issuer it went out under; nothing when the entry does not read.
+std::optional<std::pair<std::string, UsedNumbers::WentOut>> wentOutOf(const Json &item)
+{
+    if (!item.is_object())
+        return std::nullopt;
+    UsedNumbers::WentOut sale;
+    const std::string cnpj = fiscal::FisUtil::OnlyNumber(textOf(item, "cnpj"));
+    const auto number = item.find("numero");
+    const auto total = item.find("total");
+    if (cnpj.empty() || number == item.end() || total == item.end() || !total->is_number_integer())
+        return std::nullopt;
+    const std::optional<std::int32_t> n = nfceNumber(*number);
+    const std::optional<platform::TDateTime> emitted = optionalTime(item, "emitidaEm");
+    if (!n || !emitted)
+        return std::nullopt;
+    sale.number = *n;
+    sale.totalCents = total->get<std::int64_t>();
+    sale.products = productCodes(item);
+    sale.emitted = *emitted;
+    try {
+        sale.when = dataplatform::parseIsoDateTime(textOf(item, "quando"));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    return std::pair{cnpj, sale};
 }
 
 std::optional<UsedNumbers::HeldOrder> heldOrder(const Json &item)
@@ -559,6 +607,44 @@ bool holdIn(Json &doc, const UsedNumbers::HeldOrder &order)
     return true;
 }
 
+// Whether a record's goods may come back on a screen as an open sale: a sale being sent or an
+// open one, whoever holds it (its run may end before its close).
+bool mayComeBackOpen(const UsedNumbers::PendingJob &job)
+{
+    return job.state == Stored::Sending || job.state == Stored::Open;
+}
+
+// Keeps the sale the change closes while another record of the issuer may come back open, and
+// lets go of the sales that went out before every such record was last acted on: no sale that
+// cannot be one of theirs is kept. True when the list changed.
+bool noteWentOut(Json &doc, const std::string &cnpj, const UsedNumbers::Deferred &change)
+{
+    // A close with no such record, and nothing kept, costs nothing but this.
+    const bool had = doc.contains(kSaidas);
+    if (!had && !change.wentOut)
+        return false;
+    std::optional<platform::TDateTime> oldest;
+    for (const UsedNumbers::PendingJob &job : entries(doc, kPendentes, pendingJob))
+        if (job.cnpj == cnpj && mayComeBackOpen(job) &&
+            std::find(change.keys.begin(), change.keys.end(), UsedNumbers::keyOf(job)) == change.keys.end())
+            oldest = std::min(oldest.value_or(job.lastTouched()), job.lastTouched());
+    if (!had && !oldest)
+        return false;
+    const bool erased = eraseEntries(doc, kSaidas, wentOutOf, [&](const auto &entry) {
+        return entry.first == cnpj && (!oldest || entry.second.when < *oldest);
+    });
+    bool added = false;
+    if (change.wentOut && oldest) {
+        list(doc, kSaidas).push_back(wentOutEntry(cnpj, *change.wentOut));
+        added = true;
+    }
+    if (const auto it = doc.find(kSaidas); it != doc.end() && (!it->is_array() || it->empty())) {
+        doc.erase(it);
+        return true;
+    }
+    return erased || added;
+}
+
 // Makes one change in the document; true when it changed anything.
 bool applyOne(Json &doc, const UsedNumbers::Deferred &change)
 {
@@ -586,6 +672,7 @@ bool applyOne(Json &doc, const UsedNumbers::Deferred &change)
     }
     for (const UsedNumbers::HeldOrder &order : change.holds)
         changed = holdIn(doc, order) || changed;
+    changed = noteWentOut(doc, digits, change) || changed;
     return rememberNumber(doc, digits, change.used, change.series) || changed;
 }
 
@@ -723,13 +810,26 @@ std::vector<UsedNumbers::HeldOrder> UsedNumbers::Contents::heldOrders(const std:
     return out;
 }
 
+std::vector<UsedNumbers::WentOut> UsedNumbers::Contents::wentOut(const std::string &cnpj) const
+{
+    std::vector<WentOut> out;
+    for (auto &[issuer, sale] : entries(m_doc, kSaidas, wentOutOf))
+        if (issuer == fiscal::FisUtil::OnlyNumber(cnpj))
+            out.push_back(std::move(sale));
+    return out;
+}
+
 std::vector<UsedNumbers::HeldOrder> UsedNumbers::Contents::ordersInRecords(const std::string &store) const
 {
     std::vector<HeldOrder> out;
-    for (const PendingJob &job : entries(m_doc, kPendentes, pendingJob))
-        if (job.store == store && (job.state == Stored::Sending || job.state == Stored::Open))
+    for (const PendingJob &job : entries(m_doc, kPendentes, pendingJob)) {
+        // A sale given up whose NFC-e turned up authorised may be the purchase that NFC-e
+        // invoiced: its orders wait for the cashier's answer.
+        const bool awaitsAnswer = job.state == Stored::GivenUp && !job.key.empty() && !job.toCancel;
+        if (job.store == store && (mayComeBackOpen(job) || awaitsAnswer))
             for (const std::string &order : job.orders)
                 out.push_back({store, order, job.number});
+    }
     return out;
 }
 

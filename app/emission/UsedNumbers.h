@@ -78,6 +78,10 @@ public:
         std::vector<std::int32_t> products;
         bool printPending = false;
         bool asks = false;
+        // GivenUp: its NFC-e turned up authorised (`key`, `what`); until the cashier answers, its
+        // orders are not offered again. `toCancel`: the cashier answered that it is no purchase's
+        // and is to be cancelled in the NFC-e list.
+        bool toCancel = false;
 
         // Not kept: whether the run that holds it has ended, as its lock told when read.
         bool runEnded = false;
@@ -101,6 +105,17 @@ public:
     };
     static RecordKey keyOf(const PendingJob &job) { return {job.run, job.sale, job.number}; }
 
+    // A sale that went out while the journal held a record whose goods may come back on a screen
+    // as an open sale: what the cashier reads of it when they do, to tell whether it is the same
+    // purchase.
+    struct WentOut {
+        std::int32_t number = 0;
+        std::int64_t totalCents = 0;
+        std::vector<std::int32_t> products;
+        platform::TDateTime when = 0; // the till's clock when its job left
+        platform::TDateTime emitted = 0; // as its NFC-e says; 0 when not known
+    };
+
     // An order whose invoicing the data service has not taken yet.
     struct HeldOrder {
         std::string store; // the store's database, lower case
@@ -111,7 +126,8 @@ public:
     // One change of the file, made in one write: the records `keys` go, the first one replaced by
     // `becomes` when given; the orders are held; `used` (with its series) is remembered. One that
     // could not be written is kept by this run (defer), which acts as if it were made, and goes
-    // into the file with the next change that is written.
+    // into the file with the next change that is written. `wentOut`, the sale the change closes,
+    // is kept only while another record's goods may come back as an open sale.
     struct Deferred {
         std::string cnpj;
         std::vector<RecordKey> keys;
@@ -119,6 +135,7 @@ public:
         std::vector<HeldOrder> holds;
         std::int32_t used = 0;
         std::int32_t series = 0;
+        std::optional<WentOut> wentOut = std::nullopt;
     };
 
     // One reading of the file, which every question of a step is answered from. An entry that
@@ -141,8 +158,11 @@ public:
         bool marksKept(const std::string &cnpj) const;
         // The store's held orders, in the order they were held.
         std::vector<HeldOrder> heldOrders(const std::string &store) const;
+        // The sales that went out while a record's goods could come back, the oldest first.
+        std::vector<WentOut> wentOut(const std::string &cnpj) const;
         // The store's orders of a sale whose NFC-e may be authorised, or that is on a screen, with
-        // the number of its job. A sale the cashier gave up, or one closed, holds none.
+        // the number of its job; and of a sale given up whose NFC-e turned up authorised, until
+        // the cashier answers. A sale closed holds none.
         std::vector<HeldOrder> ordersInRecords(const std::string &store) const;
 
     private:

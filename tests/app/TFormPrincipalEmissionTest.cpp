@@ -2,6 +2,7 @@
 #include "PreviewCloser.h"
 
 #include "app/emission/RunLock.h"
+#include "app/emission/TillClock.h"
 #include "platform/DateFormat.h"
 
 namespace
@@ -707,13 +708,20 @@ TEST_F(Emission, UnknownOutcomeThenF4ThenRingingUpAgainEndsWithOneNFCe)
         }
         EXPECT_EQ(win.FStatus, app::ssLivre);
 
-        // Ringing the sale up again only when it was not emitted. The sale given up is only
-        // watched: the same goods go out past its number, asked nothing and told nothing.
+        // Ringing the sale up again only when it was not emitted. The sale given up is looked up
+        // first: not listed, the same goods go out past its number, and the cashier reads that
+        // 457 may still turn up authorised and that the program will say so.
         if (!c.processed) {
             coveredSale();
             m_boxes.clear();
             confirmEmission();
-            EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+            ASSERT_EQ(m_boxes.boxes().size(), 1u);
+            EXPECT_EQ(m_boxes.boxes()[0].kind, app::ScriptedMessageBoxes::Kind::Message);
+            EXPECT_NE(m_boxes.texts()[0].find("cuja NFC-e ainda pode ser autorizada (ela ainda não aparece na lista "
+                                              "de NFC-e). Esta venda será emitida; se a NFC-e 457 for autorizada, o "
+                                              "programa avisa"),
+                      std::string::npos)
+                << m_boxes.texts()[0];
             EXPECT_EQ(jobNumbers(), std::vector<int>{458});
         }
         const int number = c.processed ? 457 : 458;
@@ -1123,16 +1131,19 @@ TEST_F(Emission, ASaleCancelledWhileItsJobIsInProcessIsWatchedAndItsNFCeNamedAtT
     EXPECT_EQ(win.FStatus, app::ssLivre);
 
     // The cashier rings it up again straight away, against the warning: the cancel is final, so
-    // it goes out as 458, asked nothing.
+    // it goes out as 458, the cashier told that 457 may still turn up authorised.
     coveredSale();
     m_boxes.clear();
     confirmEmission();
     EXPECT_EQ(jobNumbers(), std::vector<int>{458});
-    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    ASSERT_EQ(m_boxes.boxes().size(), 1u);
+    EXPECT_NE(m_boxes.texts()[0].find("se a NFC-e 457 for autorizada, o programa avisa"), std::string::npos)
+        << m_boxes.texts()[0];
     expectFreed();
 
-    // The service finishes 457 after all. The next start names it, to be cancelled in F7: its
-    // number, total, items and time, and the day the sale was cancelled at the till.
+    // The service finishes 457 after all. The next start names it and asks whose it is: its
+    // number, total, items and time, and when the sale was cancelled at the till. Enter answers
+    // that it is to be cancelled in F7, and the next start asks again.
     for (int i = 0; i < 40 && sim.documents().size() < 2; ++i)
         QThread::msleep(100);
     ASSERT_EQ(sim.documents().size(), 2u);
@@ -1142,14 +1153,21 @@ TEST_F(Emission, ASaleCancelledWhileItsJobIsInProcessIsWatchedAndItsNFCeNamedAtT
         m_boxes.clear();
         open(false);
         EXPECT_TRUE(jobNumbers().empty());
-        ASSERT_EQ(m_boxes.texts().size(), 1u);
-        EXPECT_EQ(m_boxes.texts()[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; emitida em ", 0), 0u)
-            << m_boxes.texts()[0];
-        EXPECT_NE(m_boxes.texts()[0].find(") é de uma venda cancelada no caixa em " +
-                                          platform::formatDateTime("dd/mm/yyyy", platform::now()) +
-                                          ", mas foi autorizada e continua válida: cancele-a na lista de NFC-e (F7)."),
+        ASSERT_EQ(m_boxes.boxes().size(), 1u);
+        const app::ScriptedMessageBoxes::Box &box = m_boxes.boxes()[0];
+        EXPECT_EQ(box.kind, app::ScriptedMessageBoxes::Kind::Question);
+        EXPECT_EQ(box.byDefault, app::MessageBoxes::Answer::No);
+        EXPECT_EQ(box.text.rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; emitida em ", 0), 0u)
+            << box.text;
+        EXPECT_NE(box.text.find(") é de uma venda cancelada no caixa em " +
+                                platform::formatDateTime("dd/mm", app::brasiliaTime(platform::now())) + " "),
                   std::string::npos)
-            << m_boxes.texts()[0];
+            << box.text;
+        EXPECT_NE(box.text.find(", mas foi autorizada e continua válida.\rO cliente levou as mercadorias dessa venda, "
+                                "sem que elas saíssem em outra NFC-e?\rSim: a NFC-e 457 fica valendo como o documento "
+                                "daquela compra.\rNão: cancele a NFC-e 457 na lista de NFC-e (F7)."),
+                  std::string::npos)
+            << box.text;
         EXPECT_TRUE(print->requests.empty());
         expectFreed();
     }

@@ -120,27 +120,34 @@ TEST(EmissionReconciliation, OnlyAnotherSalesOrACancelledNFCeMakesACancelSafe)
 
 TEST(EmissionReconciliation, TheMonthsOfTheAttemptsAndTheMonthsBeforeAndAfter)
 {
+    // The attempts' months are read first; the months around them only when those do not show the
+    // NFC-e, never a month twice.
     using platform::encodeDateTime;
     using Months = std::vector<std::pair<int, int>>;
     const struct Case {
         const char *what;
         std::vector<platform::TDateTime> attempts;
-        Months months;
+        Months first;
+        Months around;
     } cases[] = {
-        {"mid-month", {encodeDateTime(2026, 12, 15, 10, 0, 0)}, {{2026, 12}, {2026, 11}, {2027, 1}}},
-        {"23:59 on the last day", {encodeDateTime(2026, 11, 30, 23, 59, 0)}, {{2026, 11}, {2026, 10}, {2026, 12}}},
-        {"just after midnight on the 1st of the year", {encodeDateTime(2026, 1, 1, 0, 5, 0)},
-         {{2026, 1}, {2025, 12}, {2026, 2}}},
-        {"a leap February's end", {encodeDateTime(2028, 2, 29, 12, 0, 0)}, {{2028, 2}, {2028, 1}, {2028, 3}}},
+        {"mid-month", {encodeDateTime(2026, 12, 15, 10, 0, 0)}, {{2026, 12}}, {{2026, 11}, {2027, 1}}},
+        {"23:59 on the last day", {encodeDateTime(2026, 11, 30, 23, 59, 0)}, {{2026, 11}}, {{2026, 10}, {2026, 12}}},
+        {"just after midnight on the 1st of the year", {encodeDateTime(2026, 1, 1, 0, 5, 0)}, {{2026, 1}},
+         {{2025, 12}, {2026, 2}}},
+        {"a leap February's end", {encodeDateTime(2028, 2, 29, 12, 0, 0)}, {{2028, 2}}, {{2028, 1}, {2028, 3}}},
         {"two attempts, months apart",
          {encodeDateTime(2026, 10, 20, 9, 0, 0), encodeDateTime(2026, 11, 30, 22, 0, 0)},
-         {{2026, 10}, {2026, 9}, {2026, 11}, {2026, 12}}},
+         {{2026, 10}, {2026, 11}},
+         {{2026, 9}, {2026, 12}}},
         {"two attempts in one month", {encodeDateTime(2026, 12, 1, 9, 0, 0), encodeDateTime(2026, 12, 31, 23, 0, 0)},
-         {{2026, 12}, {2026, 11}, {2027, 1}}},
-        {"no attempt", {}, {}},
+         {{2026, 12}},
+         {{2026, 11}, {2027, 1}}},
+        {"no attempt", {}, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(monthsToLook(c.attempts), c.months);
+        const app::LookupMonths months = monthsToLook(c.attempts);
+        EXPECT_EQ(months.first, c.first);
+        EXPECT_EQ(months.around, c.around);
     }
 }

@@ -208,8 +208,70 @@ protected:
         sim.force(fault);
     }
 
+    // Whole starts of a till, each running to its end, on this test's folder.
+
+    // A purchase of `what`: product `code` at `price`, its order and its observation.
+    static Json purchase(const std::string &obs, int code = 1001, double price = 18.9, const std::string &order = "501")
+    {
+        Json sale = {{"items", {{{"codigo", code}, {"descricao", code == 1001 ? "CAFÉ" : "CAPACETE"},
+                                 {"quantidade", 2}, {"preco", price}}}},
+                     {"pagamentos", {{{"nome", "DINHEIRO"}, {"valor", app::multiplyAmount(price, 2)}, {"tp", "01"}}}},
+                     {"obs", obs}};
+        if (!order.empty())
+            sale["pedidos"] = {order};
+        return sale;
+    }
+    // A start that rings nothing up and does `putBack` with each sale that comes back.
+    static Json nothing(const std::string &putBack = "retry")
+    {
+        return {{"nothing", true}, {"putBack", putBack}};
+    }
+    // A whole start of the till: it runs to its end; its exit code and what it printed.
+    std::pair<int, Strings> start(const Json &sale)
+    {
+        const std::string output = (m_folder / ("caixa-" + std::to_string(++m_starts) + ".txt")).string();
+        const pid_t till = startTill("none", sale, output);
+        const int code = tillExit(till, 60000);
+        return {code, linesOf(output)};
+    }
+    // A start cut by the power once the job of its sale is recorded and before it leaves.
+    void cutBeforeTheJobLeaves(const Json &sale)
+    {
+        std::filesystem::remove(m_folder / "parado");
+        const pid_t till = startTill("recorded", sale);
+        ASSERT_TRUE(waitUntil([&] { return stopped(); }));
+        powerCut(till);
+        std::filesystem::remove(m_folder / "parado");
+    }
+    static Strings linesOf(const std::string &path)
+    {
+        std::ifstream in(path);
+        Strings lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // The lines of a till's output that begin with `word`.
+    static Strings said(const Strings &lines, const std::string &word)
+    {
+        Strings out;
+        for (const std::string &line : lines)
+            if (line.rfind(word + " ", 0) == 0)
+                out.push_back(line.substr(word.size() + 1));
+        return out;
+    }
+    // The NFC-e the service holds, authorised, for the purchase whose observation is `obs`.
+    int nfceOf(const std::string &obs) const
+    {
+        int n = 0;
+        for (const Json &d : sim.documents())
+            n += d["status"] == "authorised" && app::observationWithoutMark(d.value("obs", std::string())) == obs;
+        return n;
+    }
+
 private:
     std::vector<pid_t> m_tills;
+    int m_starts = 0;
 };
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -66,6 +67,8 @@ public:
         std::string key;
         std::string xml;
         bool cancelled = false;
+        // The month whose list shows it (the service's clock); every month's when unset.
+        std::pair<std::int32_t, std::int32_t> listedIn{0, 0};
     };
     std::vector<Document> documents;
     std::int32_t counter = 456;
@@ -73,6 +76,8 @@ public:
     std::map<std::string, std::int32_t> orders;
     std::vector<std::int32_t> sent;
     int lists = 0;
+    // A list that does not answer before its time-out.
+    bool listTakesItsTimeOut = false;
     bool listFails = false;
     bool downloadFails = false;
     bool eventsFail = false;
@@ -177,14 +182,23 @@ public:
         sent.push_back(p.FNumber);
         return onSend ? onSend(p) : authorise(p);
     }
-    dataplatform::TArrayDFeFileXML list(const std::string &, std::int32_t, std::int32_t) override
+    long timeOutMs = 60000;
+    long lookupTimeOutMs() const override { return timeOutMs; }
+    // The time-outs each call was given.
+    std::vector<long> timeOuts;
+    dataplatform::TArrayDFeFileXML list(const std::string &, std::int32_t year, std::int32_t month,
+                                        long timeOut) override
     {
+        timeOuts.push_back(timeOut);
         ++lists;
+        if (listTakesItsTimeOut)
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeOut));
         if (listFails)
             throw platform::Exception("Erro: o serviço não respondeu");
         dataplatform::TArrayDFeFileXML out;
         for (const Document &d : documents) {
-            if (unlisted.count(d.number))
+            if (unlisted.count(d.number) ||
+                (d.listedIn.first != 0 && d.listedIn != std::pair<std::int32_t, std::int32_t>{year, month}))
                 continue;
             dataplatform::TDFeFileXML entry;
             entry.FNumber = d.number;
@@ -194,7 +208,7 @@ public:
         }
         return out;
     }
-    dataplatform::TArrayDFeEventFileXML events(const std::string &, std::int32_t, std::int32_t) override
+    dataplatform::TArrayDFeEventFileXML events(const std::string &, std::int32_t, std::int32_t, long) override
     {
         if (eventsFail)
             throw platform::Exception("Erro: a lista de eventos não veio");
@@ -207,7 +221,7 @@ public:
         }
         return out;
     }
-    std::string download(const std::string &key) override
+    std::string download(const std::string &key, long) override
     {
         if (downloadFails)
             throw platform::Exception("Falha ao baixar o XML: conexão recusada");
@@ -250,7 +264,9 @@ public:
     }
     const dataplatform::TDFeIssuer *issuer() const override { return &issuerRecord; }
     void runStarted() override { stop.reset(); }
-    void showText(const std::string &) override {}
+    std::string band;
+    void showText(const std::string &text) override { band = text; }
+    std::string bandText() const override { return band; }
     app::SaleJob saleJob() override { return sale; }
     void restoreSale(const app::SaleJob &job, bool emitting) override
     {
@@ -658,6 +674,8 @@ TEST_F(SaleEmissionEngine, EveryMoveOfARecordsTable)
         S from;
         M move;
         std::function<void()> act;
+        // Where the record stands once the program is done: another move may follow at once.
+        std::optional<S> after = std::nullopt;
     } rows[] = {
         {S::None, M::JobRecorded,
          [&] {
@@ -788,12 +806,50 @@ TEST_F(SaleEmissionEngine, EveryMoveOfARecordsTable)
              endedRecord(457, Stored::Closed, longAgo);
              emission->settleAtStart();
          }},
+        {S::Closed, M::NothingLeft,
+         [&] {
+             app::UsedNumbers::PendingJob job = endedRecord(457, Stored::Closed);
+             app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(job), [](auto &r) {
+                 r.printPending = true;
+                 r.asks = false;
+                 return true;
+             });
+             emission->settleAtStart();
+             EXPECT_EQ(screen.printed, Strings{testsupport::nfceKey(457)});
+         }},
         {S::GivenUp, M::WatchFoundAuthorised,
          [&] {
              authorised(endedRecord(457, Stored::GivenUp));
              emission->settleAtStart();
-             ASSERT_EQ(screen.told.size(), 1u);
-             EXPECT_NE(screen.told[0].find("cancele-a na lista de NFC-e (F7)"), std::string::npos);
+             ASSERT_EQ(screen.asked.size(), 1u);
+             EXPECT_NE(screen.asked[0].find("Não: cancele a NFC-e 457 na lista de NFC-e (F7)."), std::string::npos);
+             EXPECT_EQ(recordOf(457)->key, testsupport::nfceKey(457));
+         }},
+        {S::GivenUp, M::KeptByCashier,
+         [&] {
+             authorised(endedRecord(457, Stored::GivenUp));
+             screen.answers = {true};
+             // Closed as the purchase's while its DANFE is offered; then nothing is left of it.
+             screen.onPrint = [&] { EXPECT_EQ(stateOf(457), S::Closed); };
+             emission->settleAtStart();
+             EXPECT_EQ(screen.printed, Strings{testsupport::nfceKey(457)});
+             EXPECT_EQ(services.orders["501"], 457);
+         },
+         S::Done},
+        {S::GivenUp, M::SoldOnScreen,
+         [&] {
+             authorised(endedRecord(457, Stored::GivenUp));
+             screen.answers = {true};
+             emit();
+             EXPECT_TRUE(services.sent.empty());
+             EXPECT_EQ(screen.printed, Strings{testsupport::nfceKey(457)});
+         }},
+        {S::GivenUp, M::ToBeCancelled,
+         [&] {
+             authorised(endedRecord(457, Stored::GivenUp));
+             screen.answers = {false};
+             emission->settleAtStart();
+             EXPECT_TRUE(recordOf(457)->toCancel);
          }},
         {S::GivenUp, M::WatchSettled,
          [&] {
@@ -815,16 +871,18 @@ TEST_F(SaleEmissionEngine, EveryMoveOfARecordsTable)
         ASSERT_NE(row, std::end(rows)) << "a move of the table without its row";
         startOver();
         row->act();
-        EXPECT_EQ(stateOf(457), move.to);
+        EXPECT_EQ(stateOf(457), row->after.value_or(move.to));
     }
 }
 
-TEST_F(SaleEmissionEngine, ASaleGivenUpAndFoundAuthorisedLaterIsToldAtEachStartAndNeverAsks)
+TEST_F(SaleEmissionEngine, ASaleGivenUpAndFoundAuthorisedLaterIsAskedAboutUntilTheCashierAnswers)
 {
     // The job is authorised and its reply lost; the list lags, so the cashier gives the sale up
-    // on the risk question. The same goods go out as 458 at once: a sale given up never asks. At
-    // the next starts the cashier reads that 457 must be cancelled in F7; nothing of its close is
-    // done (its order stays free), and nothing of it comes back on the screen.
+    // on the risk question. The same goods are rung up again: the sale given up is looked up
+    // first, is not listed yet, and the sale goes out as 458, the cashier told that 457 may still
+    // turn up. At the next starts the cashier is asked whose 457 is; Enter says it is to be
+    // cancelled in F7 (its order free again), and it is asked again while it stands valid. Nothing
+    // of it comes back on the screen.
     services.onSend = [this](const dataplatform::TDFeParam &p) {
         services.authorise(p);
         services.onSend = nullptr;
@@ -841,7 +899,8 @@ TEST_F(SaleEmissionEngine, ASaleGivenUpAndFoundAuthorisedLaterIsToldAtEachStartA
     screen.sale.orders = {"501"};
     emit();
     EXPECT_TRUE(screen.asked.empty());
-    EXPECT_TRUE(screen.told.empty());
+    ASSERT_EQ(screen.told.size(), 1u);
+    EXPECT_NE(screen.told[0].find("se a NFC-e 457 for autorizada, o programa avisa"), std::string::npos) << screen.told[0];
     EXPECT_EQ(services.sent, (std::vector<std::int32_t>{457, 458}));
     EXPECT_EQ(services.orders["501"], 458);
 
@@ -849,14 +908,17 @@ TEST_F(SaleEmissionEngine, ASaleGivenUpAndFoundAuthorisedLaterIsToldAtEachStartA
     for (int start = 0; start < 2; ++start) {
         restart();
         screen.told.clear();
+        screen.asked.clear();
         screen.restored.reset();
         emission->settleAtStart();
-        ASSERT_EQ(screen.told.size(), 1u);
-        EXPECT_EQ(screen.told[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ; emitida em ", 0), 0u) << screen.told[0];
-        EXPECT_NE(screen.told[0].find("é de uma venda cancelada no caixa em "), std::string::npos);
+        EXPECT_TRUE(screen.told.empty());
+        ASSERT_EQ(screen.asked.size(), 1u);
+        EXPECT_EQ(screen.asked[0].rfind("A NFC-e 457 (R$ 37,80; 2 x CAFÉ; emitida em ", 0), 0u) << screen.asked[0];
+        EXPECT_NE(screen.asked[0].find("é de uma venda cancelada no caixa em "), std::string::npos);
         EXPECT_FALSE(screen.restored);
-        EXPECT_TRUE(screen.asked.empty());
         EXPECT_EQ(stateOf(457), app::RecordState::GivenUp);
+        EXPECT_TRUE(recordOf(457)->toCancel);
+        EXPECT_TRUE(app::UsedNumbers(usedNumbersPath()).read().ordersInRecords("lojanova").empty());
     }
     EXPECT_EQ(services.counter, 458);
     EXPECT_EQ(services.orders["501"], 458);
@@ -1089,4 +1151,132 @@ TEST_F(SaleEmissionEngine, WhatIsOnlyWatchedOrAskedAboutEndsAtItsBound)
     emit();
     EXPECT_EQ(screen.asked.size(), 1u) << "the recent one asks";
     EXPECT_EQ(services.lists, 0);
+}
+
+TEST_F(SaleEmissionEngine, ALookupReadsTheAttemptsMonthAndTheMonthsAroundItOnlyWhenThatDoesNotShowTheSale)
+{
+    // An interrupted sale of mid-December: its NFC-e in its own month costs one list; not there,
+    // the months before and after are read too, where a service whose clock is ahead may have
+    // dated it.
+    const platform::TDateTime midDecember = platform::encodeDateTime(2026, 12, 15, 10, 0, 0);
+    const struct Case {
+        const char *what;
+        std::pair<std::int32_t, std::int32_t> listedIn; // {0, 0}: not there at all
+        int lists;
+        app::ListAnswer answer;
+    } cases[] = {
+        {"in its own month", {2026, 12}, 1, app::ListAnswer::ThisSale},
+        {"in the month after", {2027, 1}, 3, app::ListAnswer::ThisSale},
+        {"nowhere", {0, 0}, 3, app::ListAnswer::Absent},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        const app::UsedNumbers::PendingJob record = endedRecord(457, app::UsedNumbers::Stored::Sending, midDecember);
+        if (c.listedIn.first != 0) {
+            dataplatform::TDFeParam p;
+            p.FromJson(record.param);
+            services.store(p);
+            services.documents.back().listedIn = c.listedIn;
+        }
+        app::UsedNumbers journal(usedNumbersPath());
+        app::EmissionLookup lookup(services, screen, journal);
+        const app::SaleProof proof{{record.sale}, app::saleContent(record.param), false, false};
+        const std::vector<app::NFCeLookup> found = lookup.lookUp(Issuer, {{457, record.attempts, proof}});
+        EXPECT_EQ(services.lists, c.lists);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].answer, c.answer);
+    }
+}
+
+TEST_F(SaleEmissionEngine, OneLookupWaitsForTheServiceOnceForAllItsCalls)
+{
+    // Two sales given up in two months, and a list that takes its whole time-out: the first call
+    // spends the lookup's time, and what is left is not asked but unavailable, saying that the
+    // service did not answer.
+    services.timeOutMs = 200;
+    services.listFails = true;
+    services.listTakesItsTimeOut = true;
+    app::UsedNumbers journal(usedNumbersPath());
+    app::EmissionLookup lookup(services, screen, journal);
+    const platform::TDateTime november = platform::encodeDateTime(2026, 11, 15, 10, 0, 0);
+    const platform::TDateTime december = platform::encodeDateTime(2026, 12, 15, 10, 0, 0);
+    const std::vector<app::NFCeLookup> found = lookup.lookUp(Issuer, {{457, {november}, {}}, {458, {december}, {}}});
+    EXPECT_EQ(services.lists, 1);
+    ASSERT_EQ(services.timeOuts.size(), 1u);
+    EXPECT_LE(services.timeOuts[0], 200);
+    ASSERT_EQ(found.size(), 2u);
+    for (const app::NFCeLookup &f : found)
+        EXPECT_EQ(f.answer, app::ListAnswer::Unavailable);
+    EXPECT_EQ(found[1].error, "o serviço de documentos fiscais não respondeu em 1 segundo");
+}
+
+TEST_F(SaleEmissionEngine, TheStartNamesEveryNFCeItClosedTheNewestFirst)
+{
+    // Five interrupted sales are found authorised at a start: the three newest are told in
+    // paragraphs, the other two named a line each, the newest first; with four, the one left is
+    // named in the singular.
+    for (const int count : {5, 4}) {
+        SCOPED_TRACE(count);
+        startOver();
+        for (int i = 0; i < count; ++i) {
+            const app::UsedNumbers::PendingJob record =
+                endedRecord(457 + i, app::UsedNumbers::Stored::Sending, platform::now() - (count - i) / 1440.0);
+            dataplatform::TDFeParam p;
+            p.FromJson(record.param);
+            services.store(p);
+        }
+        screen.answers = std::deque<bool>(static_cast<std::size_t>(count), false); // no print now
+        emission->settleAtStart();
+        ASSERT_FALSE(screen.told.empty());
+        const std::string &box = screen.told[0];
+        const std::size_t newest = box.find("A NFC-e " + std::to_string(456 + count) + " ");
+        const std::size_t third = box.find("A NFC-e " + std::to_string(454 + count) + " ");
+        EXPECT_EQ(newest, 0u) << box;
+        EXPECT_NE(third, std::string::npos) << box;
+        const std::string rest = count == 5 ? "Outras 2 vendas interrompidas também foram encerradas com as suas "
+                                              "NFC-e, autorizadas:\rNFC-e 458 (R$ 37,80; emitida em "
+                                            : "Outra venda interrompida também foi encerrada com a sua NFC-e, "
+                                              "autorizada:\rNFC-e 457 (R$ 37,80; emitida em ";
+        EXPECT_NE(box.find(rest), std::string::npos) << box;
+        if (count == 5) {
+            EXPECT_NE(box.find(")\rNFC-e 457 (R$ 37,80; emitida em "), std::string::npos) << box;
+        }
+    }
+}
+
+TEST_F(SaleEmissionEngine, WhatABoxNamesSaysOneInTheSingular)
+{
+    // A sale of six, seven items is named by its first five and how many more.
+    for (const int items : {6, 7}) {
+        app::UsedNumbers::PendingJob record;
+        record.number = 457;
+        record.attempts = {platform::now()};
+        dataplatform::TDFeParam p;
+        for (int i = 0; i < items; ++i) {
+            dataplatform::TDFeProduct product;
+            product.FId = 1000 + i;
+            product.FName = "ITEM " + std::to_string(i);
+            product.FAmmount = 1;
+            product.FPrice = 1;
+            p.FProducts.push_back(product);
+        }
+        record.param = p.ToJson();
+        const std::string text = app::InterruptedSales::describe(record);
+        EXPECT_NE(text.find(items == 6 ? "1 x ITEM 4 e mais 1 item;" : "1 x ITEM 4 e mais 2 itens;"),
+                  std::string::npos)
+            << text;
+    }
+}
+
+TEST_F(SaleEmissionEngine, TheBandSaysWhatTheSaleIsOnceTheLookupsOfItsWayInAreDone)
+{
+    // A sale that may be an interrupted one stays on its page with the box that says so: the band
+    // does not keep saying that the program consults the service.
+    endedRun(457);
+    screen.band = "TOTAL R$ 37,80";
+    emit();
+    EXPECT_EQ(services.lists, 3);
+    EXPECT_EQ(screen.band, "TOTAL R$ 37,80");
+    EXPECT_TRUE(services.sent.empty());
 }

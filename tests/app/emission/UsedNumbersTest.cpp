@@ -197,6 +197,37 @@ TEST_F(RememberedNumbers, HeldOrdersPerStore)
     EXPECT_TRUE(used.read().ordersInRecords("outraloja").empty());
 }
 
+TEST_F(RememberedNumbers, ASaleThatWentOutIsKeptOnlyWhileAnotherRecordsGoodsMayComeBack)
+{
+    // What a box names when goods come back open: kept only while a record of a sale being sent
+    // (or put back open) is there, and let go once no such record predates it.
+    UsedNumbers used(usedNumbersPath());
+    const UsedNumbers::WentOut sold{458, 3780, {1001}, platform::encodeDateTime(2026, 12, 1, 10, 0, 0), 0};
+    used.apply({"11222333000181", {}, std::nullopt, {}, 458, 0, sold});
+    EXPECT_TRUE(used.read().wentOut("11222333000181").empty()) << "no record could come back: nothing kept";
+
+    const UsedNumbers::PendingJob other = job(457, "b", "0123456789abcdef0123456789abcdef");
+    used.addPending(other);
+    used.apply({"11222333000181", {}, std::nullopt, {}, 458, 0, sold});
+    UsedNumbers::WentOut later = sold;
+    later.number = 459;
+    later.emitted = platform::encodeDateTime(2026, 12, 1, 10, 5, 0);
+    used.apply({"11222333000181", {}, std::nullopt, {}, 459, 0, later});
+    const auto kept = used.read().wentOut("11.222.333/0001-81");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].number, 458);
+    EXPECT_EQ(kept[0].totalCents, 3780);
+    EXPECT_EQ(kept[0].products, std::vector<std::int32_t>{1001});
+    EXPECT_EQ(kept[0].when, sold.when);
+    EXPECT_EQ(kept[1].emitted, later.emitted);
+    EXPECT_TRUE(used.read().wentOut("44555666000181").empty());
+
+    // The record settled, the next change lets them go.
+    used.settle("11222333000181", {UsedNumbers::keyOf(other)});
+    used.record("11222333000181", 460);
+    EXPECT_TRUE(used.read().wentOut("11222333000181").empty());
+}
+
 TEST_F(RememberedNumbers, TwoProgramsInOneFolderLoseNothing)
 {
     // Each change is read, made and written under the lock; without it, one writer's change
