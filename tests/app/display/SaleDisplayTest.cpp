@@ -572,9 +572,10 @@ protected:
 // A hundred sales that ended runs left in the journal: four of them authorised (closed at the
 // start), four given up by the cashier and authorised after all (watched), the newest authorised
 // and then cancelled (its goods come back on the screen, told at the greatest length), the rest in
-// doubt. The start tells them all in one box, whose lists end in how many more there are, and
-// offers each closed sale's DANFE: every box fits a 1024×768 screen with its buttons. Then the
-// band over the goods put back says that the sale is open.
+// doubt. The start tells them in one box, whose list of closed sales names those past its
+// paragraphs a line each, asks whose each NFC-e of a sale given up is, and offers each closed
+// sale's DANFE: every box fits a 1024×768 screen with its buttons. Then the band over the goods
+// put back says that the sale is open.
 TEST_F(InterruptedSalesOnScreen, TheStartsBoxesFitA1024x768ScreenWhateverTheJournalHolds)
 {
     using Stored = app::UsedNumbers::Stored;
@@ -586,15 +587,23 @@ TEST_F(InterruptedSalesOnScreen, TheStartsBoxesFitA1024x768ScreenWhateverTheJour
     }
     sim.cancelDocument(556);
     QString box;
-    cashier.then(typeOnFittingBox("A NFC-e 45", Keyboard::Return, &box));
+    cashier.then(typeOnFittingBox("A NFC-e 460 ", Keyboard::Return, &box));
+    std::vector<QString> asked(4);
+    for (QString &question : asked)
+        cashier.then(typeOnFittingBox("A NFC-e 46", Keyboard::Escape, &question));
     for (int print = 0; print < 4; ++print)
         cashier.then(typeOnFittingBox("Imprimir o DANFE da NFC-e ", Keyboard::Escape));
     ASSERT_NO_FATAL_FAILURE(openWindow());
     EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 20000));
     // The box told every kind of sale the start tells of.
-    for (const char *told : {"NFC-e de vendas interrompidas foram autorizadas", "NFC-e de vendas canceladas no caixa",
+    for (const char *told : {"Outra venda interrompida também foi encerrada com a sua NFC-e, autorizada:\nNFC-e 457 ",
                              "foi autorizada e depois cancelada", "Há mais 91 vendas interrompidas"})
         EXPECT_TRUE(box.contains(QString::fromUtf8(told))) << told << " in:\n" << box.toStdString();
+    // Each NFC-e of a sale given up is asked about, the newest first.
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        EXPECT_TRUE(asked[i].startsWith(QString::fromUtf8("A NFC-e %1 ").arg(464 - static_cast<int>(i))) &&
+                    asked[i].contains(QString::fromUtf8("O cliente levou as mercadorias dessa venda")))
+            << asked[i].toStdString();
 
     // The newest sale's goods are on the screen as an open sale, and the band the cashier reads
     // says so: the screen shows the band as it now stands.
