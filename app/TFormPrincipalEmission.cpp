@@ -295,10 +295,8 @@ void TFormPrincipal::showEvent(QShowEvent *event)
         return;
     FInterrompidasAcertadas = true;
     // After the show, so that the boxes and the sale put back appear over the window.
-    QTimer::singleShot(0, this, guarded([this] {
-        m_emission.settleAtStart();
-        FVigia->start();
-    }));
+    FVigia->start();
+    QTimer::singleShot(0, this, guarded([this] { m_emission.settleAtStart(); }));
 }
 
 void TFormPrincipal::SetWatchInterval(int ms)
