@@ -34,13 +34,7 @@ TEST_F(EmissionStarts, ASaleCancelledAfterAPowerCutIsNeverSentAgain)
     EXPECT_EQ(said(second, "devolvida"), Strings{"cancel 457 COMPRA 1"});
     EXPECT_EQ(said(second, "desistida"), Strings{"457 COMPRA 1"});
 
-    for (int again = 0; again < 2; ++again) {
-        SCOPED_TRACE(again);
-        const auto [code, later] = start(nothing("retry"));
-        EXPECT_EQ(code, 0);
-        EXPECT_TRUE(said(later, "devolvida").empty()) << ::testing::PrintToString(later);
-        EXPECT_TRUE(said(later, "aviso").empty()) << ::testing::PrintToString(later);
-    }
+    laterStartsSayNothing();
     EXPECT_TRUE(jobNumbers().empty());
     EXPECT_EQ(nfceOf("COMPRA 1"), 0);
     EXPECT_TRUE(sim.documents().empty());
@@ -67,12 +61,7 @@ TEST_F(EmissionStarts, AfterThatCancelTheSamePurchaseRungUpAgainGetsOneNFCe)
     for (const std::string &box : said(second, "aviso"))
         EXPECT_EQ(box.find("Esta venda é outra compra?"), std::string::npos) << box;
 
-    for (int again = 0; again < 2; ++again) {
-        SCOPED_TRACE(again);
-        const auto [later, lines] = start(nothing("retry"));
-        EXPECT_EQ(later, 0);
-        EXPECT_TRUE(said(lines, "devolvida").empty()) << ::testing::PrintToString(lines);
-    }
+    laterStartsSayNothing();
     EXPECT_EQ(jobNumbers(), std::vector<int>{458});
     EXPECT_EQ(nfceOf("COMPRA 2"), 1);
     EXPECT_FALSE(document(457).is_object());

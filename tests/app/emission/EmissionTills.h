@@ -235,13 +235,27 @@ protected:
         return {code, linesOf(output)};
     }
     // A start cut by the power once the job of its sale is recorded and before it leaves.
-    void cutBeforeTheJobLeaves(const Json &sale)
+    void cutBeforeTheJobLeaves(const Json &sale) { cutWhenStopped("recorded", sale); }
+    // A start cut by the power once it stopped at `step` (the till process's steps).
+    void cutWhenStopped(const std::string &step, const Json &sale)
     {
         std::filesystem::remove(m_folder / "parado");
-        const pid_t till = startTill("recorded", sale);
+        const pid_t till = startTill(step, sale);
         ASSERT_TRUE(waitUntil([&] { return stopped(); }));
         powerCut(till);
         std::filesystem::remove(m_folder / "parado");
+    }
+    // `starts` more starts of a till that rings nothing up: each ends well, and nothing comes back
+    // on its screen, nothing is told and nothing asked.
+    void laterStartsSayNothing(int starts = 2)
+    {
+        for (int again = 0; again < starts; ++again) {
+            SCOPED_TRACE("a later start, " + std::to_string(again));
+            const auto [code, lines] = start(nothing("retry"));
+            EXPECT_EQ(code, 0);
+            for (const char *word : {"devolvida", "aviso", "pergunta"})
+                EXPECT_TRUE(said(lines, word).empty()) << ::testing::PrintToString(lines);
+        }
     }
     static Strings linesOf(const std::string &path)
     {

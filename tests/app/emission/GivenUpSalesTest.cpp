@@ -17,14 +17,7 @@ class GivenUpSales : public EmissionTills
 {
 protected:
     // The power goes while the sale's first run waits with its outcome unknown.
-    void cutWhileInDoubt(const Json &sale)
-    {
-        std::filesystem::remove(m_folder / "parado");
-        const pid_t till = startTill("stopped", sale);
-        ASSERT_TRUE(waitUntil([&] { return stopped(); }));
-        powerCut(till);
-        std::filesystem::remove(m_folder / "parado");
-    }
+    void cutWhileInDoubt(const Json &sale) { cutWhenStopped("stopped", sale); }
     // The till stopped at its step goes on.
     void goOn() const { std::ofstream(m_folder / "continuar") << "\n"; }
     void listUnreadable() const
@@ -101,10 +94,7 @@ TEST_F(GivenUpSales, AfterAGiveUpTheSameGoodsRungUpAgainAskWhetherTheyAreThatPur
         }
         EXPECT_EQ(nfceOf("COMPRA 1"), 1);
 
-        const auto [code, third] = start(nothing("retry"));
-        EXPECT_EQ(code, 0);
-        EXPECT_TRUE(said(third, "aviso").empty()) << ::testing::PrintToString(third);
-        EXPECT_TRUE(said(third, "pergunta").empty()) << ::testing::PrintToString(third);
+        laterStartsSayNothing(1);
         EXPECT_TRUE(records().empty());
         EXPECT_EQ(nfceOf("COMPRA 1"), 1);
     }
@@ -156,9 +146,7 @@ TEST_F(GivenUpSales, AJobTheServiceStillWorksOnIsToldBeforeTheNextSale)
     EXPECT_EQ(status(458), "authorised");
     EXPECT_EQ(order(501), 458);
 
-    const auto [code, next] = start(nothing("retry"));
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(said(next, "aviso").empty()) << ::testing::PrintToString(next);
+    laterStartsSayNothing(1);
     EXPECT_TRUE(records().empty());
 }
 
@@ -196,13 +184,7 @@ TEST_F(GivenUpSales, AGivenUpNFCeTheCashierKeepsIsNeverToldAgainAndItsOrderIsInv
     EXPECT_EQ(order(501), 457);
     EXPECT_EQ(counter(), 457);
 
-    for (int again = 0; again < 2; ++again) {
-        SCOPED_TRACE(again);
-        const auto [code, later] = start(nothing("retry"));
-        EXPECT_EQ(code, 0);
-        EXPECT_TRUE(said(later, "aviso").empty()) << ::testing::PrintToString(later);
-        EXPECT_TRUE(said(later, "pergunta").empty()) << ::testing::PrintToString(later);
-    }
+    laterStartsSayNothing();
     EXPECT_TRUE(records().empty());
     EXPECT_EQ(orderUpdates(501), Strings{R"({"dfe":457})"});
     EXPECT_EQ(jobNumbers(), std::vector<int>{457});
