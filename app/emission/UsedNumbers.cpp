@@ -323,6 +323,30 @@ std::vector<std::int32_t> productCodes(const Json &item)
     return out;
 }
 
+// An NFC-e's access key as the journal keeps it: its 44 digits.
+bool isAccessKey(const std::string &key)
+{
+    return key.size() == 44 && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a record's state is acted on with, beyond the job that every state but a closed one needs:
+// a sale given up, the time the cashier gave it up (the start's box names it); a closed sale, its
+// NFC-e's key (its print) and what the cashier reads of it (its question). Without it the entry
+// is as damaged as one that does not parse.
+bool holdsWhatItsStateNeeds(const UsedNumbers::PendingJob &job)
+{
+    switch (job.state) {
+    case Stored::GivenUp:
+        return job.givenUpAt != 0;
+    case Stored::Closed:
+        return isAccessKey(job.key) && !job.what.empty();
+    case Stored::Sending:
+    case Stored::Open:
+        break;
+    }
+    return true;
+}
+
 std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
 {
     if (!item.is_object())
@@ -386,6 +410,8 @@ std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
             job.orders.push_back(order.get<std::string>());
         }
     }
+    if (!holdsWhatItsStateNeeds(job))
+        return std::nullopt;
     return job;
 }
 
