@@ -80,6 +80,8 @@ public:
     std::set<std::string> refusedOrders; // orders the data service does not take
     std::set<std::string> cancelledByEvent; // keys of NFC-e cancelled, the list not saying so yet
     std::set<std::int32_t> unlisted; // numbers the list lags behind on
+    // What happens meanwhile, each time the list is asked (another program in the folder acts).
+    std::function<void()> onList;
     // What a job's reply is; by default the service authorises it (or says its number is taken).
     std::function<EmissionReply(const dataplatform::TDFeParam &)> onSend;
 
@@ -180,6 +182,8 @@ public:
     dataplatform::TArrayDFeFileXML list(const std::string &, std::int32_t, std::int32_t) override
     {
         ++lists;
+        if (onList)
+            onList();
         if (listFails)
             throw platform::Exception("Erro: o serviço não respondeu");
         dataplatform::TArrayDFeFileXML out;
@@ -1089,4 +1093,139 @@ TEST_F(SaleEmissionEngine, WhatIsOnlyWatchedOrAskedAboutEndsAtItsBound)
     emit();
     EXPECT_EQ(screen.asked.size(), 1u) << "the recent one asks";
     EXPECT_EQ(services.lists, 0);
+}
+
+TEST_F(SaleEmissionEngine, ASaleInDoubtOrOpenOutlivesTheBoundOfWhatIsOnlyWatched)
+{
+    // The bound ends only what is watched or asked about (a sale given up, one closed at a start).
+    // A sale a run that ended left, in doubt or open, is still to be sold: however old, the start
+    // puts it back on the screen and the cashier reads of it; nothing of it goes without a word.
+    using Stored = app::UsedNumbers::Stored;
+    for (const Stored state : {Stored::Sending, Stored::Open}) {
+        const bool inDoubt = state == Stored::Sending;
+        SCOPED_TRACE(inDoubt ? "in doubt" : "open");
+        startOver();
+        endedRecord(457, state, platform::now() - 70);
+        emission->settleAtStart();
+        ASSERT_TRUE(screen.restored);
+        EXPECT_EQ(screen.restored->second, inDoubt);
+        EXPECT_EQ(stateOf(457), inDoubt ? app::RecordState::Sending : app::RecordState::Open);
+        ASSERT_EQ(screen.told.size(), 1u);
+        EXPECT_NE(screen.told[0].find("NFC-e 457 (R$ 37,80; 2 x CAFÉ; enviada em "), std::string::npos)
+            << screen.told[0];
+    }
+}
+
+TEST_F(SaleEmissionEngine, ASaleBackOnTheScreenIsJudgedByItsMarkUnlessItsJobWentOutWithout)
+{
+    // The list cannot be read at the start, so the sale comes back in doubt; then an NFC-e without
+    // a mark, with the sale's very content, turns up under its number. A sale whose job carried
+    // its mark did not get that NFC-e (another emitter's, or another purchase of the same goods):
+    // "Tentar Novamente" proves nothing with it, closes nothing and prints nothing. A sale of an
+    // earlier version sent its job without a mark: its content is all there is to go by, and that
+    // NFC-e is its own.
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "its job marked" : "its job sent by an earlier version, without a mark");
+        startOver();
+        app::UsedNumbers::PendingJob record = endedRun(457);
+        if (!marked) {
+            app::UsedNumbers(usedNumbersPath()).settle(Issuer, {app::UsedNumbers::keyOf(record)});
+            record.sale.clear();
+            record.param["obs"] = "";
+            app::UsedNumbers(usedNumbersPath()).addPending(record);
+        }
+        services.listFails = true;
+        emission->settleAtStart();
+        ASSERT_TRUE(screen.restored);
+        ASSERT_TRUE(screen.restored->second);
+        services.listFails = false;
+        services.otherEmitter(457, "");
+        screen.told.clear();
+
+        emission->run();
+        EXPECT_TRUE(services.sent.empty());
+        if (marked) {
+            EXPECT_EQ(screen.stop, app::StopReason::ListUnavailable);
+            ASSERT_FALSE(screen.told.empty());
+            EXPECT_NE(screen.told.back().find("não traz marca de venda"), std::string::npos) << screen.told.back();
+            EXPECT_TRUE(screen.printed.empty());
+            EXPECT_EQ(services.counter, 456);
+            EXPECT_TRUE(services.orders.empty());
+            EXPECT_EQ(stateOf(457), app::RecordState::Sending);
+        } else {
+            EXPECT_EQ(screen.printed, Strings{services.documents.at(0).key});
+            EXPECT_EQ(services.counter, 457);
+            EXPECT_EQ(services.orders["501"], 457);
+            EXPECT_TRUE(records().empty());
+        }
+    }
+}
+
+TEST_F(SaleEmissionEngine, ARecordFoundWithoutAValidNFCeAtASaleLeavesNoDoubt)
+{
+    // While this program sells, a run that ended leaves a sale of coffees whose NFC-e was then
+    // cancelled at the service, or whose number went to another sale. A sale of coffees looks it
+    // up first: that sale has no valid NFC-e, so this one is no doubt of it. It goes out at once,
+    // past the record's number, and the cashier reads nothing of "não se sabe".
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "its NFC-e cancelled" : "its number another sale's");
+        startOver();
+        const app::UsedNumbers::PendingJob record = endedRun(457);
+        if (cancelled) {
+            dataplatform::TDFeParam p;
+            p.FromJson(record.param);
+            services.store(p);
+            services.documents.back().cancelled = true;
+        } else {
+            services.otherEmitter(457, app::observationWithMark("", app::newSaleMark()));
+        }
+        emit();
+        EXPECT_GT(services.lists, 0) << "looked up before the sale";
+        EXPECT_EQ(services.sent, std::vector<std::int32_t>{458});
+        EXPECT_EQ(services.orders["501"], 458);
+        EXPECT_TRUE(screen.told.empty()) << screen.told.front();
+        EXPECT_TRUE(screen.asked.empty());
+        // What became of it is settled at the next start, as any record of a run that ended.
+        EXPECT_EQ(stateOf(457), app::RecordState::Left);
+    }
+}
+
+TEST_F(SaleEmissionEngine, InterruptedSalesComeBackTheLastInterruptedFirst)
+{
+    // The journal keeps the records in the order they were first written, and rewrites a record
+    // in its place (another attempt, a run taking it over). What comes back first is the sale the
+    // last power cut interrupted: its latest job, or the latest run that took it over, the newest;
+    // of two at the same moment, the one written last.
+    const platform::TDateTime now = platform::now();
+    const double hour = 1.0 / 24;
+    const struct Written {
+        std::int32_t number;
+        platform::TDateTime sentAt;
+        platform::TDateTime claimedAt; // 0: never taken over
+    } journal[] = {
+        {457, now - 3 * hour, 0},
+        {458, now - 6 * hour, now - 1 * hour},
+        {459, now - 5 * hour, 0},
+        {460, now - 2 * hour, 0},
+        {461, now - 2 * hour, 0},
+    };
+    for (const Written &w : journal) {
+        const app::UsedNumbers::PendingJob record = endedRecord(w.number, app::UsedNumbers::Stored::Sending, w.sentAt);
+        if (w.claimedAt != 0)
+            app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(record), [&](auto &r) {
+                r.claimedAt = w.claimedAt;
+                return true;
+            });
+    }
+    emission->settleAtStart();
+    std::vector<std::int32_t> back{number};
+    for (int next = 0; next < 4; ++next) {
+        std::string question;
+        EXPECT_FALSE(emission->beforeCancel(question));
+        emission->cancelled();
+        emission->screenFree();
+        back.push_back(number);
+    }
+    EXPECT_EQ(back, (std::vector<std::int32_t>{458, 461, 460, 457, 459}));
+    EXPECT_TRUE(services.sent.empty());
 }
