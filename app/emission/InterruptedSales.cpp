@@ -220,8 +220,10 @@ std::optional<Record> InterruptedSales::closeFound(const Record &record, const N
     checkMove(stateOf(record), RecordMove::FoundAuthorised);
     std::optional<UsedNumbers::RecordKey> claimed;
     try {
-        // Of two programs in the folder, only the one that takes it over closes it.
-        claimed = m_journal.claim(cnpj(), UsedNumbers::keyOf(record), newSaleMark(), m_clock());
+        // Of two programs in the folder, only the one that takes it over closes it, and only while
+        // it is still a sale in doubt: not found without its NFC-e, nor closed, by the other.
+        claimed = m_journal.claim(cnpj(), UsedNumbers::keyOf(record), newSaleMark(), m_clock(),
+                                  [](const Record &r) { return r.state == Stored::Sending; });
     } catch (const std::exception &e) {
         tell(e.what());
         return std::nullopt;
@@ -296,8 +298,12 @@ std::string InterruptedSales::putBackFirst()
         checkMove(from, RecordMove::PutBack);
         std::optional<UsedNumbers::RecordKey> claimed;
         try {
-            // Claimed before its goods come back: of two programs, only one puts them back.
-            claimed = m_journal.claim(cnpj(), UsedNumbers::keyOf(record), newSaleMark(), m_clock());
+            // Claimed before its goods come back: of two programs, only one puts them back. What
+            // the other found of it meanwhile (its NFC-e cancelled, its number another sale's)
+            // leaves them to come back all the same: a sale back in doubt asks the list before
+            // anything of it is sent.
+            claimed = m_journal.claim(cnpj(), UsedNumbers::keyOf(record), newSaleMark(), m_clock(),
+                                      [](const Record &) { return true; });
         } catch (const std::exception &e) {
             return "A venda da NFC-e " + number(record.number) + " não voltou para a tela: " + e.what();
         }
@@ -467,7 +473,8 @@ void InterruptedSales::offerPrints(std::vector<Record> closed)
         std::optional<UsedNumbers::RecordKey> key = UsedNumbers::keyOf(record);
         if (record.run != RunLock::current()) {
             try {
-                key = m_journal.claim(cnpj(), *key, record.sale, m_clock());
+                key = m_journal.claim(cnpj(), *key, record.sale, m_clock(),
+                                      [](const Record &r) { return r.state == Stored::Closed && r.printPending; });
             } catch (const std::exception &e) {
                 tell(e.what());
                 continue;

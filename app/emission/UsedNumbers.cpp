@@ -837,7 +837,8 @@ void UsedNumbers::rememberMarksKept(const std::string &cnpj)
 }
 
 std::optional<UsedNumbers::RecordKey> UsedNumbers::claim(const std::string &cnpj, const RecordKey &key,
-                                                         const std::string &sale, platform::TDateTime when)
+                                                         const std::string &sale, platform::TDateTime when,
+                                                         const std::function<bool(const PendingJob &)> &stillToDo)
 {
     const std::string runs = RunLock::folderFor(m_path);
     RunLock::hold(runs);
@@ -845,6 +846,9 @@ std::optional<UsedNumbers::RecordKey> UsedNumbers::claim(const std::string &cnpj
     change(cnpj, key, [&](PendingJob &job) {
         // Another program alive holds it: it is that program's to put back or close.
         if (job.run != RunLock::current() && RunLock::alive(runs, job.run))
+            return false;
+        // Another program that has ended since did the step: done once is done.
+        if (!stillToDo(job))
             return false;
         job.run = RunLock::current();
         if (job.sale.empty())

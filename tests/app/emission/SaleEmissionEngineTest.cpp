@@ -1229,3 +1229,70 @@ TEST_F(SaleEmissionEngine, InterruptedSalesComeBackTheLastInterruptedFirst)
     EXPECT_EQ(back, (std::vector<std::int32_t>{458, 461, 460, 457, 459}));
     EXPECT_TRUE(services.sent.empty());
 }
+
+TEST_F(SaleEmissionEngine, AStartDoesNotDoAgainWhatAnotherProgramDidMeanwhile)
+{
+    // Two programs in one folder start together, each reading the journal before the other acted
+    // on it; while this one asks the list, the other acts and ends. A record this one then claims
+    // must still need the step it is claimed for: a DANFE the other offered is not offered again,
+    // and a sale the other found without its NFC-e (its goods back on a screen), or closed, is not
+    // closed again here.
+    using Stored = app::UsedNumbers::Stored;
+    const auto authorised = [this](const app::UsedNumbers::PendingJob &record) {
+        dataplatform::TDFeParam p;
+        p.FromJson(record.param);
+        services.store(p);
+    };
+    const struct Case {
+        const char *what;
+        bool printPending; // a sale closed at a start whose print is to be offered; else one found authorised
+        std::function<void(app::UsedNumbers::PendingJob &)> other;
+        app::RecordState after;
+    } cases[] = {
+        {"its DANFE offered by the other", true, [](auto &r) { r.printPending = false; }, app::RecordState::Closed},
+        {"found without its NFC-e by the other", false, [](auto &r) { r.state = Stored::Open; },
+         app::RecordState::LeftOpen},
+        {"closed by the other", false,
+         [](auto &r) {
+             r.state = Stored::Closed;
+             r.key = testsupport::nfceKey(457);
+             r.what = "NFC-e 457 (R$ 37,80; 2 x CAFÉ; emitida em 13/12 10:00)";
+         },
+         app::RecordState::Closed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        app::UsedNumbers::PendingJob record;
+        if (c.printPending) {
+            record = endedRecord(457, Stored::Closed);
+            app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(record), [](auto &r) {
+                r.printPending = true;
+                return true;
+            });
+            // Something for the start to look up, so that it asks the list.
+            endedRecord(458, Stored::GivenUp);
+        } else {
+            record = endedRun(457);
+            authorised(record);
+        }
+        bool acted = false;
+        services.onList = [&] {
+            if (std::exchange(acted, true))
+                return;
+            app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(record), [&](auto &r) {
+                c.other(r);
+                return true;
+            });
+        };
+        emission->settleAtStart();
+        EXPECT_GT(services.lists, 0);
+        EXPECT_TRUE(screen.asked.empty()) << screen.asked.front();
+        EXPECT_TRUE(screen.printed.empty());
+        EXPECT_EQ(services.counter, 456);
+        EXPECT_TRUE(services.orders.empty());
+        for (const std::string &text : screen.told)
+            EXPECT_EQ(text.find("NFC-e 457"), std::string::npos) << text;
+        EXPECT_EQ(stateOf(457), c.after);
+    }
+}
