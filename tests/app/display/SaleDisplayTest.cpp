@@ -323,6 +323,39 @@ TEST_F(SaleOnScreen, AfterAFailedPrintEscAndEnterFreeTheCashier)
     EXPECT_EQ(sim.documents().size(), 1u);
 }
 
+// The same, and Enter on "Imprimir" prints the DANFE: once its preview is closed, the cashier is
+// free as after any print, in the product field, and the next code typed reaches it (it is not
+// lost, nor does Enter print the DANFE again).
+TEST_F(SaleOnScreen, AfterAFailedPrintEnterOnImprimirPrintsAndFreesTheCashier)
+{
+    coveredInCash();
+    sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}, {"times", 1}});
+    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+    cashier.then(typeOn([](QWidget &modal) { return modal.windowTitle() == QStringLiteral("Kelvora PDV"); },
+                        Keyboard::Return));
+    enter();
+    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+    ASSERT_EQ(w->eDisplay->text(), QStringLiteral("NFC-e 457   AUTORIZADA"));
+    ASSERT_TRUE(keyboardIn(w->btImprimir));
+
+    cashier.then(typeOn(
+        [](QWidget &modal) {
+            auto *preview = modal.findChild<QPrintPreviewWidget *>();
+            return preview && preview->pageCount() > 0;
+        },
+        Keyboard::Escape));
+    ASSERT_TRUE(keyboard.press(Keyboard::Return));
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000)) << "Enter on \"Imprimir\" printed nothing";
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_EQ(w->eDisplay->text().toStdString(), "CAIXA LIVRE");
+    EXPECT_TRUE(keyboardIn(w->eCodigo));
+    for (const char digit : std::string("1001"))
+        ASSERT_TRUE(keyboard.press(static_cast<std::uint8_t>(digit)));
+    EXPECT_TRUE(waitUntil([&] { return w->eCodigo->text() == QStringLiteral("1001"); }))
+        << w->eCodigo->text().toStdString();
+    EXPECT_EQ(sim.documents().size(), 1u);
+}
+
 namespace
 {
 
