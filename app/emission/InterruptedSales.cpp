@@ -345,10 +345,15 @@ void InterruptedSales::settleAtStart()
 
     // Nothing is kept for ever: a watch, or a question, whose time is over ends.
     const platform::TDateTime now = m_clock();
+    for (Record &record : records)
+        if (canMove(stateOf(record), RecordMove::BoundPassed) && keepWatchWithin(record, now))
+            if (const std::string why = m_journal.applyOrKeep({cnpj(), {UsedNumbers::keyOf(record)}, record, {}, 0, 0});
+                !why.empty())
+                tell(why);
     std::vector<Record> over;
     std::erase_if(records, [&](const Record &record) {
         const RecordState state = stateOf(record);
-        if (!canMove(state, RecordMove::BoundPassed) || now < watchEnds(record.sentAt()))
+        if (!canMove(state, RecordMove::BoundPassed) || now < watchEndOf(record))
             return false;
         over.push_back(record);
         return true;

@@ -384,10 +384,12 @@ std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
     }
     const std::optional<platform::TDateTime> claimed = optionalTime(item, "tomadaEm");
     const std::optional<platform::TDateTime> givenUp = optionalTime(item, "desistidaEm");
-    if (!claimed || !givenUp)
+    const std::optional<platform::TDateTime> watchEnd = optionalTime(item, "vigiaAte");
+    if (!claimed || !givenUp || !watchEnd)
         return std::nullopt;
     job.claimedAt = *claimed;
     job.givenUpAt = *givenUp;
+    job.watchEnd = *watchEnd;
     job.run = textOf(item, "execucao");
     job.sale = textOf(item, "venda");
     job.store = textOf(item, "loja");
@@ -442,6 +444,8 @@ Json pendingEntry(const UsedNumbers::PendingJob &job)
         item["tomadaEm"] = dataplatform::isoDateTime(job.claimedAt);
     if (job.givenUpAt != 0)
         item["desistidaEm"] = dataplatform::isoDateTime(job.givenUpAt);
+    if (job.watchEnd != 0)
+        item["vigiaAte"] = dataplatform::isoDateTime(job.watchEnd);
     if (job.state == Stored::Closed) {
         item["chave"] = job.key;
         item["descricao"] = job.what;

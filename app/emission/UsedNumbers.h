@@ -71,6 +71,9 @@ public:
         Stored state = Stored::Sending;
         platform::TDateTime claimedAt = 0; // when a run took it over to put it back on its screen
         platform::TDateTime givenUpAt = 0; // GivenUp: when the cashier cancelled the sale
+        // GivenUp, Closed: when its watch, or its question, ends; 0 for the bound of its first job
+        // (RecordLife: watchEndOf).
+        platform::TDateTime watchEnd = 0;
         // Closed: its NFC-e, what the cashier reads of it, its products (for the question), and
         // what is still to be done.
         std::string key;

@@ -8,6 +8,7 @@
 #include "app/emission/RunLock.h"
 #include "app/emission/SaleEmission.h"
 #include "app/emission/SaleNFCeMatch.h"
+#include "platform/DateFormat.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -1295,4 +1297,44 @@ TEST_F(SaleEmissionEngine, AStartDoesNotDoAgainWhatAnotherProgramDidMeanwhile)
             EXPECT_EQ(text.find("NFC-e 457"), std::string::npos) << text;
         EXPECT_EQ(stateOf(457), c.after);
     }
+}
+
+TEST_F(SaleEmissionEngine, AWatchNeverLastsPastTwoMonthsAfterTheTillsDate)
+{
+    // A sale given up and one closed at a start whose first jobs were stamped by a clock set years
+    // ahead, and two stamped by a clock that was right. At the first start the far ones' watch is
+    // brought within two months of the till's date, and kept so: later starts do not move it on,
+    // and it ends with the right ones' at the start of February. The right ones keep their end.
+    using Stored = app::UsedNumbers::Stored;
+    const platform::TDateTime ahead = platform::encodeDateTime(2030, 6, 1, 9, 0, 0);
+    const platform::TDateTime right = platform::encodeDateTime(2026, 12, 13, 9, 0, 0);
+    endedRecord(457, Stored::GivenUp, ahead);
+    endedRecord(458, Stored::Closed, ahead);
+    endedRecord(459, Stored::GivenUp, right);
+    endedRecord(460, Stored::Closed, right);
+    const platform::TDateTime february = platform::encodeDate(2027, 2, 1);
+    const struct Start {
+        platform::TDateTime at;
+        bool watched;
+    } starts[] = {
+        {platform::encodeDateTime(2026, 12, 13, 10, 0, 0), true},
+        {platform::encodeDateTime(2027, 1, 31, 23, 0, 0), true},
+        {platform::encodeDateTime(2027, 2, 1, 8, 0, 0), false},
+    };
+    for (const Start &start : starts) {
+        SCOPED_TRACE(platform::formatDateTime("dd/mm/yyyy hh:nn", start.at));
+        restart();
+        emission->setClock([at = start.at] { return at; });
+        emission->settleAtStart();
+        for (const std::int32_t n : {457, 458, 459, 460}) {
+            SCOPED_TRACE(n);
+            const auto record = recordOf(n);
+            ASSERT_EQ(record.has_value(), start.watched);
+            if (record) {
+                EXPECT_EQ(record->watchEnd, n < 459 ? february : 0);
+            }
+        }
+    }
+    EXPECT_TRUE(screen.asked.empty());
+    EXPECT_TRUE(screen.told.empty()) << screen.told.front();
 }
