@@ -347,7 +347,8 @@ void InterruptedSales::settleAtStart()
     const platform::TDateTime now = m_clock();
     for (Record &record : records)
         if (canMove(stateOf(record), RecordMove::BoundPassed) && keepWatchWithin(record, now))
-            if (const std::string why = m_journal.applyOrKeep({cnpj(), {UsedNumbers::keyOf(record)}, record, {}, 0, 0});
+            if (const std::string why =
+                    m_journal.applyOrKeep({cnpj(), {UsedNumbers::keyOf(record)}, record, {}, 0, 0});
                 !why.empty())
                 tell(why);
     std::vector<Record> over;
@@ -478,8 +479,9 @@ void InterruptedSales::offerPrints(std::vector<Record> closed)
         std::optional<UsedNumbers::RecordKey> key = UsedNumbers::keyOf(record);
         if (record.run != RunLock::current()) {
             try {
-                key = m_journal.claim(cnpj(), *key, record.sale, m_clock(),
-                                      [](const Record &r) { return r.state == Stored::Closed && r.printPending; });
+                key = m_journal.claim(cnpj(), *key, record.sale, m_clock(), [](const Record &r) {
+                    return r.state == Stored::Closed && r.printPending;
+                });
             } catch (const std::exception &e) {
                 tell(e.what());
                 continue;

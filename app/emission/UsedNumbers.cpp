@@ -326,7 +326,8 @@ std::vector<std::int32_t> productCodes(const Json &item)
 // An NFC-e's access key as the journal keeps it: its 44 digits.
 bool isAccessKey(const std::string &key)
 {
-    return key.size() == 44 && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return key.size() == 44 &&
+           std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // What a record's state is acted on with, beyond the job that every state but a closed one needs:
@@ -840,9 +841,9 @@ void UsedNumbers::rememberMarksKept(const std::string &cnpj)
     });
 }
 
-std::optional<UsedNumbers::RecordKey> UsedNumbers::claim(const std::string &cnpj, const RecordKey &key,
-                                                         const std::string &sale, platform::TDateTime when,
-                                                         const std::function<bool(const PendingJob &)> &stillToDo)
+std::optional<UsedNumbers::RecordKey>
+UsedNumbers::claim(const std::string &cnpj, const RecordKey &key, const std::string &sale,
+                   platform::TDateTime when, const std::function<bool(const PendingJob &)> &stillToDo)
 {
     const std::string runs = RunLock::folderFor(m_path);
     RunLock::hold(runs);

@@ -971,7 +971,8 @@ TEST_F(Emission, APrintFromImprimirBringsTheNextInterruptedSaleBack)
     ASSERT_EQ(print->requests.size(), 1u);
     EXPECT_EQ(print->requests[0].first, document(458)["key"]);
     ASSERT_EQ(m_boxes.texts().size(), 1u);
-    EXPECT_EQ(m_boxes.texts()[0].rfind("A venda da NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; enviada em ", 0),
+    EXPECT_EQ(m_boxes.texts()[0].rfind(
+                  "A venda da NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; enviada em ", 0),
               0u)
         << m_boxes.texts()[0];
     expectWaiting(false);

@@ -329,7 +329,11 @@ TEST_F(SaleOnScreen, AfterAFailedPrintEscAndEnterFreeTheCashier)
 TEST_F(SaleOnScreen, AfterAFailedPrintEnterOnImprimirPrintsAndFreesTheCashier)
 {
     coveredInCash();
-    sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}, {"times", 1}});
+    sim.force({{"service", "dfe"},
+               {"match", "GET /?path=dfe"},
+               {"status", 404},
+               {"body", "não achei"},
+               {"times", 1}});
     cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
     cashier.then(typeOn([](QWidget &modal) { return modal.windowTitle() == QStringLiteral("Kelvora PDV"); },
                         Keyboard::Return));

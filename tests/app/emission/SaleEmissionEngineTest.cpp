@@ -14,16 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#include <deque>
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/file.h>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -1149,7 +1149,8 @@ TEST_F(SaleEmissionEngine, ASaleBackOnTheScreenIsJudgedByItsMarkUnlessItsJobWent
         if (marked) {
             EXPECT_EQ(screen.stop, app::StopReason::ListUnavailable);
             ASSERT_FALSE(screen.told.empty());
-            EXPECT_NE(screen.told.back().find("não traz marca de venda"), std::string::npos) << screen.told.back();
+            EXPECT_NE(screen.told.back().find("não traz marca de venda"), std::string::npos)
+                << screen.told.back();
             EXPECT_TRUE(screen.printed.empty());
             EXPECT_EQ(services.counter, 456);
             EXPECT_TRUE(services.orders.empty());
@@ -1205,14 +1206,13 @@ TEST_F(SaleEmissionEngine, InterruptedSalesComeBackTheLastInterruptedFirst)
         platform::TDateTime sentAt;
         platform::TDateTime claimedAt; // 0: never taken over
     } journal[] = {
-        {457, now - 3 * hour, 0},
-        {458, now - 6 * hour, now - 1 * hour},
-        {459, now - 5 * hour, 0},
-        {460, now - 2 * hour, 0},
+        {457, now - 3 * hour, 0}, {458, now - 6 * hour, now - 1 * hour},
+        {459, now - 5 * hour, 0}, {460, now - 2 * hour, 0},
         {461, now - 2 * hour, 0},
     };
     for (const Written &w : journal) {
-        const app::UsedNumbers::PendingJob record = endedRecord(w.number, app::UsedNumbers::Stored::Sending, w.sentAt);
+        const app::UsedNumbers::PendingJob record =
+            endedRecord(w.number, app::UsedNumbers::Stored::Sending, w.sentAt);
         if (w.claimedAt != 0)
             app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(record), [&](auto &r) {
                 r.claimedAt = w.claimedAt;
@@ -1251,7 +1251,8 @@ TEST_F(SaleEmissionEngine, AStartDoesNotDoAgainWhatAnotherProgramDidMeanwhile)
         std::function<void(app::UsedNumbers::PendingJob &)> other;
         app::RecordState after;
     } cases[] = {
-        {"its DANFE offered by the other", true, [](auto &r) { r.printPending = false; }, app::RecordState::Closed},
+        {"its DANFE offered by the other", true, [](auto &r) { r.printPending = false; },
+         app::RecordState::Closed},
         {"found without its NFC-e by the other", false, [](auto &r) { r.state = Stored::Open; },
          app::RecordState::LeftOpen},
         {"closed by the other", false,

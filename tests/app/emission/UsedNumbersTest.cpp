@@ -191,6 +191,10 @@ TEST_F(RememberedNumbers, ARecordReadsOnlyWithWhatItsStateNeeds)
                          {"chave", "35261211222333000181650010000004571000000001"},
                          {"descricao", "NFC-e 457 (R$ 37,80; 2 x CAFÉ; emitida em 30/11 23:59)"},
                          {"produtos", {1001}}};
+    const auto with = [](Json entry, const char *key, const Json &value) {
+        entry[key] = value;
+        return entry;
+    };
     const struct Case {
         const char *what;
         Json state;                    // merged over the base entry
@@ -204,24 +208,20 @@ TEST_F(RememberedNumbers, ARecordReadsOnlyWithWhatItsStateNeeds)
         {"given up", givenUp, {}, true},
         {"given up, without its job", givenUp, {"param"}, false},
         {"given up, without when", givenUp, {"desistidaEm"}, false},
-        {"given up, when unreadable", {{"estado", "desistida"}, {"desistidaEm", "ontem"}}, {}, false},
-        {"given up, its watch's end kept", {{"estado", "desistida"}, {"desistidaEm", "2026-11-30T23:59:30.000Z"},
-                                            {"vigiaAte", "2027-01-01T00:00:00.000Z"}}, {}, true},
-        {"given up, its watch's end unreadable", {{"estado", "desistida"}, {"desistidaEm", "2026-11-30T23:59:30.000Z"},
-                                                  {"vigiaAte", "logo"}}, {}, false},
+        {"given up, when unreadable", with(givenUp, "desistidaEm", "ontem"), {}, false},
+        {"given up, its watch's end kept", with(givenUp, "vigiaAte", "2027-01-01T00:00:00.000Z"), {}, true},
+        {"given up, its watch's end unreadable", with(givenUp, "vigiaAte", "logo"), {}, false},
         {"closed", closed, {}, true},
         {"closed, its job no longer needed", closed, {"param"}, true},
         {"closed, without its key", closed, {"chave"}, false},
-        {"closed, a key of 43 digits", {{"estado", "encerrada"}, {"chave", std::string(43, '3')}, {"descricao", "x"}},
-         {}, false},
-        {"closed, a key that is no digits", {{"estado", "encerrada"}, {"chave", std::string(43, '3') + "x"},
-                                             {"descricao", "x"}}, {}, false},
-        {"closed, a key with punctuation", {{"estado", "encerrada"}, {"chave", "3526.1211222333000181650010000004571000000001"},
-                                           {"descricao", "x"}}, {}, false},
+        {"closed, a key of 43 digits", with(closed, "chave", std::string(43, '3')), {}, false},
+        {"closed, a key that is no digits", with(closed, "chave", std::string(43, '3') + "x"), {}, false},
+        {"closed, a key with punctuation",
+         with(closed, "chave", "3526.1211222333000181650010000004571000000001"),
+         {},
+         false},
         {"closed, without what the cashier reads", closed, {"descricao"}, false},
-        {"closed, reading nothing to the cashier", {{"estado", "encerrada"},
-                                                    {"chave", "35261211222333000181650010000004571000000001"},
-                                                    {"descricao", ""}}, {}, false},
+        {"closed, reading nothing to the cashier", with(closed, "descricao", ""), {}, false},
         {"a state no version writes", {{"estado", "perdida"}}, {}, false},
     };
     for (const Case &c : cases) {
@@ -235,11 +235,11 @@ TEST_F(RememberedNumbers, ARecordReadsOnlyWithWhatItsStateNeeds)
         other["param"]["number"] = 458;
         write(Json{{"pendentes", {entry, other}}}.dump());
         UsedNumbers used(usedNumbersPath());
-        EXPECT_EQ(numbers(used.pending(Issuer)), (c.reads ? std::vector<std::int32_t>{457, 458}
-                                                          : std::vector<std::int32_t>{458}));
+        EXPECT_EQ(numbers(used.pending(Issuer)),
+                  (c.reads ? std::vector<std::int32_t>{457, 458} : std::vector<std::int32_t>{458}));
         used.settle(Issuer, {{"fedcba9876543210fedcba9876543210", "a1", 458}});
-        EXPECT_EQ(numbers(used.pending(Issuer)), (c.reads ? std::vector<std::int32_t>{457}
-                                                          : std::vector<std::int32_t>{}));
+        EXPECT_EQ(numbers(used.pending(Issuer)),
+                  (c.reads ? std::vector<std::int32_t>{457} : std::vector<std::int32_t>{}));
         EXPECT_NE(read().find("\"numero\": 457"), std::string::npos) << "kept as it was";
         EXPECT_TRUE(used.takeNotices().empty());
     }
