@@ -924,18 +924,6 @@ TEST_F(Emission, APrintFromImprimirBringsTheNextInterruptedSaleBack)
     // "Imprimir", that sale is done as after any print, and the next interrupted sale, 457, comes
     // back on the screen, told as at the start.
     open();
-    dataplatform::TDFeProduct coffee;
-    coffee.FId = 1001;
-    coffee.FName = "CAFÉ TORRADO E MOÍDO 500G";
-    coffee.FNCM = "09012100";
-    coffee.FCFOP = "5102";
-    coffee.FUnity = "UN";
-    coffee.FAmmount = 2;
-    coffee.FPrice = 18.9;
-    dataplatform::TPaymentForm cash;
-    cash.FPayment = fiscal::fpDinheiro;
-    cash.FValue = 37.8;
-    cash.FInt = fiscal::tiPagNaoIntegrado;
     app::UsedNumbers used(usedNumbersPath());
     for (const int n : {457, 458}) {
         app::UsedNumbers::PendingJob job;
@@ -945,7 +933,7 @@ TEST_F(Emission, APrintFromImprimirBringsTheNextInterruptedSaleBack)
         job.number = n;
         job.attempts = {platform::now() - (459 - n) / 1440.0};
         job.store = "lojanova";
-        job.param = dm->ParametroDFe(n, *w->FEmitente, nullptr, {coffee}, {cash},
+        job.param = dm->ParametroDFe(n, *w->FEmitente, nullptr, {coffeeItem(2)}, {cashPayment(37.8)},
                                      app::observationWithMark("", job.sale))
                         .ToJson();
         used.addPending(job);

@@ -174,6 +174,23 @@ protected:
         retype(w->eValor, paid);
         ASSERT_TRUE(waitUntil([&] { return cashier.done(); }));
     }
+
+    // A covered sale emitted and authorised, whose XML download (once) fails: the page stays on
+    // the authorised NFC-e, the keyboard on "Imprimir".
+    void authorisedWithAFailedDownload()
+    {
+        coveredInCash();
+        sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}});
+        cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+        cashier.then(
+            typeOn([](QWidget &modal) { return modal.windowTitle() == QStringLiteral("Kelvora PDV"); },
+                   Keyboard::Return));
+        enter();
+        ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+        ASSERT_EQ(w->FStatus, app::ssEmitindo);
+        ASSERT_EQ(w->eDisplay->text(), QStringLiteral("NFC-e 457   AUTORIZADA"));
+        EXPECT_TRUE(keyboardIn(w->btImprimir));
+    }
 };
 
 // Steady milliseconds, comparable across threads.
@@ -303,16 +320,7 @@ TEST_F(SaleOnScreen, AfterAnUnknownOutcomeEnterTriesAgain)
 // print it, and Enter on it frees the cashier, in the product field.
 TEST_F(SaleOnScreen, AfterAFailedPrintEscAndEnterFreeTheCashier)
 {
-    coveredInCash();
-    sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}});
-    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
-    cashier.then(typeOn([](QWidget &modal) { return modal.windowTitle() == QStringLiteral("Kelvora PDV"); },
-                        Keyboard::Return));
-    enter();
-    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
-    ASSERT_EQ(w->FStatus, app::ssEmitindo);
-    ASSERT_EQ(w->eDisplay->text(), QStringLiteral("NFC-e 457   AUTORIZADA"));
-    EXPECT_TRUE(keyboardIn(w->btImprimir));
+    ASSERT_NO_FATAL_FAILURE(authorisedWithAFailedDownload());
 
     cashier.then(typeOnBox("A NFC-e 457 desta venda está autorizada e continua válida", Keyboard::Return));
     ASSERT_TRUE(keyboard.press(Keyboard::Escape));
@@ -328,19 +336,7 @@ TEST_F(SaleOnScreen, AfterAFailedPrintEscAndEnterFreeTheCashier)
 // lost, nor does Enter print the DANFE again).
 TEST_F(SaleOnScreen, AfterAFailedPrintEnterOnImprimirPrintsAndFreesTheCashier)
 {
-    coveredInCash();
-    sim.force({{"service", "dfe"},
-               {"match", "GET /?path=dfe"},
-               {"status", 404},
-               {"body", "não achei"},
-               {"times", 1}});
-    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
-    cashier.then(typeOn([](QWidget &modal) { return modal.windowTitle() == QStringLiteral("Kelvora PDV"); },
-                        Keyboard::Return));
-    enter();
-    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
-    ASSERT_EQ(w->eDisplay->text(), QStringLiteral("NFC-e 457   AUTORIZADA"));
-    ASSERT_TRUE(keyboardIn(w->btImprimir));
+    ASSERT_NO_FATAL_FAILURE(authorisedWithAFailedDownload());
 
     cashier.then(typeOn(
         [](QWidget &modal) {

@@ -51,6 +51,21 @@ protected:
         powerCut(till);
         std::filesystem::remove(m_folder / "parado");
     }
+    // Two whole starts of the till together on the folder, each ringing nothing up: the lines of
+    // both that begin with `word`, and all that both printed.
+    std::pair<Strings, Strings> twoStartsTogether(const std::string &word)
+    {
+        const std::string first = (m_folder / "primeiro.txt").string();
+        const std::string second = (m_folder / "segundo.txt").string();
+        const pid_t one = startTill("none", nothing("retry"), first);
+        const pid_t two = startTill("none", nothing("retry"), second);
+        EXPECT_EQ(tillExit(one, 60000), 0);
+        EXPECT_EQ(tillExit(two, 60000), 0);
+        Strings lines = linesOf(first);
+        const Strings more = linesOf(second);
+        lines.insert(lines.end(), more.begin(), more.end());
+        return {said(lines, word), lines};
+    }
     static Strings linesOf(const std::string &path)
     {
         std::ifstream in(path);
@@ -194,18 +209,9 @@ TEST_F(EmissionStarts, TwoProgramsStartingTogetherPutTheSameGoodsBackOnce)
                     {"number", 457}, {"total", 10.0}, {"obs", app::observationWithMark("", app::newSaleMark())}};
                 ASSERT_EQ(sim.otherSale(other)["stat"], 100);
             }
-            const std::string first = (m_folder / "primeiro.txt").string();
-            const std::string second = (m_folder / "segundo.txt").string();
-            const pid_t one = startTill("none", nothing("retry"), first);
-            const pid_t two = startTill("none", nothing("retry"), second);
-            EXPECT_EQ(tillExit(one, 60000), 0);
-            EXPECT_EQ(tillExit(two, 60000), 0);
-            Strings back = said(linesOf(first), "devolvida");
-            const Strings other = said(linesOf(second), "devolvida");
-            back.insert(back.end(), other.begin(), other.end());
+            const auto [back, lines] = twoStartsTogether("devolvida");
             ASSERT_EQ(back.size(), 1u) << ::testing::PrintToString(back);
-            EXPECT_EQ(back[0].rfind(std::string(c.putBack) + " ", 0), 0u)
-                << ::testing::PrintToString(linesOf(first)) << ::testing::PrintToString(linesOf(second));
+            EXPECT_EQ(back[0].rfind(std::string(c.putBack) + " ", 0), 0u) << ::testing::PrintToString(lines);
             EXPECT_EQ(nfceOf("COMPRA 4"), 1);
             EXPECT_EQ(jobNumbers().size(), 1u);
             EXPECT_TRUE(records().empty());
@@ -238,17 +244,9 @@ TEST_F(EmissionStarts, TwoProgramsStartingTogetherOfferTheDANFEOnce)
                 ASSERT_EQ(closedRecords().size(), 1u);
                 ASSERT_TRUE(closedRecords()[0].printPending);
             }
-            const std::string first = (m_folder / "primeiro.txt").string();
-            const std::string second = (m_folder / "segundo.txt").string();
-            const pid_t one = startTill("none", nothing("retry"), first);
-            const pid_t two = startTill("none", nothing("retry"), second);
-            EXPECT_EQ(tillExit(one, 60000), 0);
-            EXPECT_EQ(tillExit(two, 60000), 0);
-            Strings printed = said(linesOf(first), "impresso");
-            const Strings other = said(linesOf(second), "impresso");
-            printed.insert(printed.end(), other.begin(), other.end());
+            const auto [printed, lines] = twoStartsTogether("impresso");
             EXPECT_EQ(printed, Strings{document(457)["key"].get<std::string>()})
-                << ::testing::PrintToString(linesOf(first)) << ::testing::PrintToString(linesOf(second));
+                << ::testing::PrintToString(lines);
             EXPECT_EQ(nfceOf("COMPRA 5"), 1);
             EXPECT_EQ(jobNumbers().size(), 1u);
             EXPECT_EQ(order(501), 457);
