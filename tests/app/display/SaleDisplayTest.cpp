@@ -120,6 +120,16 @@ protected:
             return keyboard.pressOn(static_cast<xcb_window_t>(modal.winId()), keysym);
         };
     }
+    // A step that closes the receipt's preview with Esc, once it shows the receipt.
+    ModalCashier::Step closeThePreview()
+    {
+        return typeOn(
+            [](QWidget &modal) {
+                auto *preview = modal.findChild<QPrintPreviewWidget *>();
+                return preview && preview->pageCount() > 0;
+            },
+            Keyboard::Escape);
+    }
     ModalCashier::Step typeOnBox(const char *text, std::uint32_t keysym)
     {
         const QString start = QString::fromUtf8(text);
@@ -302,12 +312,7 @@ TEST_F(SaleOnScreen, AfterAnUnknownOutcomeEnterTriesAgain)
     EXPECT_EQ(w->FStatus, app::ssEmitindo) << "Enter cancelled the sale";
     EXPECT_TRUE(keyboardIn(w->btNovamente));
 
-    cashier.then(typeOn(
-        [](QWidget &modal) {
-            auto *preview = modal.findChild<QPrintPreviewWidget *>();
-            return preview && preview->pageCount() > 0;
-        },
-        Keyboard::Escape));
+    cashier.then(closeThePreview());
     ASSERT_TRUE(keyboard.press(Keyboard::Return));
     EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000))
         << "Enter on \"Tentar Novamente\" sent nothing";
@@ -338,12 +343,7 @@ TEST_F(SaleOnScreen, AfterAFailedPrintEnterOnImprimirPrintsAndFreesTheCashier)
 {
     ASSERT_NO_FATAL_FAILURE(authorisedWithAFailedDownload());
 
-    cashier.then(typeOn(
-        [](QWidget &modal) {
-            auto *preview = modal.findChild<QPrintPreviewWidget *>();
-            return preview && preview->pageCount() > 0;
-        },
-        Keyboard::Escape));
+    cashier.then(closeThePreview());
     ASSERT_TRUE(keyboard.press(Keyboard::Return));
     EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000)) << "Enter on \"Imprimir\" printed nothing";
     EXPECT_EQ(w->FStatus, app::ssLivre);
