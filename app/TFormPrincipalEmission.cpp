@@ -155,6 +155,12 @@ void TFormPrincipal::AtualizaPedido(const std::string &FPedido)
 void TFormPrincipal::btImprimirClick()
 {
     printRequest().Imprimir(FChave, "DANFE");
+    if (!FAutorizada)
+        return;
+    // Printed: the authorised sale is done, and the till is free as after any print, with the next
+    // interrupted sale back on it. A print that fails raised above and leaves the page as it was.
+    closed();
+    m_emission.screenFree();
 }
 
 void TFormPrincipal::btNovamenteClick()

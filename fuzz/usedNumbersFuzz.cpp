@@ -41,8 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (job.number < 1 || job.number > app::UsedNumbers::MaxNumber || !job.param.is_object() ||
             job.attempts.empty())
             __builtin_trap();
-        // Every record read stands somewhere in its life.
+        // Every record read stands somewhere in its life, with what its state is acted on with.
         if (app::stateOf(job) == app::RecordState::None || app::stateOf(job) == app::RecordState::Done)
+            __builtin_trap();
+        using Stored = app::UsedNumbers::Stored;
+        if ((job.state == Stored::GivenUp && job.givenUpAt == 0) ||
+            (job.state == Stored::Closed && (job.key.size() != 44 || job.what.empty())))
             __builtin_trap();
     }
     contents.heldOrders("lojanova");

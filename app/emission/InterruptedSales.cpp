@@ -274,8 +274,10 @@ std::optional<Record> InterruptedSales::closeFound(const Record &record, const N
     checkMove(stateOf(record), RecordMove::FoundAuthorised);
     std::optional<UsedNumbers::RecordKey> claimed;
     try {
-        // Of two programs in the folder, only the one that takes it over closes it.
-        claimed = m_journal.claim(cnpj(), UsedNumbers::keyOf(record), newSaleMark(), m_clock());
+        // Of two programs in the folder, only the one that takes it over closes it, and only while
+        // it is still a sale in doubt: not found without its NFC-e, nor closed, by the other.
+        claimed = m_journal.claim(cnpj(), UsedNumbers::keyOf(record), newSaleMark(), m_clock(),
+                                  [](const Record &r) { return r.state == Stored::Sending; });
     } catch (const std::exception &e) {
         tell(e.what());
         return std::nullopt;
@@ -367,8 +369,12 @@ std::string InterruptedSales::putBackFirst()
         checkMove(from, RecordMove::PutBack);
         std::optional<UsedNumbers::RecordKey> claimed;
         try {
-            // Claimed before its goods come back: of two programs, only one puts them back.
-            claimed = m_journal.claim(cnpj(), UsedNumbers::keyOf(record), newSaleMark(), m_clock());
+            // Claimed before its goods come back: of two programs, only one puts them back. What
+            // the other found of it meanwhile (its NFC-e cancelled, its number another sale's)
+            // leaves them to come back all the same: a sale back in doubt asks the list before
+            // anything of it is sent.
+            claimed = m_journal.claim(cnpj(), UsedNumbers::keyOf(record), newSaleMark(), m_clock(),
+                                      [](const Record &) { return true; });
         } catch (const std::exception &e) {
             return "A venda da NFC-e " + number(record.number) + " não voltou para a tela: " + e.what();
         }
@@ -543,10 +549,16 @@ void InterruptedSales::settleAtStart()
 
     // Nothing is kept for ever: a watch, or a question, whose time is over ends.
     const platform::TDateTime now = m_clock();
+    for (Record &record : records)
+        if (canMove(stateOf(record), RecordMove::BoundPassed) && keepWatchWithin(record, now))
+            if (const std::string why =
+                    m_journal.applyOrKeep({cnpj(), {UsedNumbers::keyOf(record)}, record, {}, 0, 0});
+                !why.empty())
+                tell(why);
     std::vector<Record> over;
     std::erase_if(records, [&](const Record &record) {
         const RecordState state = stateOf(record);
-        if (!canMove(state, RecordMove::BoundPassed) || now < watchEnds(record.sentAt()))
+        if (!canMove(state, RecordMove::BoundPassed) || now < watchEndOf(record))
             return false;
         over.push_back(record);
         return true;
@@ -684,7 +696,9 @@ void InterruptedSales::offerPrints(std::vector<Record> closed)
         std::optional<UsedNumbers::RecordKey> key = UsedNumbers::keyOf(record);
         if (record.run != RunLock::current()) {
             try {
-                key = m_journal.claim(cnpj(), *key, record.sale, m_clock());
+                key = m_journal.claim(cnpj(), *key, record.sale, m_clock(), [](const Record &r) {
+                    return r.state == Stored::Closed && r.printPending;
+                });
             } catch (const std::exception &e) {
                 tell(e.what());
                 continue;

@@ -90,4 +90,18 @@ platform::TDateTime watchEnds(platform::TDateTime sentAt)
     return platform::encodeDate(year, month, 1);
 }
 
+platform::TDateTime watchEndOf(const UsedNumbers::PendingJob &record)
+{
+    return record.watchEnd != 0 ? record.watchEnd : watchEnds(record.sentAt());
+}
+
+bool keepWatchWithin(UsedNumbers::PendingJob &record, platform::TDateTime now)
+{
+    const platform::TDateTime latest = watchEnds(now);
+    if (watchEndOf(record) <= latest)
+        return false;
+    record.watchEnd = latest;
+    return true;
+}
+
 } // namespace app

@@ -75,4 +75,14 @@ RecordState stateOf(const UsedNumbers::PendingJob &record);
 // before and after an attempt's; past the month after, no list shows it any more.
 platform::TDateTime watchEnds(platform::TDateTime sentAt);
 
+// When the watch, or the question, of a record given up or closed at a start ends: the end kept
+// with it, or else watchEnds of its first job.
+platform::TDateTime watchEndOf(const UsedNumbers::PendingJob &record);
+
+// A watch never lasts past two months after the till's own date: a first job stamped by a clock
+// set years ahead would keep its record watched, and asked about, for years. At a start at `now`,
+// an end beyond watchEnds(now) is lowered to it in `record`; true when it was, for the journal to
+// keep it so (a later start, its date moved on, does not move it back up).
+bool keepWatchWithin(UsedNumbers::PendingJob &record, platform::TDateTime now);
+
 } // namespace app

@@ -325,6 +325,31 @@ std::vector<std::int32_t> productCodes(const Json &item)
     return out;
 }
 
+// An NFC-e's access key as the journal keeps it: its 44 digits.
+bool isAccessKey(const std::string &key)
+{
+    return key.size() == 44 &&
+           std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a record's state is acted on with, beyond the job that every state but a closed one needs:
+// a sale given up, the time the cashier gave it up (the start's box names it); a closed sale, its
+// NFC-e's key (its print) and what the cashier reads of it (its question). Without it the entry
+// is as damaged as one that does not parse.
+bool holdsWhatItsStateNeeds(const UsedNumbers::PendingJob &job)
+{
+    switch (job.state) {
+    case Stored::GivenUp:
+        return job.givenUpAt != 0;
+    case Stored::Closed:
+        return isAccessKey(job.key) && !job.what.empty();
+    case Stored::Sending:
+    case Stored::Open:
+        break;
+    }
+    return true;
+}
+
 std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
 {
     if (!item.is_object())
@@ -362,10 +387,12 @@ std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
     }
     const std::optional<platform::TDateTime> claimed = optionalTime(item, "tomadaEm");
     const std::optional<platform::TDateTime> givenUp = optionalTime(item, "desistidaEm");
-    if (!claimed || !givenUp)
+    const std::optional<platform::TDateTime> watchEnd = optionalTime(item, "vigiaAte");
+    if (!claimed || !givenUp || !watchEnd)
         return std::nullopt;
     job.claimedAt = *claimed;
     job.givenUpAt = *givenUp;
+    job.watchEnd = *watchEnd;
     job.run = textOf(item, "execucao");
     job.sale = textOf(item, "venda");
     job.store = textOf(item, "loja");
@@ -389,6 +416,8 @@ std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
             job.orders.push_back(order.get<std::string>());
         }
     }
+    if (!holdsWhatItsStateNeeds(job))
+        return std::nullopt;
     return job;
 }
 
@@ -419,6 +448,8 @@ Json pendingEntry(const UsedNumbers::PendingJob &job)
         item["tomadaEm"] = dataplatform::isoDateTime(job.claimedAt);
     if (job.givenUpAt != 0)
         item["desistidaEm"] = dataplatform::isoDateTime(job.givenUpAt);
+    if (job.watchEnd != 0)
+        item["vigiaAte"] = dataplatform::isoDateTime(job.watchEnd);
     if (job.state == Stored::Closed) {
         item["chave"] = job.key;
         item["descricao"] = job.what;
@@ -910,8 +941,9 @@ void UsedNumbers::rememberMarksKept(const std::string &cnpj)
     });
 }
 
-std::optional<UsedNumbers::RecordKey> UsedNumbers::claim(const std::string &cnpj, const RecordKey &key,
-                                                         const std::string &sale, platform::TDateTime when)
+std::optional<UsedNumbers::RecordKey>
+UsedNumbers::claim(const std::string &cnpj, const RecordKey &key, const std::string &sale,
+                   platform::TDateTime when, const std::function<bool(const PendingJob &)> &stillToDo)
 {
     const std::string runs = RunLock::folderFor(m_path);
     RunLock::hold(runs);
@@ -919,6 +951,9 @@ std::optional<UsedNumbers::RecordKey> UsedNumbers::claim(const std::string &cnpj
     change(cnpj, key, [&](PendingJob &job) {
         // Another program alive holds it: it is that program's to put back or close.
         if (job.run != RunLock::current() && RunLock::alive(runs, job.run))
+            return false;
+        // Another program that has ended since did the step: done once is done.
+        if (!stillToDo(job))
             return false;
         job.run = RunLock::current();
         if (job.sale.empty())

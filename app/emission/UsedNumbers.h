@@ -71,6 +71,9 @@ public:
         Stored state = Stored::Sending;
         platform::TDateTime claimedAt = 0; // when a run took it over to put it back on its screen
         platform::TDateTime givenUpAt = 0; // GivenUp: when the cashier cancelled the sale
+        // GivenUp, Closed: when its watch, or its question, ends; 0 for the bound of its first job
+        // (RecordLife: watchEndOf).
+        platform::TDateTime watchEnd = 0;
         // Closed: its NFC-e, what the cashier reads of it, its products (for the question), and
         // what is still to be done.
         std::string key;
@@ -204,13 +207,16 @@ public:
 
     // Remembers that the service keeps the sale's marks. Raises like record.
     void rememberMarksKept(const std::string &cnpj);
-    // Takes the issuer's record `key` over for this run, to put it back on its screen or close
-    // it: only when it is still there as `key` and its run has ended (or is this one), so that of
-    // two programs only one takes it. The record then carries this run, the time, and `sale` when
-    // it had no mark. Its new key; nothing when another program has it or it is gone. Raises like
-    // addPending.
+    // Takes the issuer's record `key` over for this run, to put it back on its screen, close it or
+    // offer its print: only when it is still there as `key`, its run has ended (or is this one),
+    // and `stillToDo` holds of it as the file has it now (the step it is taken for was not done
+    // meanwhile by another program that read it too), so that of two programs only one takes it,
+    // and only while there is something to do. The record then carries this run, the time, and
+    // `sale` when it had no mark. Its new key; nothing when another program has it, its step is
+    // done or it is gone. Raises like addPending.
     std::optional<RecordKey> claim(const std::string &cnpj, const RecordKey &key, const std::string &sale,
-                                   platform::TDateTime when);
+                                   platform::TDateTime when,
+                                   const std::function<bool(const PendingJob &)> &stillToDo);
     // Changes the issuer's record `key` with `change` (which says whether it changed anything).
     // False when the record is gone. Raises like record.
     bool change(const std::string &cnpj, const RecordKey &key, const std::function<bool(PendingJob &)> &change);

@@ -286,6 +286,18 @@ protected:
     void otherTillEmits(int number, int coffees, const std::string &customer, const std::string &obs = "",
                         double paid = 100)
     {
+        dataplatform::TDFeCustomer c;
+        c.FCorporateCode = customer;
+        TdmPrincipalServices other;
+        EXPECT_TRUE(other.GetConfig());
+        const auto reply =
+            other.CriarDFe(number, *w->FEmitente, &c, {coffeeItem(coffees)}, {cashPayment(paid)}, obs);
+        EXPECT_EQ(reply.FStat, 100);
+    }
+
+    // `coffees` coffees at 18,90, as a job carries them.
+    static dataplatform::TDFeProduct coffeeItem(int coffees)
+    {
         dataplatform::TDFeProduct coffee;
         coffee.FId = 1001;
         coffee.FName = "CAFÉ TORRADO E MOÍDO 500G";
@@ -294,15 +306,17 @@ protected:
         coffee.FUnity = "UN";
         coffee.FAmmount = coffees;
         coffee.FPrice = 18.9;
+        return coffee;
+    }
+
+    // `paid` in cash, as a job carries it.
+    static dataplatform::TPaymentForm cashPayment(double paid)
+    {
         dataplatform::TPaymentForm cash;
         cash.FPayment = fiscal::fpDinheiro;
         cash.FValue = paid;
         cash.FInt = fiscal::tiPagNaoIntegrado;
-        dataplatform::TDFeCustomer c;
-        c.FCorporateCode = customer;
-        TdmPrincipalServices other;
-        EXPECT_TRUE(other.GetConfig());
-        EXPECT_EQ(other.CriarDFe(number, *w->FEmitente, &c, {coffee}, {cash}, obs).FStat, 100);
+        return cash;
     }
     void remember(const std::string &json) const
     {

@@ -858,6 +858,7 @@ TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
         open();
         FailingPrint failing;
         std::string other;
+        Json fault = {{"service", "dfe"}, {"match", "GET /?path=dfe"}};
         if (c.failingDouble) {
             w->SetPrintRequest(failing);
         } else {
@@ -866,7 +867,6 @@ TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
             w->show();
             if (c.fault.contains("serveOther"))
                 other = sim.otherSale(458, 3.25)["key"];
-            Json fault = {{"service", "dfe"}, {"match", "GET /?path=dfe"}};
             fault.update(c.fault);
             sim.force(fault);
         }
@@ -897,27 +897,84 @@ TEST_F(Emission, AFailingPrintKeepsThePageWithImprimir)
         EXPECT_EQ(patches().size(), 2u);
         EXPECT_EQ(window.tbVenda.RecordCount(), 1);
 
-        // Printing again, now with a printer that works: printed, and the page still stays.
+        // "Imprimir" while the print still fails: told why, and the page stays as it was.
+        if (!c.failingDouble)
+            sim.force(fault);
+        m_boxes.clear();
+        window.btImprimir->click();
+        EXPECT_EQ(m_boxes.boxes().size(), 1u);
+        expectWaiting(true);
+        EXPECT_EQ(window.eDisplay->text().toStdString(), "NFC-e 457   AUTORIZADA");
+        EXPECT_EQ(window.tbVenda.RecordCount(), 1);
+
+        // Printing again, now with a printer that works: printed, and the till is free as after
+        // any print, the product field ready for the next code (an Enter would print again).
         window.SetPrintRequest(*print);
         m_boxes.clear();
         window.btImprimir->click();
         EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
         ASSERT_EQ(print->requests.size(), 1u);
         EXPECT_EQ(print->requests[0], (std::pair<std::string, std::string>{doc["key"], "DANFE"}));
-        expectWaiting(true);
-        EXPECT_EQ(window.eDisplay->text().toStdString(), "NFC-e 457   AUTORIZADA");
-
-        // Esc frees the cashier, told that the NFC-e stays valid; nothing is asked, nothing is
-        // cancelled at the service.
-        m_boxes.clear();
-        window.EscKey();
-        EXPECT_EQ(m_boxes.texts(), Strings{kAutorizadaValida});
         expectFreed();
+        EXPECT_EQ(QApplication::focusWidget(), window.eCodigo);
+        // Nothing was sent again, nothing cancelled at the service.
         EXPECT_EQ(jobs().size(), 1u);
         for (const Json &r : sim.requestLog("dfe"))
             EXPECT_NE(r.value("job", ""), "nfce/Cancel");
         EXPECT_EQ(document(457)["status"], "authorised");
     }
+}
+
+TEST_F(Emission, APrintFromImprimirBringsTheNextInterruptedSaleBack)
+{
+    // A run that ended left two sales of coffees whose jobs never reached the service. The start
+    // puts back the newer, 458; sent again it is authorised, but its print fails. Printed from
+    // "Imprimir", that sale is done as after any print, and the next interrupted sale, 457, comes
+    // back on the screen, told as at the start.
+    open();
+    app::UsedNumbers used(usedNumbersPath());
+    for (const int n : {457, 458}) {
+        app::UsedNumbers::PendingJob job;
+        job.run = "0123456789abcdef0123456789abcdef";
+        job.sale = app::newSaleMark();
+        job.cnpj = "11222333000181";
+        job.number = n;
+        job.attempts = {platform::now() - (459 - n) / 1440.0};
+        job.store = "lojanova";
+        job.param = dm->ParametroDFe(n, *w->FEmitente, nullptr, {coffeeItem(2)}, {cashPayment(37.8)},
+                                     app::observationWithMark("", job.sale))
+                        .ToJson();
+        used.addPending(job);
+    }
+    m_boxes.clear();
+    TFormPrincipal &win = open(false);
+    ASSERT_EQ(m_boxes.texts().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind("A venda da NFC-e 458 ", 0), 0u) << m_boxes.texts()[0];
+    EXPECT_EQ(win.FNCupom, 458);
+
+    FailingPrint failing;
+    win.SetPrintRequest(failing);
+    m_boxes.clear();
+    press("Tentar Novamente");
+    EXPECT_EQ(jobNumbers(), std::vector<int>{458});
+    EXPECT_EQ(failing.calls, 1);
+    expectWaiting(true);
+    EXPECT_EQ(win.eDisplay->text().toStdString(), "NFC-e 458   AUTORIZADA");
+
+    win.SetPrintRequest(*print);
+    m_boxes.clear();
+    win.btImprimir->click();
+    ASSERT_EQ(print->requests.size(), 1u);
+    EXPECT_EQ(print->requests[0].first, document(458)["key"]);
+    ASSERT_EQ(m_boxes.texts().size(), 1u);
+    EXPECT_EQ(m_boxes.texts()[0].rfind(
+                  "A venda da NFC-e 457 (R$ 37,80; 2 x CAFÉ TORRADO E MOÍDO 500G; enviada em ", 0),
+              0u)
+        << m_boxes.texts()[0];
+    expectWaiting(false);
+    EXPECT_EQ(win.FNCupom, 457);
+    EXPECT_EQ(win.tbVenda.RecordCount(), 1);
+    EXPECT_EQ(saleNFCe(), 1);
 }
 
 namespace

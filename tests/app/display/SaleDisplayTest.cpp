@@ -120,6 +120,16 @@ protected:
             return keyboard.pressOn(static_cast<xcb_window_t>(modal.winId()), keysym);
         };
     }
+    // A step that closes the receipt's preview with Esc, once it shows the receipt.
+    ModalCashier::Step closeThePreview()
+    {
+        return typeOn(
+            [](QWidget &modal) {
+                auto *preview = modal.findChild<QPrintPreviewWidget *>();
+                return preview && preview->pageCount() > 0;
+            },
+            Keyboard::Escape);
+    }
     ModalCashier::Step typeOnBox(const char *text, std::uint32_t keysym)
     {
         const QString start = QString::fromUtf8(text);
@@ -173,6 +183,23 @@ protected:
         ASSERT_EQ(QApplication::focusWidget(), w->eValor);
         retype(w->eValor, paid);
         ASSERT_TRUE(waitUntil([&] { return cashier.done(); }));
+    }
+
+    // A covered sale emitted and authorised, whose XML download (once) fails: the page stays on
+    // the authorised NFC-e, the keyboard on "Imprimir".
+    void authorisedWithAFailedDownload()
+    {
+        coveredInCash();
+        sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}});
+        cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+        cashier.then(
+            typeOn([](QWidget &modal) { return modal.windowTitle() == QStringLiteral("Kelvora PDV"); },
+                   Keyboard::Return));
+        enter();
+        ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+        ASSERT_EQ(w->FStatus, app::ssEmitindo);
+        ASSERT_EQ(w->eDisplay->text(), QStringLiteral("NFC-e 457   AUTORIZADA"));
+        EXPECT_TRUE(keyboardIn(w->btImprimir));
     }
 };
 
@@ -285,12 +312,7 @@ TEST_F(SaleOnScreen, AfterAnUnknownOutcomeEnterTriesAgain)
     EXPECT_EQ(w->FStatus, app::ssEmitindo) << "Enter cancelled the sale";
     EXPECT_TRUE(keyboardIn(w->btNovamente));
 
-    cashier.then(typeOn(
-        [](QWidget &modal) {
-            auto *preview = modal.findChild<QPrintPreviewWidget *>();
-            return preview && preview->pageCount() > 0;
-        },
-        Keyboard::Escape));
+    cashier.then(closeThePreview());
     ASSERT_TRUE(keyboard.press(Keyboard::Return));
     EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000))
         << "Enter on \"Tentar Novamente\" sent nothing";
@@ -303,16 +325,7 @@ TEST_F(SaleOnScreen, AfterAnUnknownOutcomeEnterTriesAgain)
 // print it, and Enter on it frees the cashier, in the product field.
 TEST_F(SaleOnScreen, AfterAFailedPrintEscAndEnterFreeTheCashier)
 {
-    coveredInCash();
-    sim.force({{"service", "dfe"}, {"match", "GET /?path=dfe"}, {"status", 404}, {"body", "não achei"}});
-    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
-    cashier.then(typeOn([](QWidget &modal) { return modal.windowTitle() == QStringLiteral("Kelvora PDV"); },
-                        Keyboard::Return));
-    enter();
-    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
-    ASSERT_EQ(w->FStatus, app::ssEmitindo);
-    ASSERT_EQ(w->eDisplay->text(), QStringLiteral("NFC-e 457   AUTORIZADA"));
-    EXPECT_TRUE(keyboardIn(w->btImprimir));
+    ASSERT_NO_FATAL_FAILURE(authorisedWithAFailedDownload());
 
     cashier.then(typeOnBox("A NFC-e 457 desta venda está autorizada e continua válida", Keyboard::Return));
     ASSERT_TRUE(keyboard.press(Keyboard::Escape));
@@ -320,6 +333,26 @@ TEST_F(SaleOnScreen, AfterAFailedPrintEscAndEnterFreeTheCashier)
     EXPECT_EQ(w->FStatus, app::ssLivre);
     EXPECT_EQ(w->eDisplay->text(), QStringLiteral("CAIXA LIVRE"));
     EXPECT_TRUE(keyboardIn(w->eCodigo));
+    EXPECT_EQ(sim.documents().size(), 1u);
+}
+
+// The same, and Enter on "Imprimir" prints the DANFE: once its preview is closed, the cashier is
+// free as after any print, in the product field, and the next code typed reaches it (it is not
+// lost, nor does Enter print the DANFE again).
+TEST_F(SaleOnScreen, AfterAFailedPrintEnterOnImprimirPrintsAndFreesTheCashier)
+{
+    ASSERT_NO_FATAL_FAILURE(authorisedWithAFailedDownload());
+
+    cashier.then(closeThePreview());
+    ASSERT_TRUE(keyboard.press(Keyboard::Return));
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000)) << "Enter on \"Imprimir\" printed nothing";
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_EQ(w->eDisplay->text().toStdString(), "CAIXA LIVRE");
+    EXPECT_TRUE(keyboardIn(w->eCodigo));
+    for (const char digit : std::string("1001"))
+        ASSERT_TRUE(keyboard.press(static_cast<std::uint8_t>(digit)));
+    EXPECT_TRUE(waitUntil([&] { return w->eCodigo->text() == QStringLiteral("1001"); }))
+        << w->eCodigo->text().toStdString();
     EXPECT_EQ(sim.documents().size(), 1u);
 }
 

@@ -121,21 +121,50 @@ TEST_F(EmissionStarts, TwoProgramsStartingTogetherPutTheSameGoodsBackOnce)
                     {"number", 457}, {"total", 10.0}, {"obs", app::observationWithMark("", app::newSaleMark())}};
                 ASSERT_EQ(sim.otherSale(other)["stat"], 100);
             }
-            const std::string first = (m_folder / "primeiro.txt").string();
-            const std::string second = (m_folder / "segundo.txt").string();
-            const pid_t one = startTill("none", nothing("retry"), first);
-            const pid_t two = startTill("none", nothing("retry"), second);
-            EXPECT_EQ(tillExit(one, 60000), 0);
-            EXPECT_EQ(tillExit(two, 60000), 0);
-            Strings back = said(linesOf(first), "devolvida");
-            const Strings other = said(linesOf(second), "devolvida");
-            back.insert(back.end(), other.begin(), other.end());
+            const auto [back, lines] = twoStartsTogether("devolvida");
             ASSERT_EQ(back.size(), 1u) << ::testing::PrintToString(back);
-            EXPECT_EQ(back[0].rfind(std::string(c.putBack) + " ", 0), 0u)
-                << ::testing::PrintToString(linesOf(first)) << ::testing::PrintToString(linesOf(second));
+            EXPECT_EQ(back[0].rfind(std::string(c.putBack) + " ", 0), 0u) << ::testing::PrintToString(lines);
             EXPECT_EQ(nfceOf("COMPRA 4"), 1);
             EXPECT_EQ(jobNumbers().size(), 1u);
             EXPECT_TRUE(records().empty());
+        }
+    }
+}
+
+TEST_F(EmissionStarts, TwoProgramsStartingTogetherOfferTheDANFEOnce)
+{
+    // A sale's NFC-e is authorised and the power goes before its close, or the power goes again
+    // while the next start offers its DANFE. Two programs of the folder start together: one closes
+    // the sale and offers its DANFE, and the other, which may read the journal before that offer
+    // and take the record over after the first has ended, offers nothing. The purchase ends with
+    // one NFC-e, its order invoiced once and one DANFE printed.
+    // The two programs race: what one round shows another may not, so each kind runs ten.
+    for (const bool cutInTheOffer : {false, true}) {
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(std::string(cutInTheOffer ? "cut in the start's offer" : "cut once authorised") +
+                         ", round " + std::to_string(round));
+            startOver();
+            std::filesystem::remove(m_folder / "parado");
+            const pid_t sold = startTill("authorised", purchase("COMPRA 5"));
+            ASSERT_TRUE(waitUntil([&] { return stopped(); }));
+            powerCut(sold);
+            if (cutInTheOffer) {
+                std::filesystem::remove(m_folder / "parado");
+                const pid_t offering = startTill("settling-print", nothing("retry"));
+                ASSERT_TRUE(waitUntil([&] { return stopped(); }));
+                powerCut(offering);
+                ASSERT_EQ(closedRecords().size(), 1u);
+                ASSERT_TRUE(closedRecords()[0].printPending);
+            }
+            const auto [printed, lines] = twoStartsTogether("impresso");
+            EXPECT_EQ(printed, Strings{document(457)["key"].get<std::string>()})
+                << ::testing::PrintToString(lines);
+            EXPECT_EQ(nfceOf("COMPRA 5"), 1);
+            EXPECT_EQ(jobNumbers().size(), 1u);
+            EXPECT_EQ(order(501), 457);
+            EXPECT_EQ(counter(), 457);
+            ASSERT_EQ(closedRecords().size(), 1u);
+            EXPECT_FALSE(closedRecords()[0].printPending);
         }
     }
 }

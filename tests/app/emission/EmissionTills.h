@@ -245,6 +245,21 @@ protected:
         powerCut(till);
         std::filesystem::remove(m_folder / "parado");
     }
+    // Two whole starts of the till together on the folder, each ringing nothing up: the lines of
+    // both that begin with `word`, and all that both printed.
+    std::pair<Strings, Strings> twoStartsTogether(const std::string &word)
+    {
+        const std::string first = (m_folder / "primeiro.txt").string();
+        const std::string second = (m_folder / "segundo.txt").string();
+        const pid_t one = startTill("none", nothing("retry"), first);
+        const pid_t two = startTill("none", nothing("retry"), second);
+        EXPECT_EQ(tillExit(one, 60000), 0);
+        EXPECT_EQ(tillExit(two, 60000), 0);
+        Strings lines = linesOf(first);
+        const Strings more = linesOf(second);
+        lines.insert(lines.end(), more.begin(), more.end());
+        return {said(lines, word), lines};
+    }
     // `starts` more starts of a till that rings nothing up: each ends well, and nothing comes back
     // on its screen, nothing is told and nothing asked.
     void laterStartsSayNothing(int starts = 2)

@@ -8,22 +8,24 @@
 #include "app/emission/RunLock.h"
 #include "app/emission/SaleEmission.h"
 #include "app/emission/SaleNFCeMatch.h"
+#include "platform/DateFormat.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#include <deque>
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -76,8 +78,8 @@ public:
     std::map<std::string, std::int32_t> orders;
     std::vector<std::int32_t> sent;
     int lists = 0;
-    // A list that does not answer before its time-out.
-    bool listTakesItsTimeOut = false;
+    // What happens meanwhile, each time the list is asked (another program in the folder acts).
+    std::function<void()> onList;
     bool listFails = false;
     bool downloadFails = false;
     bool eventsFail = false;
@@ -191,8 +193,8 @@ public:
     {
         timeOuts.push_back(timeOut);
         ++lists;
-        if (listTakesItsTimeOut)
-            std::this_thread::sleep_for(std::chrono::milliseconds(timeOut));
+        if (onList)
+            onList();
         if (listFails)
             throw platform::Exception("Erro: o serviço não respondeu");
         dataplatform::TArrayDFeFileXML out;
@@ -1196,7 +1198,8 @@ TEST_F(SaleEmissionEngine, OneLookupWaitsForTheServiceOnceForAllItsCalls)
     // service did not answer.
     services.timeOutMs = 200;
     services.listFails = true;
-    services.listTakesItsTimeOut = true;
+    // The list does not answer before its time-out.
+    services.onList = [this] { std::this_thread::sleep_for(std::chrono::milliseconds(services.timeOuts.back())); };
     app::UsedNumbers journal(usedNumbersPath());
     app::EmissionLookup lookup(services, screen, journal);
     const platform::TDateTime november = platform::encodeDateTime(2026, 11, 15, 10, 0, 0);
@@ -1279,4 +1282,247 @@ TEST_F(SaleEmissionEngine, TheBandSaysWhatTheSaleIsOnceTheLookupsOfItsWayInAreDo
     EXPECT_EQ(services.lists, 3);
     EXPECT_EQ(screen.band, "TOTAL R$ 37,80");
     EXPECT_TRUE(services.sent.empty());
+}
+
+TEST_F(SaleEmissionEngine, ASaleInDoubtOrOpenOutlivesTheBoundOfWhatIsOnlyWatched)
+{
+    // The bound ends only what is watched or asked about (a sale given up, one closed at a start).
+    // A sale a run that ended left, in doubt or open, is still to be sold: however old, the start
+    // puts it back on the screen and the cashier reads of it; nothing of it goes without a word.
+    using Stored = app::UsedNumbers::Stored;
+    for (const Stored state : {Stored::Sending, Stored::Open}) {
+        const bool inDoubt = state == Stored::Sending;
+        SCOPED_TRACE(inDoubt ? "in doubt" : "open");
+        startOver();
+        endedRecord(457, state, platform::now() - 70);
+        emission->settleAtStart();
+        ASSERT_TRUE(screen.restored);
+        EXPECT_EQ(screen.restored->second, inDoubt);
+        EXPECT_EQ(stateOf(457), inDoubt ? app::RecordState::Sending : app::RecordState::Open);
+        ASSERT_EQ(screen.told.size(), 1u);
+        EXPECT_NE(screen.told[0].find("NFC-e 457 (R$ 37,80; 2 x CAFÉ; enviada em "), std::string::npos)
+            << screen.told[0];
+    }
+}
+
+TEST_F(SaleEmissionEngine, ASaleBackOnTheScreenIsJudgedByItsMarkUnlessItsJobWentOutWithout)
+{
+    // The list cannot be read at the start, so the sale comes back in doubt; then an NFC-e without
+    // a mark, with the sale's very content, turns up under its number. A sale whose job carried
+    // its mark did not get that NFC-e (another emitter's, or another purchase of the same goods):
+    // "Tentar Novamente" proves nothing with it, closes nothing and prints nothing. A sale of an
+    // earlier version sent its job without a mark: its content is all there is to go by, and that
+    // NFC-e is its own.
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "its job marked" : "its job sent by an earlier version, without a mark");
+        startOver();
+        app::UsedNumbers::PendingJob record = endedRun(457);
+        if (!marked) {
+            app::UsedNumbers(usedNumbersPath()).settle(Issuer, {app::UsedNumbers::keyOf(record)});
+            record.sale.clear();
+            record.param["obs"] = "";
+            app::UsedNumbers(usedNumbersPath()).addPending(record);
+        }
+        services.listFails = true;
+        emission->settleAtStart();
+        ASSERT_TRUE(screen.restored);
+        ASSERT_TRUE(screen.restored->second);
+        services.listFails = false;
+        services.otherEmitter(457, "");
+        screen.told.clear();
+
+        emission->run();
+        EXPECT_TRUE(services.sent.empty());
+        if (marked) {
+            EXPECT_EQ(screen.stop, app::StopReason::ListUnavailable);
+            ASSERT_FALSE(screen.told.empty());
+            EXPECT_NE(screen.told.back().find("não traz marca de venda"), std::string::npos)
+                << screen.told.back();
+            EXPECT_TRUE(screen.printed.empty());
+            EXPECT_EQ(services.counter, 456);
+            EXPECT_TRUE(services.orders.empty());
+            EXPECT_EQ(stateOf(457), app::RecordState::Sending);
+        } else {
+            EXPECT_EQ(screen.printed, Strings{services.documents.at(0).key});
+            EXPECT_EQ(services.counter, 457);
+            EXPECT_EQ(services.orders["501"], 457);
+            EXPECT_TRUE(records().empty());
+        }
+    }
+}
+
+TEST_F(SaleEmissionEngine, ARecordFoundWithoutAValidNFCeAtASaleLeavesNoDoubt)
+{
+    // While this program sells, a run that ended leaves a sale of coffees whose NFC-e was then
+    // cancelled at the service, or whose number went to another sale. A sale of coffees looks it
+    // up first: that sale has no valid NFC-e, so this one is no doubt of it. It goes out at once,
+    // past the record's number, and the cashier reads nothing of "não se sabe".
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "its NFC-e cancelled" : "its number another sale's");
+        startOver();
+        const app::UsedNumbers::PendingJob record = endedRun(457);
+        if (cancelled) {
+            dataplatform::TDFeParam p;
+            p.FromJson(record.param);
+            services.store(p);
+            services.documents.back().cancelled = true;
+        } else {
+            services.otherEmitter(457, app::observationWithMark("", app::newSaleMark()));
+        }
+        emit();
+        EXPECT_GT(services.lists, 0) << "looked up before the sale";
+        EXPECT_EQ(services.sent, std::vector<std::int32_t>{458});
+        EXPECT_EQ(services.orders["501"], 458);
+        EXPECT_TRUE(screen.told.empty()) << screen.told.front();
+        EXPECT_TRUE(screen.asked.empty());
+        // What became of it is settled at the next start, as any record of a run that ended.
+        EXPECT_EQ(stateOf(457), app::RecordState::Left);
+    }
+}
+
+TEST_F(SaleEmissionEngine, InterruptedSalesComeBackTheLastInterruptedFirst)
+{
+    // The journal keeps the records in the order they were first written, and rewrites a record
+    // in its place (another attempt, a run taking it over). What comes back first is the sale the
+    // last power cut interrupted: its latest job, or the latest run that took it over, the newest;
+    // of two at the same moment, the one written last.
+    const platform::TDateTime now = platform::now();
+    const double hour = 1.0 / 24;
+    const struct Written {
+        std::int32_t number;
+        platform::TDateTime sentAt;
+        platform::TDateTime claimedAt; // 0: never taken over
+    } journal[] = {
+        {457, now - 3 * hour, 0}, {458, now - 6 * hour, now - 1 * hour},
+        {459, now - 5 * hour, 0}, {460, now - 2 * hour, 0},
+        {461, now - 2 * hour, 0},
+    };
+    for (const Written &w : journal) {
+        const app::UsedNumbers::PendingJob record =
+            endedRecord(w.number, app::UsedNumbers::Stored::Sending, w.sentAt);
+        if (w.claimedAt != 0)
+            app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(record), [&](auto &r) {
+                r.claimedAt = w.claimedAt;
+                return true;
+            });
+    }
+    emission->settleAtStart();
+    std::vector<std::int32_t> back{number};
+    for (int next = 0; next < 4; ++next) {
+        std::string question;
+        EXPECT_FALSE(emission->beforeCancel(question));
+        emission->cancelled();
+        emission->screenFree();
+        back.push_back(number);
+    }
+    EXPECT_EQ(back, (std::vector<std::int32_t>{458, 461, 460, 457, 459}));
+    EXPECT_TRUE(services.sent.empty());
+}
+
+TEST_F(SaleEmissionEngine, AStartDoesNotDoAgainWhatAnotherProgramDidMeanwhile)
+{
+    // Two programs in one folder start together, each reading the journal before the other acted
+    // on it; while this one asks the list, the other acts and ends. A record this one then claims
+    // must still need the step it is claimed for: a DANFE the other offered is not offered again,
+    // and a sale the other found without its NFC-e (its goods back on a screen), or closed, is not
+    // closed again here.
+    using Stored = app::UsedNumbers::Stored;
+    const auto authorised = [this](const app::UsedNumbers::PendingJob &record) {
+        dataplatform::TDFeParam p;
+        p.FromJson(record.param);
+        services.store(p);
+    };
+    const struct Case {
+        const char *what;
+        bool printPending; // a sale closed at a start whose print is to be offered; else one found authorised
+        std::function<void(app::UsedNumbers::PendingJob &)> other;
+        app::RecordState after;
+    } cases[] = {
+        {"its DANFE offered by the other", true, [](auto &r) { r.printPending = false; },
+         app::RecordState::Closed},
+        {"found without its NFC-e by the other", false, [](auto &r) { r.state = Stored::Open; },
+         app::RecordState::LeftOpen},
+        {"closed by the other", false,
+         [](auto &r) {
+             r.state = Stored::Closed;
+             r.key = testsupport::nfceKey(457);
+             r.what = "NFC-e 457 (R$ 37,80; 2 x CAFÉ; emitida em 13/12 10:00)";
+         },
+         app::RecordState::Closed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        app::UsedNumbers::PendingJob record;
+        if (c.printPending) {
+            record = endedRecord(457, Stored::Closed);
+            app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(record), [](auto &r) {
+                r.printPending = true;
+                return true;
+            });
+            // Something for the start to look up, so that it asks the list.
+            endedRecord(458, Stored::GivenUp);
+        } else {
+            record = endedRun(457);
+            authorised(record);
+        }
+        bool acted = false;
+        services.onList = [&] {
+            if (std::exchange(acted, true))
+                return;
+            app::UsedNumbers(usedNumbersPath()).change(Issuer, app::UsedNumbers::keyOf(record), [&](auto &r) {
+                c.other(r);
+                return true;
+            });
+        };
+        emission->settleAtStart();
+        EXPECT_GT(services.lists, 0);
+        EXPECT_TRUE(screen.asked.empty()) << screen.asked.front();
+        EXPECT_TRUE(screen.printed.empty());
+        EXPECT_EQ(services.counter, 456);
+        EXPECT_TRUE(services.orders.empty());
+        for (const std::string &text : screen.told)
+            EXPECT_EQ(text.find("NFC-e 457"), std::string::npos) << text;
+        EXPECT_EQ(stateOf(457), c.after);
+    }
+}
+
+TEST_F(SaleEmissionEngine, AWatchNeverLastsPastTwoMonthsAfterTheTillsDate)
+{
+    // A sale given up and one closed at a start whose first jobs were stamped by a clock set years
+    // ahead, and two stamped by a clock that was right. At the first start the far ones' watch is
+    // brought within two months of the till's date, and kept so: later starts do not move it on,
+    // and it ends with the right ones' at the start of February. The right ones keep their end.
+    using Stored = app::UsedNumbers::Stored;
+    const platform::TDateTime ahead = platform::encodeDateTime(2030, 6, 1, 9, 0, 0);
+    const platform::TDateTime right = platform::encodeDateTime(2026, 12, 13, 9, 0, 0);
+    endedRecord(457, Stored::GivenUp, ahead);
+    endedRecord(458, Stored::Closed, ahead);
+    endedRecord(459, Stored::GivenUp, right);
+    endedRecord(460, Stored::Closed, right);
+    const platform::TDateTime february = platform::encodeDate(2027, 2, 1);
+    const struct Start {
+        platform::TDateTime at;
+        bool watched;
+    } starts[] = {
+        {platform::encodeDateTime(2026, 12, 13, 10, 0, 0), true},
+        {platform::encodeDateTime(2027, 1, 31, 23, 0, 0), true},
+        {platform::encodeDateTime(2027, 2, 1, 8, 0, 0), false},
+    };
+    for (const Start &start : starts) {
+        SCOPED_TRACE(platform::formatDateTime("dd/mm/yyyy hh:nn", start.at));
+        restart();
+        emission->setClock([at = start.at] { return at; });
+        emission->settleAtStart();
+        for (const std::int32_t n : {457, 458, 459, 460}) {
+            SCOPED_TRACE(n);
+            const auto record = recordOf(n);
+            ASSERT_EQ(record.has_value(), start.watched);
+            if (record) {
+                EXPECT_EQ(record->watchEnd, n < 459 ? february : 0);
+            }
+        }
+    }
+    EXPECT_TRUE(screen.asked.empty());
+    EXPECT_TRUE(screen.told.empty()) << screen.told.front();
 }

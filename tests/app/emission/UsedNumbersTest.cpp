@@ -170,6 +170,81 @@ TEST_F(RememberedNumbers, AnUnusableEntryLeavesTheOthers)
     EXPECT_TRUE(used.takeNotices().empty());
 }
 
+TEST_F(RememberedNumbers, ARecordReadsOnlyWithWhatItsStateNeeds)
+{
+    // Each state is acted on with something of its own: a sale being sent, an open sale and a sale
+    // given up with their job (to put back, to look up), a sale given up with the time the
+    // cashier gave it up (the box names it), a closed sale with its NFC-e's key (its print) and
+    // what the cashier reads of it (its question). An entry without it is a damaged entry: it does
+    // not read, the others still do, and a change keeps it as it is.
+    using Json = nlohmann::ordered_json;
+    const Json base = {{"execucao", "fedcba9876543210fedcba9876543210"},
+                       {"venda", "a1"},
+                       {"cnpj", Issuer},
+                       {"numero", 457},
+                       {"tentativas", {"2026-11-30T23:59:00.000Z"}},
+                       {"loja", "lojanova"},
+                       {"pedidos", {"501"}},
+                       {"param", {{"number", 457}}}};
+    const Json givenUp = {{"estado", "desistida"}, {"desistidaEm", "2026-11-30T23:59:30.000Z"}};
+    const Json closed = {{"estado", "encerrada"},
+                         {"chave", "35261211222333000181650010000004571000000001"},
+                         {"descricao", "NFC-e 457 (R$ 37,80; 2 x CAFÉ; emitida em 30/11 23:59)"},
+                         {"produtos", {1001}}};
+    const auto with = [](Json entry, const char *key, const Json &value) {
+        entry[key] = value;
+        return entry;
+    };
+    const struct Case {
+        const char *what;
+        Json state;                    // merged over the base entry
+        std::vector<const char *> out; // keys taken out of it
+        bool reads;
+    } cases[] = {
+        {"being sent", Json::object(), {}, true},
+        {"being sent, without its job", Json::object(), {"param"}, false},
+        {"open", {{"estado", "aberta"}}, {}, true},
+        {"open, without its job", {{"estado", "aberta"}}, {"param"}, false},
+        {"given up", givenUp, {}, true},
+        {"given up, without its job", givenUp, {"param"}, false},
+        {"given up, without when", givenUp, {"desistidaEm"}, false},
+        {"given up, when unreadable", with(givenUp, "desistidaEm", "ontem"), {}, false},
+        {"given up, its watch's end kept", with(givenUp, "vigiaAte", "2027-01-01T00:00:00.000Z"), {}, true},
+        {"given up, its watch's end unreadable", with(givenUp, "vigiaAte", "logo"), {}, false},
+        {"closed", closed, {}, true},
+        {"closed, its job no longer needed", closed, {"param"}, true},
+        {"closed, without its key", closed, {"chave"}, false},
+        {"closed, a key of 43 digits", with(closed, "chave", std::string(43, '3')), {}, false},
+        {"closed, a key that is no digits", with(closed, "chave", std::string(43, '3') + "x"), {}, false},
+        {"closed, a key with punctuation",
+         with(closed, "chave", "3526.1211222333000181650010000004571000000001"),
+         {},
+         false},
+        {"closed, without what the cashier reads", closed, {"descricao"}, false},
+        {"closed, reading nothing to the cashier", with(closed, "descricao", ""), {}, false},
+        {"a state no version writes", {{"estado", "perdida"}}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Json entry = base;
+        entry.update(c.state);
+        for (const char *key : c.out)
+            entry.erase(key);
+        Json other = base;
+        other["numero"] = 458;
+        other["param"]["number"] = 458;
+        write(Json{{"pendentes", {entry, other}}}.dump());
+        UsedNumbers used(usedNumbersPath());
+        EXPECT_EQ(numbers(used.pending(Issuer)),
+                  (c.reads ? std::vector<std::int32_t>{457, 458} : std::vector<std::int32_t>{458}));
+        used.settle(Issuer, {{"fedcba9876543210fedcba9876543210", "a1", 458}});
+        EXPECT_EQ(numbers(used.pending(Issuer)),
+                  (c.reads ? std::vector<std::int32_t>{457} : std::vector<std::int32_t>{}));
+        EXPECT_NE(read().find("\"numero\": 457"), std::string::npos) << "kept as it was";
+        EXPECT_TRUE(used.takeNotices().empty());
+    }
+}
+
 TEST_F(RememberedNumbers, HeldOrdersPerStore)
 {
     UsedNumbers used(usedNumbersPath());
