@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -733,6 +734,10 @@ void TFormPrincipal::ClearFields()
         tbVenda.EmptyDataSet();
         emptyField(eValor);
         FStatus = ssLivre;
+        // A watch the busy till skipped runs in the first moment it is free, before the next
+        // customer's sale begins.
+        if (FVigiaPendente)
+            QTimer::singleShot(0, this, [this] { vigiarDesistidas(); });
     } else {
         eDisplay->clear();
     }

@@ -363,6 +363,8 @@ private:
     // While the till is free, and nothing else has the cashier (a box, a dialog), the sales given
     // up during the day are looked up again (SaleEmission::watchWhileFree).
     QTimer *FVigia = nullptr;
+    // A tick found the till busy: the watch runs as soon as it is free.
+    bool FVigiaPendente = false;
     void vigiarDesistidas();
 
     PrintRequest *FImpressao = nullptr;

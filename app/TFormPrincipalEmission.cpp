@@ -313,10 +313,14 @@ void TFormPrincipal::SetWatchInterval(int ms)
 void TFormPrincipal::vigiarDesistidas()
 {
     // Only a free till, with nothing open over the window: a lookup never runs inside a box or
-    // a dialog, nor in the middle of a sale.
+    // a dialog, nor in the middle of a sale. A shop with a queue keeps the till busy at most ticks;
+    // the watch then runs in the first free moment (ClearFields).
     if (FStatus != ssLivre || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-        !isVisible())
+        !isVisible()) {
+        FVigiaPendente = true;
         return;
+    }
+    FVigiaPendente = false;
     FVigia->stop();
     guard([this] { m_emission.watchWhileFree(); });
     FVigia->start();

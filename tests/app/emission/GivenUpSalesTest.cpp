@@ -280,3 +280,42 @@ TEST_F(GivenUpSales, GoodsPutBackNameWhatWentOutSinceAtAnotherProgram)
     EXPECT_EQ(order(501), 458);
     EXPECT_TRUE(records().empty());
 }
+
+TEST_F(GivenUpSales, AWatchTheBusyTillSkippedRunsInItsFirstFreeMoment)
+{
+    // 457 is authorised, its reply lost, and the list lags behind it: the cashier gives the sale
+    // up. The list then shows it, but the till is busy with the next customer's helmet whenever
+    // the watch comes round: nothing is asked in the middle of that sale. The moment the till is
+    // free again, the watch runs and the cashier is asked whose 457 is.
+    TFormPrincipal &win = open();
+    win.SetWatchInterval(30);
+    coveredSale();
+    lostReply({{"listAfter", 1}});
+    confirmEmission();
+    m_boxes.answerQuestion(true);
+    press("F4");
+    ASSERT_EQ(win.FStatus, app::ssLivre);
+
+    item(2001, "CAPACETE", 1, 249.9);
+    win.FStatus = app::ssVenda;
+    m_boxes.clear();
+    sim.clearLog();
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(m_boxes.boxes().empty()) << m_boxes.texts().front();
+    EXPECT_EQ(listJobs(), 0);
+
+    // The customer changes their mind: the helmet is cancelled, and the till is free. The watch
+    // does not wait for its next round (an hour away now).
+    win.SetWatchInterval(3600 * 1000);
+    m_boxes.answerQuestion(true);
+    press("F4");
+    ASSERT_EQ(win.FStatus, app::ssLivre);
+    QApplication::processEvents();
+    EXPECT_EQ(listJobs(), 1);
+    ASSERT_EQ(m_boxes.boxes().size(), 2u) << ::testing::PrintToString(m_boxes.texts());
+    EXPECT_EQ(m_boxes.texts()[1].rfind("A NFC-e 457 (R$ 37,80; ", 0), 0u) << m_boxes.texts()[1];
+    EXPECT_NE(m_boxes.texts()[1].find("O cliente levou as mercadorias dessa venda"), std::string::npos);
+}
