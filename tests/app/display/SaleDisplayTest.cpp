@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 
@@ -691,3 +692,82 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuestionOnScreen, testing::Values(Keyboard::Re
                          [](const testing::TestParamInfo<std::uint32_t> &info) {
                              return std::string(info.param == Keyboard::Return ? "Enter" : "Esc");
                          });
+
+// Goods put back after a day in which a hundred sales with their products went out at the other
+// programs of the folder: the box names the first that went out after the cut (the purchase rung
+// up again comes soonest) and how many more, and fits a 1024×768 screen with its button.
+TEST_F(InterruptedSalesOnScreen, GoodsPutBackNameTheFirstSalesThatWentOutSinceAndHowManyMore)
+{
+    const platform::TDateTime cut = platform::now() - 2.0 / 24;
+    ASSERT_NO_FATAL_FAILURE(leftByAnEndedRun(457, 60, cut, false, app::UsedNumbers::Stored::Open));
+    app::UsedNumbers journal(usedNumbersPath());
+    const std::string cnpj = fiscal::FisUtil::OnlyNumber(w->FEmitente->FCorporateCode);
+    for (std::int32_t n = 458; n < 558; ++n) {
+        app::UsedNumbers::Deferred change{cnpj, {}, std::nullopt, {}, 0, 0};
+        change.wentOut =
+            app::UsedNumbers::WentOut{n, 1000 + n, {1001, 9000 + n}, cut + (n - 457) / 1440.0, 0};
+        journal.apply(change);
+    }
+    ASSERT_EQ(journal.read().wentOut(cnpj).size(), 100u);
+    QString box;
+    cashier.then(
+        typeOnFittingBox("Os produtos da venda interrompida da NFC-e 457 (", Keyboard::Return, &box));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+    const QRegularExpression named(QString::fromUtf8(
+        "\nDepois que ela foi interrompida, saíram vendas com produtos dela, neste caixa ou em outro "
+        "programa desta pasta: NFC-e 458 \\(R\\$ 14,58; enviada em [^)]*\\), NFC-e 459 \\([^)]*\\), "
+        "NFC-e 460 \\([^)]*\\), NFC-e 461 \\([^)]*\\), NFC-e 462 \\([^)]*\\) e mais 95 vendas, na lista "
+        "de NFC-e \\(F7\\)\\. Se uma delas for esta mesma compra, cancele esta venda \\(F4\\) em vez de "
+        "emiti-la\\.$"));
+    EXPECT_TRUE(named.match(box).hasMatch()) << box.toStdString();
+    EXPECT_EQ(w->tbVenda.RecordCount(), 60);
+    EXPECT_EQ(w->FStatus, app::ssVenda);
+}
+
+// The start's box at its longest: four sales of runs that ended closed with their NFC-e, ten sales
+// given up last month that the list could not show, eighty left in doubt, and the newest, whose
+// number went to another sale, put back after a hundred sales with its products went out. Every
+// paragraph is there, each as long as it gets, and the box still fits the screen with its button.
+TEST_F(InterruptedSalesOnScreen, TheStartsBoxFitsWithEveryParagraphAtItsLongest)
+{
+    using Stored = app::UsedNumbers::Stored;
+    const platform::TDateTime now = platform::now();
+    const platform::DateParts today = platform::decodeDate(now);
+    // Noon of last month's last day: still watched, and its list is the first the start reads.
+    const platform::TDateTime lastMonth = platform::encodeDate(today.year, today.month, 1) - 0.5;
+    for (std::int32_t n = 457; n < 467; ++n)
+        ASSERT_NO_FATAL_FAILURE(
+            leftByAnEndedRun(n, 8, lastMonth + (n - 457) / 1440.0, false, Stored::GivenUp));
+    sim.force(
+        {{"service", "dfe"},
+         {"match", "nfce/ListXML"},
+         {"status", 503},
+         {"json",
+          {{"stat", 503}, {"motive", "Serviço de consulta de documentos temporariamente indisponível"}}}});
+    const platform::TDateTime cut = now - 3.0 / 24;
+    for (std::int32_t n = 467; n < 551; ++n)
+        ASSERT_NO_FATAL_FAILURE(leftByAnEndedRun(n, 8, cut + (n - 551) / 86400.0, n < 471));
+    ASSERT_NO_FATAL_FAILURE(leftByAnEndedRun(551, 8, cut, false, Stored::Open));
+    app::UsedNumbers journal(usedNumbersPath());
+    const std::string cnpj = fiscal::FisUtil::OnlyNumber(w->FEmitente->FCorporateCode);
+    for (std::int32_t n = 600; n < 700; ++n) {
+        app::UsedNumbers::Deferred change{cnpj, {}, std::nullopt, {}, 0, 0};
+        change.wentOut = app::UsedNumbers::WentOut{n, 3780, {1001}, cut + (n - 599) / 1440.0, 0};
+        journal.apply(change);
+    }
+    QString box;
+    cashier.then(typeOnFittingBox("A NFC-e 470 ", Keyboard::Return, &box));
+    for (int print = 0; print < 4; ++print)
+        cashier.then(typeOnFittingBox("Imprimir o DANFE da NFC-e ", Keyboard::Escape));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 20000));
+    for (const char *told :
+         {"Outra venda interrompida também foi encerrada com a sua NFC-e, autorizada:\nNFC-e 467 ",
+          "Não foi possível consultar as NFC-e 457, 458, 459, 460, 461, 462, 463, 464, 465 e 466, "
+          "de vendas canceladas no caixa: ",
+          "Os produtos da venda interrompida da NFC-e 551 (", "NFC-e 604 (R$ 37,80; enviada em ",
+          "e mais 95 vendas, na lista de NFC-e (F7).", "Há mais 80 vendas interrompidas"})
+        EXPECT_TRUE(box.contains(QString::fromUtf8(told))) << told << " in:\n" << box.toStdString();
+    EXPECT_EQ(w->FStatus, app::ssVenda);
+}
