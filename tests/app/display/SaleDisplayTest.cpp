@@ -156,12 +156,22 @@ protected:
     // emit.
     void coveredInCash(const std::string &paid = "10,00")
     {
+        ASSERT_NO_FATAL_FAILURE(coffeeKeyedIn());
+        ASSERT_NO_FATAL_FAILURE(paidInCash(paid));
+    }
+    // A coffee at 10,00 keyed in: the sale is open.
+    void coffeeKeyedIn()
+    {
         retype(w->eCodigo, "1001");
         enter();
         enter();
         retype(w->ePreco, "10,00");
         enter();
         ASSERT_EQ(w->FStatus, app::ssVenda);
+    }
+    // No customer, and the payment page with `paid` in cash.
+    void paidInCash(const std::string &paid)
+    {
         cashier.then(ModalCashier::answer(QStringLiteral("Deseja emitir a NFC-e sem Cliente?"), QMessageBox::Yes));
         key(Qt::Key_F3);
         w->eCliCPF->setFocus();
@@ -548,6 +558,51 @@ protected:
         EXPECT_GT(buttons, 0) << text;
     }
 
+    // The products after the first of goods(items) in the sale on the screen as the product field
+    // adds them, after the coffee keyed in: a sale of that many items, shorter to type. What the
+    // cashier pays to cover it, exactly.
+    std::string keyedInAfterTheCoffee(int items)
+    {
+        platform::Currency total = app::toCurrency(w->FValorVenda);
+        const std::vector<dataplatform::TDFeProduct> products = goods(items);
+        for (std::size_t i = 1; i < products.size(); ++i) {
+            const dataplatform::TDFeProduct &p = products[i];
+            const platform::Currency price = app::toCurrency(p.FPrice);
+            const platform::Currency item = app::multiplyCurrency(price, p.FAmmount);
+            w->tbVenda.Append();
+            w->tbVenda.FieldByName("Item").SetAsInteger(w->tbVenda.RecordCount() + 1);
+            w->tbVenda.FieldByName("Codigo").SetAsInteger(p.FId);
+            w->tbVenda.FieldByName("Descricao").SetAsString(p.FName);
+            w->tbVenda.FieldByName("Unidade").SetAsString(p.FUnity);
+            w->tbVenda.FieldByName("Quantidade").SetAsInteger(p.FAmmount);
+            w->tbVenda.FieldByName("Preco").SetAsCurrency(price);
+            w->tbVenda.FieldByName("TotalItem").SetAsCurrency(item);
+            w->tbVenda.FieldByName("NCM").SetAsString(p.FNCM);
+            w->tbVenda.FieldByName("CFOP").SetAsInteger(5102);
+            w->tbVenda.FieldByName("CST").SetAsString("00");
+            w->tbVenda.Post();
+            total = app::addCurrency(total, item);
+        }
+        w->FValorVenda = total.toDouble();
+        w->FSaldo = w->FValorVenda;
+        w->eTotalCupom->setText(QString::fromStdString(app::formatAmount(w->FValorVenda)));
+        return app::formatAmount(w->FValorVenda, "0.00");
+    }
+
+    // The issuer's records in the journal.
+    std::vector<app::UsedNumbers::PendingJob> records() const
+    {
+        return app::UsedNumbers(usedNumbersPath())
+            .read()
+            .records(fiscal::FisUtil::OnlyNumber(w->FEmitente->FCorporateCode));
+    }
+
+    static bool isPreview(QWidget &modal)
+    {
+        auto *preview = modal.findChild<QPrintPreviewWidget *>();
+        return preview && preview->pageCount() > 0;
+    }
+
     // typeOnBox, once the box is measured.
     ModalCashier::Step typeOnFittingBox(const char *text, std::uint32_t keysym, QString *shown = nullptr)
     {
@@ -688,6 +743,48 @@ TEST_P(QuestionOnScreen, AfterNoTheKeyboardIsWhereTheNextStepIsDone)
     EXPECT_EQ(sim.documents().size(), 1u);
 }
 
+// A sale of 60 items given up a moment ago, whose NFC-e 457 the service authorised after all. The
+// start asks whose 457 is; the next sale, 60 items with products of it, asks whether it is that
+// purchase. Each question fits the screen, and Enter or Esc answers No to each: 457 is left to be
+// cancelled in F7, and the sale goes out with a number of its own.
+TEST_P(QuestionOnScreen, EnterAndEscAnswerNoToTheQuestionsOfASaleGivenUp)
+{
+    const std::uint32_t no = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        leftByAnEndedRun(457, 60, platform::now(), true, app::UsedNumbers::Stored::GivenUp));
+    QString whose;
+    cashier.then(typeOnFittingBox("A NFC-e 457 (", no, &whose));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+    EXPECT_TRUE(whose.contains(QString::fromUtf8("O cliente levou as mercadorias dessa venda")))
+        << whose.toStdString();
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    ASSERT_TRUE(keyboardIn(w->eCodigo));
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_TRUE(records()[0].toCancel) << "the answer was not No";
+    EXPECT_EQ(records()[0].state, app::UsedNumbers::Stored::GivenUp);
+
+    ASSERT_NO_FATAL_FAILURE(coffeeKeyedIn());
+    const std::string total = keyedInAfterTheCoffee(60);
+    ASSERT_NO_FATAL_FAILURE(paidInCash(total));
+    QString same;
+    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+    cashier.then(
+        typeOnFittingBox("Esta venda tem produtos em comum com uma venda cancelada no caixa em ", no, &same));
+    cashier.then(typeOnFittingBox("A NFC-e 457 continua válida e não é desta venda", Keyboard::Return));
+    cashier.then(typeOn(isPreview, Keyboard::Escape));
+    enter();
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 20000))
+        << "a box of the close never had the keyboard";
+    EXPECT_TRUE(same.contains(QString::fromUtf8("Esta venda é aquela compra?"))) << same.toStdString();
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_TRUE(keyboardIn(w->eCodigo));
+    // 457 and the sale's own NFC-e; 457 still to be cancelled.
+    EXPECT_EQ(sim.documents().size(), 2u);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_TRUE(records()[0].toCancel);
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, QuestionOnScreen, testing::Values(Keyboard::Return, Keyboard::Escape),
                          [](const testing::TestParamInfo<std::uint32_t> &info) {
                              return std::string(info.param == Keyboard::Return ? "Enter" : "Esc");
@@ -723,6 +820,46 @@ TEST_F(InterruptedSalesOnScreen, GoodsPutBackNameTheFirstSalesThatWentOutSinceAn
     EXPECT_TRUE(named.match(box).hasMatch()) << box.toStdString();
     EXPECT_EQ(w->tbVenda.RecordCount(), 60);
     EXPECT_EQ(w->FStatus, app::ssVenda);
+}
+
+// A sale of 60 items given up a moment ago, whose NFC-e the list cannot show: the start says it
+// could not be looked up, and the next sale, 60 items with products of it, goes out told that 457
+// may still be authorised. Both boxes fit the screen with their button.
+TEST_F(InterruptedSalesOnScreen, ASaleWithProductsOfASaleGivenUpInDoubtIsToldInABoxThatFits)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        leftByAnEndedRun(457, 60, platform::now(), false, app::UsedNumbers::Stored::GivenUp));
+    sim.force(
+        {{"service", "dfe"},
+         {"match", "nfce/ListXML"},
+         {"status", 503},
+         {"json",
+          {{"stat", 503}, {"motive", "Serviço de consulta de documentos temporariamente indisponível"}}},
+         {"times", 200}});
+    cashier.then(typeOnFittingBox("Não foi possível consultar a NFC-e 457, de uma venda cancelada no caixa: ",
+                                  Keyboard::Return));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+    ASSERT_TRUE(keyboardIn(w->eCodigo));
+
+    ASSERT_NO_FATAL_FAILURE(coffeeKeyedIn());
+    const std::string total = keyedInAfterTheCoffee(60);
+    ASSERT_NO_FATAL_FAILURE(paidInCash(total));
+    QString told;
+    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+    cashier.then(typeOnFittingBox("Esta venda tem produtos em comum com uma venda cancelada no caixa em ",
+                                  Keyboard::Return, &told));
+    cashier.then(typeOn(isPreview, Keyboard::Escape));
+    enter();
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 20000))
+        << "a box of the close never had the keyboard";
+    EXPECT_TRUE(told.contains(
+        QString::fromUtf8("cuja NFC-e ainda pode ser autorizada (não foi possível consultá-la: ")))
+        << told.toStdString();
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_TRUE(keyboardIn(w->eCodigo));
+    EXPECT_EQ(sim.documents().size(), 1u);
+    EXPECT_EQ(records().size(), 1u);
 }
 
 // The start's box at its longest: four sales of runs that ended closed with their NFC-e, ten sales
