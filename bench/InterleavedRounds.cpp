@@ -178,4 +178,16 @@ bool InterleavedRounds::printTargets(const std::vector<Target> &targets) const
     return all;
 }
 
+void InterleavedRounds::printFigures(const std::vector<Target> &figures) const
+{
+    std::puts("Figures (no target)");
+    for (const Target &f : figures) {
+        const std::vector<double> values = perRound(f);
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        std::puts(("  " + padded(f.what, 56) + leftPadded(fixed(medianOf(values), 2), 7) + "  " +
+                   padded("", 54) + "rounds " + fixed(*low, 2) + " to " + fixed(*high, 2))
+                      .c_str());
+    }
+}
+
 } // namespace bench

@@ -63,6 +63,9 @@ public:
     // single round; under a target with a base, the two ratios it compares. True when every target
     // and goal is met.
     bool printTargets(const std::vector<Target> &targets) const;
+    // A heading, then one line for each ratio given as a figure to report, with no target (the
+    // limit and goal are not read): its value, and its lowest and highest value in a single round.
+    void printFigures(const std::vector<Target> &figures) const;
 
 private:
     struct Case {

@@ -8,14 +8,19 @@
 // SaleClose/unsettled:N is a close on the disk with N unsettled records of runs that ended in the
 // journal and 100 other NFC-e in the month's list; SaleClose/unsettled:1,lista:9000 one with a
 // sale the cashier gave up in the journal and 9,000 other NFC-e in the list, and
-// SaleClose/unsettled:0,lista:9000 the same list without a record. The records sold a product the
-// bench's sale does not, so no close makes a list call: what they cost it is the journal's size.
-// Beside each time come the fiscal service's list calls per close ("listas") and the boxes shown
-// from the window's creation through its first close ("avisos_na_partida"); the first summary
-// leaves these out. The second times the close beside the record given up against the close
-// without records in interleaved rounds on one simulator, holds their ratio to its target and
-// gives the list calls per close of those rounds. Writing the journal of 1,000 records takes a
-// while before its case: each record is one change of the whole file.
+// SaleClose/unsettled:0,lista:9000 the same list without a record. These records sold a product
+// the bench's sale does not, so no close makes a list call: what they cost it is the journal's
+// size. SaleClose/unsettled:1,comum,lista:9000 has a sale given up a moment ago that sold the
+// bench's coffee, beside the same list: every close looks it up before its job leaves, as a sale
+// with a product of a sale given up less than 30 minutes ago does, and finds it nowhere (its job
+// never reached the service). Beside each time come the fiscal service's list calls per close
+// ("listas") and the boxes shown from the window's creation through its first close
+// ("avisos_na_partida"); the first summary leaves these out. The second times the closes beside
+// the two records given up against the close without records in interleaved rounds on one
+// simulator: the ratio of the one that shares no product is held to its target, that of the one
+// that shares a product is a figure without one; then each case's list calls per close. Writing
+// the journal of 1,000 records takes a while before its case: each record is one change of the
+// whole file.
 //
 // Starts its own simulator (python3 tools/platform-sim). Run build-bench/bench/sale_close_bench.
 
@@ -223,51 +228,71 @@ enum class Record {
     // its window, so its start settles nothing and the records of ended runs stay for the other
     // cases.
     GivenUp,
+    // The same, given up a moment ago, of a sale of the coffee the bench's sales sell: each close
+    // looks it up (the list of its month, then those of the months around it) before its job
+    // leaves. Its job never reached the service, so no list shows it, and it stays.
+    GivenUpSharing,
 };
 
+bool givenUp(Record kind)
+{
+    return kind == Record::GivenUp || kind == Record::GivenUpSharing;
+}
+
 // A journal of `count` records of sales of sugar, which no sale of the bench shares (they sell
-// coffee): none is ever settled. Made in memory.
+// coffee), or of coffee for GivenUpSharing: none is ever settled. Made in memory.
 std::string unsettledJournal(int count, Record kind)
 {
     if (count == 0)
         return {};
     const std::string folder = memoryFolder() + "-unsettled";
     std::filesystem::create_directories(folder);
-    const std::string file =
-        folder + "/" + std::to_string(count) + (kind == Record::GivenUp ? "-desistidas" : "") + ".json";
+    const std::string file = folder + "/" + std::to_string(count) +
+                             (kind == Record::GivenUpSharing ? "-desistidas-comum"
+                              : kind == Record::GivenUp      ? "-desistidas"
+                                                             : "") +
+                             ".json";
     std::filesystem::remove(file);
     app::UsedNumbers journal(file);
     const app::TdmPrincipalServices &dm = *disk().dm;
     const dataplatform::TDFeIssuer &issuer = *disk().window->FEmitente;
-    dataplatform::TDFeProduct sugar;
-    sugar.FId = 1002;
-    sugar.FName = "AÇÚCAR CRISTAL 1KG";
-    sugar.FNCM = "17019900";
-    sugar.FCFOP = "5102";
-    sugar.FUnity = "UN";
-    sugar.FAmmount = 1;
-    sugar.FPrice = 4.99;
-    sugar.FCST = "00";
+    dataplatform::TDFeProduct sold;
+    if (kind == Record::GivenUpSharing) {
+        sold.FId = 1001;
+        sold.FName = "CAFÉ TORRADO E MOÍDO 500G";
+        sold.FNCM = "09012100";
+        sold.FAmmount = 2;
+        sold.FPrice = 18.9;
+    } else {
+        sold.FId = 1002;
+        sold.FName = "AÇÚCAR CRISTAL 1KG";
+        sold.FNCM = "17019900";
+        sold.FAmmount = 1;
+        sold.FPrice = 4.99;
+    }
+    sold.FCFOP = "5102";
+    sold.FUnity = "UN";
+    sold.FCST = "00";
     dataplatform::TPaymentForm cash;
-    cash.FValue = 4.99;
+    cash.FValue = app::multiplyAmount(sold.FPrice, sold.FAmmount);
     std::int32_t first = 900000;
-    if (kind == Record::GivenUp)
+    if (givenUp(kind))
         for (const auto &row : PlatformSim::shared().table("suporte", "dfeconfig"))
             if (row.value("cnpj", "") == issuer.FCorporateCode)
                 first = row.value("nfce", 0) + 1;
     for (int i = 0; i < count; ++i) {
         app::UsedNumbers::PendingJob job;
-        job.run = kind == Record::GivenUp ? app::RunLock::current() : app::newSaleMark();
+        job.run = givenUp(kind) ? app::RunLock::current() : app::newSaleMark();
         job.sale = app::newSaleMark();
         job.cnpj = issuer.FCorporateCode;
         job.number = first + i;
         job.attempts = {platform::now()};
-        job.param = dm.ParametroDFe(job.number, issuer, nullptr, {sugar}, {cash},
+        job.param = dm.ParametroDFe(job.number, issuer, nullptr, {sold}, {cash},
                                     app::observationWithMark({}, job.sale))
                         .ToJson();
         job.store = "lojanova";
         journal.addPending(job);
-        if (kind == Record::GivenUp) {
+        if (givenUp(kind)) {
             // As the cashier's cancel leaves it: the same record, only watched from then on.
             app::UsedNumbers::PendingJob givenUp = job;
             givenUp.state = app::UsedNumbers::Stored::GivenUp;
@@ -399,35 +424,57 @@ void summary()
     std::printf("  diário de uma venda, em memória:      %8.3f ms (%.1f%% da venda)\n", jm * 1e3, 100 * jm / cm);
 }
 
-// A sale beside a record given up, against the same sale at a till without records: two tills of
-// one store on the disk, one simulator whose month's list holds 9,000 other NFC-e.
+// The sale beside a record given up that shares no product with it, and beside one given up a
+// moment ago that does, against the same sale at a till without records: three tills of one store
+// on the disk, one simulator whose month's list holds 9,000 other NFC-e.
 void watchedSummary()
 {
     PlatformSim::shared().reset();
     otherTillsNFCe(kBusyMonth);
+    // Each till with a record takes its first sale, past its record's number, before the next one
+    // reads the counter for its record: no sale of any till is given a record's number.
     Till watched(diskFolder() + "-watched", unsettledJournal(1, Record::GivenUp));
-    // Its first sale takes the number after the record's before the other till reads the counter:
-    // no sale of either is given the record's number.
     watched.sale();
+    Till sharing(diskFolder() + "-sharing", unsettledJournal(1, Record::GivenUpSharing));
+    sharing.sale();
     Till plain(diskFolder() + "-plain");
-    PlatformSim::shared().clearLog();
-    int closes = 0;
-    const auto close = [&closes](const Till &till) {
-        return [&closes, &till] {
-            till.sale();
-            ++closes;
-        };
+    struct Case {
+        const char *name;
+        const Till *till;
+        int closes = 0;
     };
+    Case cases[] = {{"SaleClose/unsettled:0,lista:9000", &plain},
+                    {"SaleClose/unsettled:1,lista:9000", &watched},
+                    {"SaleClose/unsettled:1,comum,lista:9000", &sharing}};
+    PlatformSim::shared().clearLog();
     bench::InterleavedRounds rounds(bench::InterleavedRounds::Clock::Wall);
-    rounds.add("SaleClose/unsettled:0,lista:9000", close(plain));
-    rounds.add("SaleClose/unsettled:1,lista:9000", close(watched));
+    for (Case &c : cases)
+        rounds.add(c.name, [&c] {
+            c.till->sale();
+            ++c.closes;
+        });
     rounds.run(21, 0.3);
     const int lists = listCalls();
     rounds.printCases();
-    rounds.printTargets({{"1 record given up, 9,000 NFC-e listed: close / plain close",
-                          "SaleClose/unsettled:1,lista:9000", "SaleClose/unsettled:0,lista:9000", 1.1}});
-    std::printf("  list calls per close in these rounds: %.2f (%d closes)\n", static_cast<double>(lists) / closes,
-                closes);
+    rounds.printTargets(
+        {{"1 record given up, 9,000 NFC-e listed: close / plain close", cases[1].name, cases[0].name, 1.1}});
+    rounds.printFigures(
+        {{"1 record given up sharing a product: close / plain close", cases[2].name, cases[0].name}});
+    int closes = 0;
+    for (const Case &c : cases)
+        closes += c.closes;
+    std::printf(
+        "  list calls per close in these rounds: %.2f (%d closes: %d, %d and %d of the cases above)\n",
+        static_cast<double>(lists) / closes, closes, cases[0].closes, cases[1].closes, cases[2].closes);
+    // The rounds' calls are not told apart by case: each case's own, on the same tills.
+    constexpr int after = 10;
+    std::printf("  list calls per close, %d closes of each case after the rounds:\n", after);
+    for (const Case &c : cases) {
+        PlatformSim::shared().clearLog();
+        for (int i = 0; i < after; ++i)
+            c.till->sale();
+        std::printf("    %-40s %6.2f\n", c.name, static_cast<double>(listCalls()) / after);
+    }
 }
 
 // The simulator for this run, on free ports; stopped at the end, and its folder (the NFC-e it
@@ -478,6 +525,7 @@ int main(int argc, char **argv)
     unsettled("1000", {1000}, 10);
     unsettled("0,lista:9000", {0, Record::OfAnEndedRun, kBusyMonth}, 20);
     unsettled("1,lista:9000", {1, Record::GivenUp, kBusyMonth}, 20);
+    unsettled("1,comum,lista:9000", {1, Record::GivenUpSharing, kBusyMonth}, 20);
     benchmark::RegisterBenchmark("Journal/disk", journalOn, &disk)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Journal/memory", journalOn, &memory)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);

@@ -1,17 +1,21 @@
 // Feeds arbitrary bytes to the reader of the emission's journal ("NFCeNumeros.json" beside the
 // program), as a damaged or hostile file reaches it: every question the emission asks of it must
 // answer without failing; a file that does not read is moved aside, never written over; and a
-// change made on top of it must write a file that reads.
+// change made on top of it must write a file that reads, keep the sales that went out only while a
+// record's goods may come back, and keep the cashier's answer about a sale given up.
 
 #include "app/emission/RecordLife.h"
 #include "app/emission/UsedNumbers.h"
+#include "platform/DateTime.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -50,7 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             __builtin_trap();
     }
     contents.heldOrders("lojanova");
-    contents.ordersInRecords("lojanova");
+    for (const app::UsedNumbers::HeldOrder &order : contents.ordersInRecords("lojanova"))
+        if (order.store != "lojanova" || order.number < 1 || order.number > app::UsedNumbers::MaxNumber)
+            __builtin_trap();
+    for (const app::UsedNumbers::WentOut &sale : contents.wentOut(cnpj))
+        if (sale.number < 1 || sale.number > app::UsedNumbers::MaxNumber)
+            __builtin_trap();
     contents.marksKept(cnpj);
 
     used.record(cnpj, 500);
@@ -58,5 +67,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (used.highest(cnpj).value_or(0) < 500 || used.heldOrders("lojanova").empty() ||
         !used.takeNotices().empty())
         __builtin_trap();
+
+    // A sale closes: it is kept, to be named when goods come back, exactly while a record whose
+    // goods may come back is there; without one, no sale of the issuer is kept.
+    app::UsedNumbers::Deferred sold{cnpj, {}, std::nullopt, {}, 501, 0};
+    sold.wentOut = app::UsedNumbers::WentOut{501, 3780, {1001}, platform::now(), 0};
+    used.apply(sold);
+    const app::UsedNumbers::Contents after = used.read();
+    bool mayComeBack = false;
+    for (const app::UsedNumbers::PendingJob &job : after.records(cnpj))
+        mayComeBack = mayComeBack || job.state == app::UsedNumbers::Stored::Sending ||
+                      job.state == app::UsedNumbers::Stored::Open;
+    const std::vector<app::UsedNumbers::WentOut> wentOut = after.wentOut(cnpj);
+    const bool kept = std::any_of(wentOut.begin(), wentOut.end(),
+                                  [](const app::UsedNumbers::WentOut &sale) { return sale.number == 501; });
+    if (!used.takeNotices().empty() || kept != mayComeBack || (!mayComeBack && !wentOut.empty()))
+        __builtin_trap();
+
+    // The cashier's answer to a sale given up whose NFC-e turned up is written and read back whole.
+    for (const app::UsedNumbers::PendingJob &job : after.records(cnpj)) {
+        if (job.state != app::UsedNumbers::Stored::GivenUp || job.key.empty() || job.toCancel)
+            continue;
+        const app::UsedNumbers::RecordKey key = app::UsedNumbers::keyOf(job);
+        if (!used.change(cnpj, key, [](app::UsedNumbers::PendingJob &r) {
+                r.toCancel = true;
+                return true;
+            }))
+            __builtin_trap();
+        bool answered = false;
+        for (const app::UsedNumbers::PendingJob &again : used.read().records(cnpj))
+            if (app::UsedNumbers::keyOf(again) == key) {
+                answered = again.toCancel && again.state == app::UsedNumbers::Stored::GivenUp &&
+                           again.key == job.key && again.what == job.what && again.orders == job.orders;
+                break;
+            }
+        if (!answered)
+            __builtin_trap();
+        break;
+    }
     return 0;
 }

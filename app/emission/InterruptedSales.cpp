@@ -46,17 +46,19 @@ std::string whenText(platform::TDateTime tillClock)
     return platform::formatDateTime("dd/mm hh:nn", brasiliaTime(tillClock));
 }
 
-// The first names, then how many more: "A, B, C e mais 4 itens", "… e mais 1 item".
-std::string named(const std::vector<std::string> &names, const std::string &one, const std::string &many)
+// The first names, then how many more: "A, B, C e mais 4 itens", "… e mais 1 item". A name
+// longer than `chars` characters is cut: a product's name may run to 120, and the first ones tell it.
+std::string named(const std::vector<std::string> &names, const std::string &one, const std::string &many,
+                  std::size_t chars = kNameChars)
 {
     std::string out;
     const std::size_t shown = std::min(names.size(), kNamed);
     for (std::size_t i = 0; i < shown; ++i) {
-        // A product's name may run to 120 characters: the first ones tell it.
         const std::string &name = names[i];
-        out += (i == 0 ? "" : ", ") + (platform::utf8Length(name) > kNameChars
-                                           ? platform::utf8Left(name, static_cast<std::ptrdiff_t>(kNameChars) - 1) + "…"
-                                           : name);
+        out += (i == 0 ? "" : ", ") +
+               (platform::utf8Length(name) > chars
+                    ? platform::utf8Left(name, static_cast<std::ptrdiff_t>(chars) - 1) + "…"
+                    : name);
     }
     const std::size_t more = names.size() - shown;
     if (more > 0)
@@ -316,17 +318,27 @@ InterruptedSales::Waiting InterruptedSales::waitingFor(const Record &record, con
                             ", que não tem NFC-e, voltaram para a tela como uma venda aberta: emita-a ou cancele-a."};
         // The purchase may have gone out already, at this till or at another program of the
         // folder: the cashier tells by the NFC-e named, before a second one is issued.
-        std::vector<std::string> since;
+        std::vector<UsedNumbers::WentOut> sales;
         for (const UsedNumbers::WentOut &sale : wentOut)
             if (sale.number != record.number && sale.when >= record.lastTouched() &&
                 sharesAProduct(sale.products, productsOf(record)))
-                since.push_back(wentOutText(sale));
+                sales.push_back(sale);
+        std::stable_sort(
+            sales.begin(), sales.end(),
+            [](const UsedNumbers::WentOut &a, const UsedNumbers::WentOut &b) { return a.when < b.when; });
+        std::vector<std::string> since;
+        for (const UsedNumbers::WentOut &sale : sales)
+            since.push_back(wentOutText(sale));
+        // A busy day may have sent out many: the first after the cut are named (the purchase rung
+        // up again comes soonest), the others are in the NFC-e list.
         if (!since.empty())
-            waiting.why += "\rDepois que ela foi interrompida, " +
-                           std::string(since.size() == 1 ? "saiu uma venda" : "saíram vendas") +
-                           " com produtos dela, neste caixa ou em outro programa desta pasta: " +
-                           joined(since, ", ") +
-                           ". Se uma delas for esta mesma compra, cancele esta venda (F4) em vez de emiti-la.";
+            waiting.why +=
+                "\rDepois que ela foi interrompida, " +
+                std::string(since.size() == 1 ? "saiu uma venda" : "saíram vendas") +
+                " com produtos dela, neste caixa ou em outro programa desta pasta: " +
+                named(since, "venda", "vendas", std::string::npos) +
+                (since.size() > kNamed ? ", na lista de NFC-e (F7)" : "") +
+                ". Se uma delas for esta mesma compra, cancele esta venda (F4) em vez de emiti-la.";
         return waiting;
     }
     const std::string why = found.answer == ListAnswer::Absent ? "ela não aparece na lista de NFC-e"

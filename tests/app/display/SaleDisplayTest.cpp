@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 
@@ -165,12 +166,22 @@ protected:
     // emit.
     void coveredInCash(const std::string &paid = "10,00")
     {
+        ASSERT_NO_FATAL_FAILURE(coffeeKeyedIn());
+        ASSERT_NO_FATAL_FAILURE(paidInCash(paid));
+    }
+    // A coffee at 10,00 keyed in: the sale is open.
+    void coffeeKeyedIn()
+    {
         retype(w->eCodigo, "1001");
         enter();
         enter();
         retype(w->ePreco, "10,00");
         enter();
         ASSERT_EQ(w->FStatus, app::ssVenda);
+    }
+    // No customer, and the payment page with `paid` in cash.
+    void paidInCash(const std::string &paid)
+    {
         cashier.then(ModalCashier::answer(QStringLiteral("Deseja emitir a NFC-e sem Cliente?"), QMessageBox::Yes));
         key(Qt::Key_F3);
         w->eCliCPF->setFocus();
@@ -580,6 +591,51 @@ protected:
         EXPECT_GT(buttons, 0) << text;
     }
 
+    // The products after the first of goods(items) in the sale on the screen as the product field
+    // adds them, after the coffee keyed in: a sale of that many items, shorter to type. What the
+    // cashier pays to cover it, exactly.
+    std::string keyedInAfterTheCoffee(int items)
+    {
+        platform::Currency total = app::toCurrency(w->FValorVenda);
+        const std::vector<dataplatform::TDFeProduct> products = goods(items);
+        for (std::size_t i = 1; i < products.size(); ++i) {
+            const dataplatform::TDFeProduct &p = products[i];
+            const platform::Currency price = app::toCurrency(p.FPrice);
+            const platform::Currency item = app::multiplyCurrency(price, p.FAmmount);
+            w->tbVenda.Append();
+            w->tbVenda.FieldByName("Item").SetAsInteger(w->tbVenda.RecordCount() + 1);
+            w->tbVenda.FieldByName("Codigo").SetAsInteger(p.FId);
+            w->tbVenda.FieldByName("Descricao").SetAsString(p.FName);
+            w->tbVenda.FieldByName("Unidade").SetAsString(p.FUnity);
+            w->tbVenda.FieldByName("Quantidade").SetAsInteger(p.FAmmount);
+            w->tbVenda.FieldByName("Preco").SetAsCurrency(price);
+            w->tbVenda.FieldByName("TotalItem").SetAsCurrency(item);
+            w->tbVenda.FieldByName("NCM").SetAsString(p.FNCM);
+            w->tbVenda.FieldByName("CFOP").SetAsInteger(5102);
+            w->tbVenda.FieldByName("CST").SetAsString("00");
+            w->tbVenda.Post();
+            total = app::addCurrency(total, item);
+        }
+        w->FValorVenda = total.toDouble();
+        w->FSaldo = w->FValorVenda;
+        w->eTotalCupom->setText(QString::fromStdString(app::formatAmount(w->FValorVenda)));
+        return app::formatAmount(w->FValorVenda, "0.00");
+    }
+
+    // The issuer's records in the journal.
+    std::vector<app::UsedNumbers::PendingJob> records() const
+    {
+        return app::UsedNumbers(usedNumbersPath())
+            .read()
+            .records(fiscal::FisUtil::OnlyNumber(w->FEmitente->FCorporateCode));
+    }
+
+    static bool isPreview(QWidget &modal)
+    {
+        auto *preview = modal.findChild<QPrintPreviewWidget *>();
+        return preview && preview->pageCount() > 0;
+    }
+
     // typeOnBox, once the box is measured.
     ModalCashier::Step typeOnFittingBox(const char *text, std::uint32_t keysym, QString *shown = nullptr)
     {
@@ -720,7 +776,168 @@ TEST_P(QuestionOnScreen, AfterNoTheKeyboardIsWhereTheNextStepIsDone)
     EXPECT_EQ(sim.documents().size(), 1u);
 }
 
+// A sale of 60 items given up a moment ago, whose NFC-e 457 the service authorised after all. The
+// start asks whose 457 is; the next sale, 60 items with products of it, asks whether it is that
+// purchase. Each question fits the screen, and Enter or Esc answers No to each: 457 is left to be
+// cancelled in F7, and the sale goes out with a number of its own.
+TEST_P(QuestionOnScreen, EnterAndEscAnswerNoToTheQuestionsOfASaleGivenUp)
+{
+    const std::uint32_t no = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        leftByAnEndedRun(457, 60, platform::now(), true, app::UsedNumbers::Stored::GivenUp));
+    QString whose;
+    cashier.then(typeOnFittingBox("A NFC-e 457 (", no, &whose));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+    EXPECT_TRUE(whose.contains(QString::fromUtf8("O cliente levou as mercadorias dessa venda")))
+        << whose.toStdString();
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    ASSERT_TRUE(keyboardIn(w->eCodigo));
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_TRUE(records()[0].toCancel) << "the answer was not No";
+    EXPECT_EQ(records()[0].state, app::UsedNumbers::Stored::GivenUp);
+
+    ASSERT_NO_FATAL_FAILURE(coffeeKeyedIn());
+    const std::string total = keyedInAfterTheCoffee(60);
+    ASSERT_NO_FATAL_FAILURE(paidInCash(total));
+    QString same;
+    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+    cashier.then(
+        typeOnFittingBox("Esta venda tem produtos em comum com uma venda cancelada no caixa em ", no, &same));
+    cashier.then(typeOnFittingBox("A NFC-e 457 continua válida e não é desta venda", Keyboard::Return));
+    cashier.then(typeOn(isPreview, Keyboard::Escape));
+    enter();
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 20000))
+        << "a box of the close never had the keyboard";
+    EXPECT_TRUE(same.contains(QString::fromUtf8("Esta venda é aquela compra?"))) << same.toStdString();
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_TRUE(keyboardIn(w->eCodigo));
+    // 457 and the sale's own NFC-e; 457 still to be cancelled.
+    EXPECT_EQ(sim.documents().size(), 2u);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_TRUE(records()[0].toCancel);
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, QuestionOnScreen, testing::Values(Keyboard::Return, Keyboard::Escape),
                          [](const testing::TestParamInfo<std::uint32_t> &info) {
                              return std::string(info.param == Keyboard::Return ? "Enter" : "Esc");
                          });
+
+// Goods put back after a day in which a hundred sales with their products went out at the other
+// programs of the folder: the box names the first that went out after the cut (the purchase rung
+// up again comes soonest) and how many more, and fits a 1024×768 screen with its button.
+TEST_F(InterruptedSalesOnScreen, GoodsPutBackNameTheFirstSalesThatWentOutSinceAndHowManyMore)
+{
+    const platform::TDateTime cut = platform::now() - 2.0 / 24;
+    ASSERT_NO_FATAL_FAILURE(leftByAnEndedRun(457, 60, cut, false, app::UsedNumbers::Stored::Open));
+    app::UsedNumbers journal(usedNumbersPath());
+    const std::string cnpj = fiscal::FisUtil::OnlyNumber(w->FEmitente->FCorporateCode);
+    for (std::int32_t n = 458; n < 558; ++n) {
+        app::UsedNumbers::Deferred change{cnpj, {}, std::nullopt, {}, 0, 0};
+        change.wentOut =
+            app::UsedNumbers::WentOut{n, 1000 + n, {1001, 9000 + n}, cut + (n - 457) / 1440.0, 0};
+        journal.apply(change);
+    }
+    ASSERT_EQ(journal.read().wentOut(cnpj).size(), 100u);
+    QString box;
+    cashier.then(
+        typeOnFittingBox("Os produtos da venda interrompida da NFC-e 457 (", Keyboard::Return, &box));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+    const QRegularExpression named(QString::fromUtf8(
+        "\nDepois que ela foi interrompida, saíram vendas com produtos dela, neste caixa ou em outro "
+        "programa desta pasta: NFC-e 458 \\(R\\$ 14,58; enviada em [^)]*\\), NFC-e 459 \\([^)]*\\), "
+        "NFC-e 460 \\([^)]*\\), NFC-e 461 \\([^)]*\\), NFC-e 462 \\([^)]*\\) e mais 95 vendas, na lista "
+        "de NFC-e \\(F7\\)\\. Se uma delas for esta mesma compra, cancele esta venda \\(F4\\) em vez de "
+        "emiti-la\\.$"));
+    EXPECT_TRUE(named.match(box).hasMatch()) << box.toStdString();
+    EXPECT_EQ(w->tbVenda.RecordCount(), 60);
+    EXPECT_EQ(w->FStatus, app::ssVenda);
+}
+
+// A sale of 60 items given up a moment ago, whose NFC-e the list cannot show: the start says it
+// could not be looked up, and the next sale, 60 items with products of it, goes out told that 457
+// may still be authorised. Both boxes fit the screen with their button.
+TEST_F(InterruptedSalesOnScreen, ASaleWithProductsOfASaleGivenUpInDoubtIsToldInABoxThatFits)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        leftByAnEndedRun(457, 60, platform::now(), false, app::UsedNumbers::Stored::GivenUp));
+    sim.force(
+        {{"service", "dfe"},
+         {"match", "nfce/ListXML"},
+         {"status", 503},
+         {"json",
+          {{"stat", 503}, {"motive", "Serviço de consulta de documentos temporariamente indisponível"}}},
+         {"times", 200}});
+    cashier.then(typeOnFittingBox("Não foi possível consultar a NFC-e 457, de uma venda cancelada no caixa: ",
+                                  Keyboard::Return));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(waitUntil([&] { return cashier.done(); }, 15000));
+    ASSERT_TRUE(keyboardIn(w->eCodigo));
+
+    ASSERT_NO_FATAL_FAILURE(coffeeKeyedIn());
+    const std::string total = keyedInAfterTheCoffee(60);
+    ASSERT_NO_FATAL_FAILURE(paidInCash(total));
+    QString told;
+    cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
+    cashier.then(typeOnFittingBox("Esta venda tem produtos em comum com uma venda cancelada no caixa em ",
+                                  Keyboard::Return, &told));
+    cashier.then(typeOn(isPreview, Keyboard::Escape));
+    enter();
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 20000))
+        << "a box of the close never had the keyboard";
+    EXPECT_TRUE(told.contains(
+        QString::fromUtf8("cuja NFC-e ainda pode ser autorizada (não foi possível consultá-la: ")))
+        << told.toStdString();
+    EXPECT_EQ(w->FStatus, app::ssLivre);
+    EXPECT_TRUE(keyboardIn(w->eCodigo));
+    EXPECT_EQ(sim.documents().size(), 1u);
+    EXPECT_EQ(records().size(), 1u);
+}
+
+// The start's box at its longest: four sales of runs that ended closed with their NFC-e, ten sales
+// given up last month that the list could not show, eighty left in doubt, and the newest, whose
+// number went to another sale, put back after a hundred sales with its products went out. Every
+// paragraph is there, each as long as it gets, and the box still fits the screen with its button.
+TEST_F(InterruptedSalesOnScreen, TheStartsBoxFitsWithEveryParagraphAtItsLongest)
+{
+    using Stored = app::UsedNumbers::Stored;
+    const platform::TDateTime now = platform::now();
+    const platform::DateParts today = platform::decodeDate(now);
+    // Noon of last month's last day: still watched, and its list is the first the start reads.
+    const platform::TDateTime lastMonth = platform::encodeDate(today.year, today.month, 1) - 0.5;
+    for (std::int32_t n = 457; n < 467; ++n)
+        ASSERT_NO_FATAL_FAILURE(
+            leftByAnEndedRun(n, 8, lastMonth + (n - 457) / 1440.0, false, Stored::GivenUp));
+    sim.force(
+        {{"service", "dfe"},
+         {"match", "nfce/ListXML"},
+         {"status", 503},
+         {"json",
+          {{"stat", 503}, {"motive", "Serviço de consulta de documentos temporariamente indisponível"}}}});
+    const platform::TDateTime cut = now - 3.0 / 24;
+    for (std::int32_t n = 467; n < 551; ++n)
+        ASSERT_NO_FATAL_FAILURE(leftByAnEndedRun(n, 8, cut + (n - 551) / 86400.0, n < 471));
+    ASSERT_NO_FATAL_FAILURE(leftByAnEndedRun(551, 8, cut, false, Stored::Open));
+    app::UsedNumbers journal(usedNumbersPath());
+    const std::string cnpj = fiscal::FisUtil::OnlyNumber(w->FEmitente->FCorporateCode);
+    for (std::int32_t n = 600; n < 700; ++n) {
+        app::UsedNumbers::Deferred change{cnpj, {}, std::nullopt, {}, 0, 0};
+        change.wentOut = app::UsedNumbers::WentOut{n, 3780, {1001}, cut + (n - 599) / 1440.0, 0};
+        journal.apply(change);
+    }
+    QString box;
+    cashier.then(typeOnFittingBox("A NFC-e 470 ", Keyboard::Return, &box));
+    for (int print = 0; print < 4; ++print)
+        cashier.then(typeOnFittingBox("Imprimir o DANFE da NFC-e ", Keyboard::Escape));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 20000));
+    for (const char *told :
+         {"Outra venda interrompida também foi encerrada com a sua NFC-e, autorizada:\nNFC-e 467 ",
+          "Não foi possível consultar as NFC-e 457, 458, 459, 460, 461, 462, 463, 464, 465 e 466, "
+          "de vendas canceladas no caixa: ",
+          "Os produtos da venda interrompida da NFC-e 551 (", "NFC-e 604 (R$ 37,80; enviada em ",
+          "e mais 95 vendas, na lista de NFC-e (F7).", "Há mais 80 vendas interrompidas"})
+        EXPECT_TRUE(box.contains(QString::fromUtf8(told))) << told << " in:\n" << box.toStdString();
+    EXPECT_EQ(w->FStatus, app::ssVenda);
+}
