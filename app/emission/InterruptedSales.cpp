@@ -462,14 +462,14 @@ std::optional<Record> InterruptedSales::takeGivenUp(const Record &record)
     return taken;
 }
 
-void InterruptedSales::askWhoseIs(const Record &record, const NFCeLookup &found)
+InterruptedSales::Whose InterruptedSales::askWhoseIs(const Record &record, const NFCeLookup &found)
 {
     checkMove(RecordState::GivenUp, RecordMove::WatchFoundAuthorised);
     // Noted before the question: until the cashier answers, its orders are not offered again,
     // whatever cuts the power.
     const std::optional<Record> noted = noteFound(record, found, record.toCancel);
     if (!noted)
-        return;
+        return Whose::Gone;
     const std::string nfce = "NFC-e " + number(record.number);
     const bool kept = m_screen.ask(
         "A " + describe(record, found.facts) + " é de uma venda cancelada no caixa em " + whenText(record.givenUpAt) +
@@ -480,12 +480,12 @@ void InterruptedSales::askWhoseIs(const Record &record, const NFCeLookup &found)
     if (!kept) {
         checkMove(RecordState::GivenUp, RecordMove::ToBeCancelled);
         noteFound(*noted, found, true);
-        return;
+        return Whose::ToCancel;
     }
     checkMove(RecordState::GivenUp, RecordMove::KeptByCashier);
     const std::optional<Record> taken = takeGivenUp(*noted);
     if (!taken)
-        return;
+        return Whose::Gone;
     Record closed = *taken;
     closed.state = Stored::Closed;
     closed.products = productsOf(record);
@@ -499,6 +499,7 @@ void InterruptedSales::askWhoseIs(const Record &record, const NFCeLookup &found)
     m_close.close(cnpj(), record.number, found.key, taken->orders, {UsedNumbers::keyOf(*taken)}, false, noScreen,
                   closed, wentOut);
     offerPrints({closed});
+    return Whose::Kept;
 }
 
 void InterruptedSales::settleWatched(const std::vector<Record> &watched, const std::vector<NFCeLookup> &found,
@@ -833,23 +834,27 @@ InterruptedSales::Before InterruptedSales::anotherPurchase(const SaleJob &sale, 
             // its own.
             if (m_screen.ask("Esta venda tem produtos em comum com uma venda cancelada no caixa em " +
                                  whenText(record.givenUpAt) + " cuja NFC-e foi autorizada e continua válida, a " +
-                                 describe(record, f.facts) + ": " + named(shared(sale, productsOf(record)), "produto", "produtos") +
+                                 describe(record, f.facts) + ": " +
+                                 named(shared(sale, productsOf(record)), "produto", "produtos") +
                                  ".\rEsta venda é aquela compra?\rSim: esta venda é encerrada com a " + nfce +
-                                 ", sem emitir outra.\rNão: esta venda é emitida, e a " + nfce +
-                                 " deve ser cancelada na lista de NFC-e (F7).",
+                                 ", sem emitir outra.\rNão: esta venda é emitida com um número próprio.",
                              false)) {
                 checkMove(RecordState::GivenUp, RecordMove::SoldOnScreen);
                 if (const std::optional<Record> taken = takeGivenUp(*noted))
                     same = Before{Before::Way::SameAsGivenUp, *taken, f};
                 return;
             }
-            checkMove(RecordState::GivenUp, RecordMove::ToBeCancelled);
-            noteFound(*noted, f, true);
-            tell("A " + nfce + " continua válida e não é desta venda: cancele-a na lista de NFC-e (F7). Esta venda "
-                 "será emitida com um número próprio.");
+            // Not this purchase: the customer of that sale may still have taken its goods with it,
+            // which only the cashier knows.
+            if (askWhoseIs(*noted, f) == Whose::ToCancel)
+                tell("A " + nfce + " continua válida e não é desta venda: cancele-a na lista de NFC-e (F7). Esta venda "
+                     "será emitida com um número próprio.");
         });
         if (same)
             return *same;
+        // Those whose NFC-e may still turn up are told once a run, all in one box.
+        std::vector<std::string> mayTurnUp;
+        std::int32_t firstNumber = 0;
         for (std::size_t i = 0; i < given.size(); ++i) {
             const NFCeLookup &f = givenFound[i];
             const UsedNumbers::RecordKey key = UsedNumbers::keyOf(given[i]);
@@ -862,10 +867,26 @@ InterruptedSales::Before InterruptedSales::anotherPurchase(const SaleJob &sale, 
                                     : f.answer == ListAnswer::NotAuthorisedYet
                                         ? "ela está no serviço de documentos fiscais sem o protocolo de autorização"
                                         : "não foi possível consultá-la: " + f.error;
-            tell("Esta venda tem produtos em comum com uma venda cancelada no caixa em " + whenText(given[i].givenUpAt) +
-                 ", a da " + describe(given[i], f.facts) + ", cuja NFC-e ainda pode ser autorizada (" + why +
-                 "). Esta venda será emitida; se a NFC-e " + number(given[i].number) +
+            if (mayTurnUp.empty())
+                firstNumber = given[i].number;
+            mayTurnUp.push_back("venda cancelada no caixa em " + whenText(given[i].givenUpAt) + ", a da " +
+                                describe(given[i], f.facts) + ", cuja NFC-e ainda pode ser autorizada (" + why + ")");
+        }
+        if (mayTurnUp.size() == 1) {
+            tell("Esta venda tem produtos em comum com uma " + mayTurnUp[0] + ". Esta venda será emitida; se a NFC-e " +
+                 number(firstNumber) +
                  " for autorizada, o programa avisa, para que ela seja cancelada na lista de NFC-e (F7).");
+        } else if (!mayTurnUp.empty()) {
+            // The first few, then how many more: the box fits the screen however many there are.
+            const std::size_t shown = std::min(kNamed, mayTurnUp.size());
+            std::string text = "Esta venda tem produtos em comum com " + count(mayTurnUp.size()) +
+                               " vendas canceladas no caixa cujas NFC-e ainda podem ser autorizadas: a " +
+                               joined({mayTurnUp.begin(), mayTurnUp.begin() + static_cast<std::ptrdiff_t>(shown)}, "; a ");
+            if (mayTurnUp.size() > shown)
+                text += "; e mais " + count(mayTurnUp.size() - shown) +
+                        (mayTurnUp.size() - shown == 1 ? " venda" : " vendas");
+            tell(text + ". Esta venda será emitida; se alguma delas for autorizada, o programa avisa, para que ela "
+                        "seja cancelada na lista de NFC-e (F7).");
         }
     }
     for (const Record &record : candidates) {

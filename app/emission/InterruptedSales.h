@@ -119,8 +119,10 @@ private:
     void offerPrints(std::vector<UsedNumbers::PendingJob> closed);
 
     // A sale given up whose NFC-e turned up authorised: kept in the journal until the cashier
-    // answers (its orders wait), then asked whose it is.
-    void askWhoseIs(const UsedNumbers::PendingJob &record, const NFCeLookup &found);
+    // answers (its orders wait), then asked whose it is: kept as that purchase's (closed, its
+    // DANFE offered), or to be cancelled in F7; gone when another program acted on it meanwhile.
+    enum class Whose { Kept, ToCancel, Gone };
+    Whose askWhoseIs(const UsedNumbers::PendingJob &record, const NFCeLookup &found);
     // Notes in the record what the lookup found; the record as noted, or nothing when it is gone.
     std::optional<UsedNumbers::PendingJob> noteFound(const UsedNumbers::PendingJob &record, const NFCeLookup &found,
                                                      bool toCancel);

@@ -778,8 +778,8 @@ TEST_P(QuestionOnScreen, AfterNoTheKeyboardIsWhereTheNextStepIsDone)
 
 // A sale of 60 items given up a moment ago, whose NFC-e 457 the service authorised after all. The
 // start asks whose 457 is; the next sale, 60 items with products of it, asks whether it is that
-// purchase. Each question fits the screen, and Enter or Esc answers No to each: 457 is left to be
-// cancelled in F7, and the sale goes out with a number of its own.
+// purchase, and then whose 457 is again. Each question fits the screen, and Enter or Esc answers No
+// to each: 457 is left to be cancelled in F7, and the sale goes out with a number of its own.
 TEST_P(QuestionOnScreen, EnterAndEscAnswerNoToTheQuestionsOfASaleGivenUp)
 {
     const std::uint32_t no = GetParam();
@@ -804,12 +804,17 @@ TEST_P(QuestionOnScreen, EnterAndEscAnswerNoToTheQuestionsOfASaleGivenUp)
     cashier.then(typeOnBox("Confirma a Emissão da NFC-e?", Keyboard::Return));
     cashier.then(
         typeOnFittingBox("Esta venda tem produtos em comum com uma venda cancelada no caixa em ", no, &same));
+    // Not that purchase: whose 457 is, then, is asked again.
+    QString whoseAgain;
+    cashier.then(typeOnFittingBox("A NFC-e 457 (", no, &whoseAgain));
     cashier.then(typeOnFittingBox("A NFC-e 457 continua válida e não é desta venda", Keyboard::Return));
     cashier.then(typeOn(isPreview, Keyboard::Escape));
     enter();
     EXPECT_TRUE(waitUntil([&] { return cashier.done(); }, 20000))
         << "a box of the close never had the keyboard";
     EXPECT_TRUE(same.contains(QString::fromUtf8("Esta venda é aquela compra?"))) << same.toStdString();
+    EXPECT_TRUE(whoseAgain.contains(QString::fromUtf8("O cliente levou as mercadorias dessa venda")))
+        << whoseAgain.toStdString();
     EXPECT_EQ(w->FStatus, app::ssLivre);
     EXPECT_TRUE(keyboardIn(w->eCodigo));
     // 457 and the sale's own NFC-e; 457 still to be cancelled.

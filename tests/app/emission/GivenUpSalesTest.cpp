@@ -54,8 +54,9 @@ TEST_F(GivenUpSales, AfterAGiveUpTheSameGoodsRungUpAgainAskWhetherTheyAreThatPur
     // list cannot be read, nor at F4: the cashier gives the sale up and reads F7, which cannot be
     // read either. The list comes back and the same goods are rung up again with their order: 457
     // is looked up first, found, and the cashier is asked whether this sale is its purchase. Yes
-    // ends the purchase with 457 alone, its order invoiced once; No sends 458, and the cashier is
-    // told at once to cancel 457 in F7 (and does). A third start says nothing either way.
+    // ends the purchase with 457 alone, its order invoiced once. No (and the customer of the sale
+    // given up took nothing with 457) sends 458, and the cashier is told at once to cancel 457 in
+    // F7 (and does). A third start says nothing either way.
     for (const bool same : {true, false}) {
         SCOPED_TRACE(same ? "Sim" : "Não");
         startOver();
@@ -65,7 +66,7 @@ TEST_F(GivenUpSales, AfterAGiveUpTheSameGoodsRungUpAgainAskWhetherTheyAreThatPur
 
         listUnreadable();
         Json conduct = nothing("giveUpAndRingAgain");
-        conduct["answers"] = {{"samePurchase", same}};
+        conduct["answers"] = {{"samePurchase", same}, {"kept", false}};
         const std::string output = (m_folder / "segunda.txt").string();
         const pid_t till = startTill("given-up", conduct, output);
         ASSERT_TRUE(waitUntil([&] { return stopped(); }, 60000));
@@ -74,7 +75,8 @@ TEST_F(GivenUpSales, AfterAGiveUpTheSameGoodsRungUpAgainAskWhetherTheyAreThatPur
         EXPECT_EQ(tillExit(till, 60000), 0);
         const Strings second = linesOf(output);
         EXPECT_EQ(said(second, "desistida"), Strings{"457 COMPRA 1"}) << ::testing::PrintToString(second);
-        EXPECT_EQ(said(second, "pergunta"), Strings{"compra 457"}) << ::testing::PrintToString(second);
+        EXPECT_EQ(said(second, "pergunta"), same ? Strings{"compra 457"} : (Strings{"compra 457", "levou 457"}))
+            << ::testing::PrintToString(second);
 
         if (same) {
             EXPECT_EQ(jobNumbers(), std::vector<int>{457});

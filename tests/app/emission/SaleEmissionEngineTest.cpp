@@ -1526,3 +1526,66 @@ TEST_F(SaleEmissionEngine, AWatchNeverLastsPastTwoMonthsAfterTheTillsDate)
     EXPECT_TRUE(screen.asked.empty());
     EXPECT_TRUE(screen.told.empty()) << screen.told.front();
 }
+
+TEST_F(SaleEmissionEngine, AnotherPurchaseBesideASaleGivenUpAsksWhoseItsNFCeIs)
+{
+    // A sale given up a moment ago turns up authorised as 457; the next sale has its coffee. The
+    // cashier says this sale is not that purchase, and is then asked whether that customer took
+    // the goods with 457. Yes keeps 457 as theirs (its order invoiced, its DANFE offered) and this
+    // sale goes out as 458, told nothing of a cancel; No leaves 457 to be cancelled in F7, which
+    // the cashier reads at once.
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "the customer took the goods" : "the customer left");
+        startOver();
+        const app::UsedNumbers::PendingJob record = endedRecord(457, app::UsedNumbers::Stored::GivenUp);
+        dataplatform::TDFeParam p;
+        p.FromJson(record.param);
+        services.store(p);
+        screen.sale = coffees(19.9);
+        screen.sale.orders = {"502"};
+        screen.answers = {false, kept};
+        emit();
+        ASSERT_GE(screen.asked.size(), 2u);
+        EXPECT_NE(screen.asked[0].find("Esta venda é aquela compra?"), std::string::npos) << screen.asked[0];
+        EXPECT_NE(screen.asked[1].find("O cliente levou as mercadorias dessa venda"), std::string::npos);
+        EXPECT_EQ(services.sent, std::vector<std::int32_t>{458});
+        EXPECT_EQ(services.orders["502"], 458);
+        const bool toldToCancel = std::any_of(screen.told.begin(), screen.told.end(), [](const std::string &t) {
+            return t.find("A NFC-e 457 continua válida e não é desta venda: cancele-a") != std::string::npos;
+        });
+        EXPECT_EQ(toldToCancel, !kept);
+        if (kept) {
+            EXPECT_EQ(services.orders["501"], 457);
+            EXPECT_EQ(screen.printed.front(), testsupport::nfceKey(457));
+            EXPECT_EQ(stateOf(457), app::RecordState::Done);
+        } else {
+            EXPECT_EQ(services.orders.count("501"), 0u);
+            EXPECT_TRUE(recordOf(457)->toCancel);
+        }
+    }
+}
+
+TEST_F(SaleEmissionEngine, SalesGivenUpWhoseNFCeMayStillTurnUpAreToldInOneBoxOnceARun)
+{
+    // Three sales of coffee given up a moment ago, none listed yet: the next sale of coffee goes
+    // out, told of all three in one box; the one after is told nothing more.
+    for (std::int32_t n = 457; n < 460; ++n)
+        endedRecord(n, app::UsedNumbers::Stored::GivenUp);
+    emit();
+    ASSERT_EQ(screen.told.size(), 1u);
+    EXPECT_EQ(screen.told[0].rfind("Esta venda tem produtos em comum com 3 vendas canceladas no caixa cujas NFC-e ainda "
+                                   "podem ser autorizadas: a venda cancelada no caixa em ",
+                                   0),
+              0u)
+        << screen.told[0];
+    for (const char *nfce : {"NFC-e 457 ", "NFC-e 458 ", "NFC-e 459 "})
+        EXPECT_NE(screen.told[0].find(nfce), std::string::npos) << nfce;
+    EXPECT_NE(screen.told[0].find("se alguma delas for autorizada, o programa avisa"), std::string::npos);
+    EXPECT_EQ(services.sent, std::vector<std::int32_t>{460});
+
+    screen.told.clear();
+    emission->newSale();
+    emit();
+    EXPECT_TRUE(screen.told.empty()) << screen.told.front();
+    EXPECT_EQ(services.sent, (std::vector<std::int32_t>{460, 461}));
+}

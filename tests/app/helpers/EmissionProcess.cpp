@@ -30,8 +30,7 @@
 //     another one.
 //   "putBack" also takes "giveUp": the sale put back is cancelled and the customer takes the goods
 //     without an NFC-e being known (a list that cannot be read), and "giveUpAndRingAgain": it is
-//     cancelled, the cashier reads the list (F7) and rings the same purchase up again, with its
-//     order and observation.
+//     cancelled and the same purchase rung up again, with its order and observation.
 //   "onDoubt": "giveUpAndRingAgain" does the same with <sale> itself when its first run ends with
 //     its outcome unknown, at once, without trying it again.
 //   "answers": {"samePurchase": bool, "kept": bool} gives these answers to the two questions about
@@ -486,7 +485,8 @@ private:
             const bool same = m_conduct.samePurchase.is_boolean()
                                   ? m_conduct.samePurchase.get<bool>()
                                   : observationInTheList(m_dm, cnpj(), number) == m_selling.value("obs", std::string());
-            return said(same, number);
+            // After No the program asks whose that NFC-e is: that answer says what to cancel.
+            return said(same, 0);
         }
         if (question.find("O cliente levou as mercadorias dessa venda") != std::string::npos) {
             const std::int32_t number = numberAfter(question, "A NFC-e ");
@@ -517,7 +517,8 @@ private:
         }
         return false;
     }
-    // The answer to a question about a sale given up; after No its NFC-e is to be cancelled.
+    // The answer to a question about a sale given up; after No the NFC-e `number` (when given) is
+    // to be cancelled.
     bool said(bool yes, std::int32_t number)
     {
         std::printf("resposta %s\n", yes ? "sim" : "nao");
