@@ -102,7 +102,7 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
             continue;
         dataplatform::TArrayDFeFileXML list;
         try {
-            m_screen.busy([&] { list = m_services.list(cnpj, year, month); });
+            m_screen.busy([&, year = year, month = month] { list = m_services.list(cnpj, year, month); });
         } catch (const std::exception &e) {
             // Another month may still hold the sale's NFC-e; without this one nothing is proven.
             for (const std::size_t i : asking)
@@ -142,7 +142,9 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
                     if (!cancelledKeys && eventsError.empty()) {
                         try {
                             dataplatform::TArrayDFeEventFileXML events;
-                            m_screen.busy([&] { events = m_services.events(cnpj, year, month); });
+                            m_screen.busy([&, year = year, month = month] {
+                                events = m_services.events(cnpj, year, month);
+                            });
                             cancelledKeys.emplace();
                             for (const dataplatform::TDFeEventFileXML &event : events)
                                 if (platform::asciiUpper(event.FDescription) == "CANCELAMENTO")
