@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fiscal
 {
 
@@ -103,12 +107,23 @@ void XmlIndex::indexar()
 
     std::size_t i = 0;
     while (i < n) {
-        const void *p = std::memchr(t.data() + i, '<', n - i);
-        if (p == nullptr)
+        const std::size_t lt = proximaMarca(i);
+        if (lt >= n)
             break;
-        const std::size_t lt = static_cast<std::size_t>(static_cast<const char *>(p) - t.data());
         const XmlMarkup m = scanMarkup(t, lt);
         i = m.end;
+        if (m.flaw == XmlMarkup::Flaw::Char) [[unlikely]] {
+            // Reading on, XML meets the character before whatever else the markup lacks, its end
+            // included. An end tag that holds one closes nothing.
+            if (FInteireza.whole())
+                FInteireza.malformed(m.flaw, m.flawAt, m.kind, m.name, m.flawAttribute);
+            if (m.kind == XmlMarkup::Kind::EndTag)
+                FFechoSolto = true;
+            if (!m.complete)
+                break;
+            if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag)
+                continue;
+        }
         if (m.kind == XmlMarkup::Kind::EndTag) {
             // The innermost open element of that name is closed; those opened inside it and
             // never closed end here too.
@@ -226,6 +241,54 @@ void XmlIndex::indexar()
         const std::string_view elemento = element(1);
         julgaForaDaRaiz(static_cast<std::size_t>(elemento.data() + elemento.size() - t.data()), n, false);
     }
+}
+
+void XmlIndex::julgaTexto(std::size_t de, std::size_t ate)
+{
+    if (!FInteireza.whole())
+        return;
+    if (const std::size_t k = firstForbiddenChar(FTexto, de, ate); k != std::string_view::npos)
+        FInteireza.malformed(XmlMarkup::Flaw::Char, k, XmlMarkup::Kind::Stray, {}, {});
+}
+
+std::size_t XmlIndex::proximaMarca(std::size_t i)
+{
+    // Between two tags nearly always stands nothing at all, and otherwise a short value: the text
+    // is read sixteen bytes at a time, a "<" ending the look, and what may be a character XML
+    // forbids (a control character other than XML's blanks, or the first byte of U+FFFE and
+    // U+FFFF) before it sent to be judged.
+    const std::string_view t = FTexto;
+    const std::size_t n = t.size();
+    if (i < n && t[i] == '<')
+        return i;
+#if defined(__SSE2__)
+    const __m128i menor = _mm_set1_epi8('<');
+    const __m128i ate1F = _mm_set1_epi8(0x1F);
+    const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF));
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + i));
+        const __m128i controle = _mm_andnot_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr)),
+            _mm_cmpeq_epi8(_mm_min_epu8(v, ate1F), v));
+        const auto menores = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, menor)));
+        const auto suspeitos =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(controle, _mm_cmpeq_epi8(v, ef))));
+        if (menores != 0) {
+            const std::size_t lt = i + static_cast<std::size_t>(std::countr_zero(menores));
+            if ((suspeitos & ((menores & (0u - menores)) - 1)) != 0) [[unlikely]]
+                julgaTexto(i, lt);
+            return lt;
+        }
+        if (suspeitos != 0) [[unlikely]]
+            julgaTexto(i, i + 16);
+    }
+#endif
+    const std::size_t lt = std::min(t.find('<', i), n);
+    julgaTexto(i, lt);
+    return lt;
 }
 
 void XmlIndex::julgaForaDaRaiz(std::size_t de, std::size_t ate, bool antes)

@@ -128,6 +128,11 @@ private:
     template <typename F> void candidatos(Id dentro, Id desde, std::string_view nome, Id anterior, F &&visita) const;
 
     void indexar();
+    // The first "<" from text[i] on (the text's size when none), judging the characters of the
+    // text on the way.
+    std::size_t proximaMarca(std::size_t i);
+    // Reports the first character XML forbids in text[de, ate), when the text is whole so far.
+    [[gnu::cold]] [[gnu::noinline]] void julgaTexto(std::size_t de, std::size_t ate);
     // Judges what stands from `de` to `ate` outside the root, before it when `antes`.
     void julgaForaDaRaiz(std::size_t de, std::size_t ate, bool antes);
 
