@@ -576,6 +576,28 @@ XmlIndex::Field XmlIndex::field(Id dentro, std::string_view nome) const
     return f;
 }
 
+XmlIndex::Id XmlIndex::child(Id pai, std::string_view nome, Id anterior) const
+{
+    if (pai == None || pai >= count())
+        return None;
+    const Id fim = after(pai);
+    for (Id e = anterior == None ? pai + 1 : after(anterior); e < fim; e = after(e))
+        if (name(e) == nome)
+            return e;
+    return None;
+}
+
+std::string_view XmlIndex::content(Id e) const
+{
+    if (e == None || e == Root)
+        return e == Root ? FTexto : std::string_view();
+    const Elemento &el = FElementos[e];
+    if ((el.marcas & (Fechado | Vazio)) != Fechado)
+        return {};
+    const std::size_t inicio = fimDaAbertura(el);
+    return FTexto.substr(inicio, el.fechamento - inicio);
+}
+
 bool XmlIndex::attribute(Id e, std::string_view nome, std::string_view &valor) const
 {
     if (e == None || e == Root || nome.empty())

@@ -78,6 +78,14 @@ public:
     };
     Field field(Id within, std::string_view name) const;
 
+    // The first child element of `parent` (Root: the elements at the top of the text) named
+    // exactly `name`, after the child `previous` when one is given; None when there is none. Only
+    // children are looked at, never their descendants: the places of a layout.
+    Id child(Id parent, std::string_view name, Id previous = None) const;
+    // The raw content of element `e`, between its start and end tags; empty for an empty-element
+    // tag, and for one never closed.
+    std::string_view content(Id e) const;
+
     // The raw value of attribute `name` (whole name) of element `e`'s start tag; false when
     // it has none, or its value is not quoted.
     bool attribute(Id e, std::string_view name, std::string_view &value) const;
