@@ -9,6 +9,7 @@
 
 #include "DocumentCuts.h"
 #include "IllFormedTags.h"
+#include "PreviewCloser.h"
 #include "StandardReading.h"
 
 #include "app/emission/SaleAmounts.h"
@@ -412,6 +413,7 @@ TEST(StandardXmlReading, NoRoadReadsASpellingAStandardParserRefuses)
 TEST(StandardXmlReading, ACharacterXmlForbidsIsRefusedOnEveryRoad)
 {
     using namespace std::literals;
+    const PreviewCloser previews;
     const fs::path pasta = fs::temp_directory_path() / ("pdv-proibidos-" + std::to_string(::getpid()));
     fs::create_directories(pasta);
     for (const std::string_view proibido : {"\0"sv, "\x1b"sv, "\x01"sv, "\xEF\xBF\xBE"sv}) {
@@ -450,6 +452,7 @@ TEST(StandardXmlReading, ACharacterXmlForbidsIsRefusedOnEveryRoad)
 // all of XML does (pugixml lets some of them pass).
 TEST(StandardXmlReading, EveryIllFormedSpellingIsRefusedOnEveryRoad)
 {
+    const PreviewCloser previews;
     const std::string nfce = platform::loadTextFile(PDV_SOURCE_DIR "/tests/fiscal/data/nfce-autorizada.xml");
     const fs::path pasta = fs::temp_directory_path() / ("pdv-mal-formados-" + std::to_string(::getpid()));
     fs::create_directories(pasta);

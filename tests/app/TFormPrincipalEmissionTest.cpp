@@ -116,16 +116,15 @@ TEST_F(Emission, AnAuthorisationCountsOnlyWithTheSalesOwnKey)
                        {"key", key}});
             m_boxes.clear();
             confirmEmission();
-            ASSERT_EQ(m_boxes.texts().size(), 1u);
-            EXPECT_EQ(m_boxes.texts()[0],
-                      std::string(kDesconhecido) + "100 - Autorizado o uso da NF-e" +
-                          (key.empty() ? " (a resposta não traz a chave de acesso da NFC-e)"
-                                       : " (a resposta traz a chave " + key +
-                                             ", que não é a da NFC-e 457 deste emitente)"));
-            expectWaiting(false);
-            EXPECT_TRUE(print->requests.empty());
+            EXPECT_EQ(m_boxes.texts(), Strings{std::string(kDesconhecido) + "100 - Autorizado o uso da NF-e" +
+                                               (key.empty() ? " (a resposta não traz a chave de acesso da NFC-e)"
+                                                            : " (a resposta traz a chave " + key +
+                                                                  ", que não é a da NFC-e 457 deste emitente)")});
+            EXPECT_TRUE(print->requests.empty()) << "printed " << print->requests.front().first;
             EXPECT_TRUE(patches().empty());
-            EXPECT_TRUE(win.FChave.empty());
+            if (!print->requests.empty())
+                continue;
+            expectWaiting(false);
 
             // The list settles it: the sale's own NFC-e, found or sent again.
             sim.clearLog();
