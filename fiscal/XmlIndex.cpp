@@ -8,10 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace fiscal
 {
 
@@ -262,20 +258,10 @@ std::size_t XmlIndex::proximaMarca(std::size_t i)
     if (i < n && t[i] == '<')
         return i;
 #if defined(__SSE2__)
-    const __m128i menor = _mm_set1_epi8('<');
-    const __m128i ate1F = _mm_set1_epi8(0x1F);
-    const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF));
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + i));
-        const __m128i controle = _mm_andnot_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr)),
-            _mm_cmpeq_epi8(_mm_min_epu8(v, ate1F), v));
-        const auto menores = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, menor)));
-        const auto suspeitos =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(controle, _mm_cmpeq_epi8(v, ef))));
+        const auto menores = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+        const unsigned suspeitos = xmlmarkup::suspeitos(v);
         if (menores != 0) {
             const std::size_t lt = i + static_cast<std::size_t>(std::countr_zero(menores));
             if ((suspeitos & ((menores & (0u - menores)) - 1)) != 0) [[unlikely]]

@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <unordered_set>
 
@@ -364,7 +365,22 @@ std::size_t forbiddenCharAt(std::string_view t, std::size_t at)
 std::size_t firstForbiddenChar(std::string_view t, std::size_t from, std::size_t to)
 {
     to = std::min(to, t.size());
-    for (std::size_t k = from; k < to; ++k) {
+    std::size_t k = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while the text holds them, those past `to` left out: a tag's span
+    // is mostly shorter.
+    for (; k < to && k + 16 <= t.size(); k += 16) {
+        unsigned marcados = xmlmarkup::suspeitos(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + k)));
+        if (to - k < 16)
+            marcados &= (1u << (to - k)) - 1;
+        for (; marcados != 0; marcados &= marcados - 1) {
+            const std::size_t p = k + static_cast<std::size_t>(std::countr_zero(marcados));
+            if (forbiddenCharAt(t, p) != 0)
+                return p;
+        }
+    }
+#endif
+    for (; k < to; ++k) {
         const auto c = static_cast<unsigned char>(t[k]);
         if ((c < 0x20 || c == 0xEF) && forbiddenCharAt(t, k) != 0)
             return k;

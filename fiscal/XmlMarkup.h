@@ -21,6 +21,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fiscal
 {
 
@@ -139,6 +143,24 @@ std::size_t xmlNameEnd(std::string_view text, std::size_t at);
 std::size_t forbiddenCharAt(std::string_view text, std::size_t at);
 // The first character XML forbids in text[from, to); npos when there is none.
 std::size_t firstForbiddenChar(std::string_view text, std::size_t from, std::size_t to);
+
+#if defined(__SSE2__)
+namespace xmlmarkup
+{
+// Of sixteen bytes, one bit each for those that may begin a character XML forbids: a control
+// character other than XML's blanks, or the first byte of U+FFFE and U+FFFF. Text is judged
+// sixteen bytes at a time, the few bytes so marked one by one.
+inline unsigned suspeitos(__m128i v)
+{
+    const __m128i ate1F = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const __m128i brancos = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    const __m128i ef = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xEF)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(brancos, ate1F), ef)));
+}
+} // namespace xmlmarkup
+#endif
 // The code point of the forbidden character at text[at], for the reading error.
 char32_t forbiddenCodePoint(std::string_view text, std::size_t at);
 // The end tag at text[lt] whose name was read up to text[k] (a blank, ">" or the text's end),
