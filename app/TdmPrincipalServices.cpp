@@ -8,6 +8,7 @@
 #include "danfe/ModuleDFe.h"
 #include "dataplatform/TJobRequest.h"
 #include "fiscal/FisUtil.h"
+#include "fiscal/NFeKeys.h"
 #include "platform/Http.h"
 #include "platform/Text.h"
 
@@ -412,7 +413,15 @@ void TdmPrincipalServices::Cancelar()
     param.FJustify = platform::asciiUpper(justificativa);
     const auto reply =
         dataplatform::readReply<TDFeBasicResponse>(job("Cancel", param, CancelReadTimeOutMs).Execute());
-    if (reply.FStat == 135 || reply.FStat == 155)
+    // A cancellation counts only for the NFC-e it names.
+    const std::string chave = fiscal::FisUtil::OnlyNumber(reply.FKey);
+    if ((reply.FStat == 135 || reply.FStat == 155) && !fiscal::NFeKeys{chave, false, {}}.isOf(param.FKey))
+        messageBoxes().warning("O cancelamento da NFC-e " + param.FKey +
+                               " não foi confirmado: a resposta do serviço de documentos fiscais traz " +
+                               (chave.empty() ? std::string("nenhuma chave") : "a chave " + chave) +
+                               ". Confira os eventos da NFC-e na lista.\n" + std::to_string(reply.FStat) +
+                               " - " + reply.FMotive);
+    else if (reply.FStat == 135 || reply.FStat == 155)
         Aviso(CanceladaComSucesso);
     else
         messageBoxes().warning("A NFC-e não foi cancelada.\n" + std::to_string(reply.FStat) + " - " +

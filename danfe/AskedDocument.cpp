@@ -2,14 +2,18 @@
 
 #include "danfe/TNotasFiscais.h"
 #include "fiscal/FisUtil.h"
+#include "fiscal/LayoutPlaces.h"
+#include "fiscal/NFeAtPlaces.h"
 #include "fiscal/NFeKeys.h"
 #include "fiscal/TEventoNFe.h"
 #include "fiscal/TinutNFe.h"
 #include "fiscal/XmlIndex.h"
 #include "platform/Exception.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace danfe
@@ -49,9 +53,10 @@ std::vector<fiscal::XmlIndex::Id> elementos(const fiscal::XmlIndex &ix, std::str
     return achados;
 }
 
+// The NF-e an event or a registration names, at its place (infEvento/chNFe), digits only.
 std::string chaveDoCampo(const fiscal::XmlIndex &ix, fiscal::XmlIndex::Id e)
 {
-    return fiscal::FisUtil::OnlyNumber(ix.field(e, "chNFe").content);
+    return fiscal::FisUtil::OnlyNumber(fiscal::textAt(ix, fiscal::placeOf(ix, e, {"infEvento", "chNFe"})));
 }
 
 // Where a number belongs: the state, the issuer's CNPJ, the model and the series.
@@ -63,22 +68,14 @@ struct Serie {
     bool operator==(const Serie &) const = default;
 };
 
-std::int32_t numero(std::string_view digitos)
-{
-    std::int32_t valor = 0;
-    for (const char c : digitos)
-        valor = valor * 10 + (c - '0');
-    return valor;
-}
-
 // The series and number an access key holds; false for a text that is no access key.
 bool numeracaoDe(const std::string &chave, Serie &serie, std::int32_t &nNF)
 {
-    if (chave.size() != 44 || !std::all_of(chave.begin(), chave.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    const std::optional<fiscal::NFeNumbering> n = fiscal::numberingOfKey(chave);
+    if (!n)
         return false;
-    const std::string_view k(chave);
-    serie = {numero(k.substr(0, 2)), chave.substr(6, 14), numero(k.substr(20, 2)), numero(k.substr(22, 3))};
-    nNF = numero(k.substr(25, 9));
+    serie = {n->cUF, n->cnpj, n->model, n->series};
+    nNF = n->number;
     return true;
 }
 
@@ -98,6 +95,18 @@ struct Faixa {
     }
 };
 
+// The range an infInut states at its places; nothing without one.
+Faixa faixaEm(const fiscal::XmlIndex &ix, fiscal::XmlIndex::Id infInut)
+{
+    const auto inteiro = [&](std::string_view nome) {
+        return fiscal::integerAt(ix, ix.child(infInut, nome));
+    };
+    return {{inteiro("cUF"), fiscal::FisUtil::OnlyNumber(fiscal::textAt(ix, ix.child(infInut, "CNPJ"))),
+             inteiro("mod"), inteiro("serie")},
+            inteiro("nNFIni"),
+            inteiro("nNFFin")};
+}
+
 } // namespace
 
 void requireAskedNFe(const TNotasFiscais &Notas, const std::string &Chave)
@@ -111,16 +120,54 @@ void requireAskedNFe(const TNotasFiscais &Notas, const std::string &Chave)
         for (int i = 0; i < Notas.Count(); ++i)
             chaves.push_back(fiscal::keysOf(Notas[i].NFe()).key);
         recebido = "recebidas " + std::to_string(Notas.Count()) + " NF-e, das chaves " + lista(chaves);
-    } else {
-        const fiscal::NFeKeys chaves = fiscal::keysOf(Notas[0].NFe());
-        if (chaves.isOf(Chave))
-            return;
-        recebido = "recebida a chave " + chaves.key;
-        if (chaves.hasProtocol && chaves.protocolKey != chaves.key)
-            recebido += " com o protocolo " + daChave(chaves.protocolKey);
+        throw platform::Exception("O XML recebido não é o da NFC-e pedida: pedida a chave " + Chave + ", " +
+                                  recebido + "; o DANFE não foi impresso.");
     }
-    throw platform::Exception("O XML recebido não é o da NFC-e pedida: pedida a chave " + Chave + ", " + recebido +
-                              "; o DANFE não foi impresso.");
+    // What the document states at its places, and what the receipt prints of it (the tree's
+    // lenient reading), must both be the NFC-e of the key: the key, the numbering and the
+    // protocol.
+    const NotaFiscal &nota = Notas[0];
+    const fiscal::XmlIndex indice(nota.NFeR().Leitor().Arquivo);
+    const fiscal::NFeAtPlaces lugares = fiscal::readAtPlaces(indice);
+    const fiscal::TNFe &arvore = nota.NFe();
+    struct Leitura {
+        fiscal::NFeKeys chaves;
+        fiscal::NFeNumbering numeracao;
+        std::int32_t situacao;
+    };
+    const Leitura leituras[] = {
+        {lugares.keys(), lugares.numbering, lugares.protocolStatus},
+        {fiscal::keysOf(arvore), fiscal::numberingOf(arvore), arvore.procNFe.cStat},
+    };
+    for (const Leitura &l : leituras) {
+        if (l.chaves.isOf(Chave))
+            continue;
+        recebido = "recebida a chave " + l.chaves.key;
+        if (l.chaves.hasProtocol && l.chaves.protocolKey != l.chaves.key)
+            recebido += " com o protocolo " + daChave(l.chaves.protocolKey);
+        throw platform::Exception("O XML recebido não é o da NFC-e pedida: pedida a chave " + Chave + ", " +
+                                  recebido + "; o DANFE não foi impresso.");
+    }
+    const std::optional<fiscal::NFeNumbering> daChavePedida = fiscal::numberingOfKey(Chave);
+    if (!daChavePedida)
+        throw platform::Exception("Chave de acesso inválida: \"" + Chave + "\". A chave tem 44 dígitos.");
+    for (const Leitura &l : leituras) {
+        if (const std::vector<std::string> diferencas = fiscal::disagreements(l.numeracao, *daChavePedida);
+            !diferencas.empty())
+            throw platform::Exception("O XML recebido para a chave " + Chave + " é de outra NFC-e: " +
+                                      lista(diferencas) + "; o DANFE não foi impresso.");
+    }
+    // A cancelled NFC-e prints as cancelled; a protocol that neither authorises nor cancels (a
+    // rejection, a denial, one without a status) leaves nothing to print.
+    for (const Leitura &l : leituras) {
+        if (!l.chaves.hasProtocol || fiscal::authorisingStatus(l.situacao) ||
+            fiscal::cancellingStatus(l.situacao))
+            continue;
+        throw platform::Exception(
+            "O XML recebido para a chave " + Chave + " traz um protocolo " +
+            (l.situacao == 0 ? std::string("sem situação") : "de situação " + std::to_string(l.situacao)) +
+            ", que não autoriza o uso da NFC-e; o DANFE não foi impresso.");
+    }
 }
 
 namespace
@@ -192,21 +239,32 @@ void requireAskedEvent(std::string_view Texto, const fiscal::TEventoNFe &Evento,
     std::string recebido = eventosRecebidos(ix);
     if (recebido.empty() && Evento.Evento.Count() == 1) {
         const auto &item = Evento.Evento[0];
-        const std::string chaveEvento = fiscal::FisUtil::OnlyNumber(item.InfEvento.chNFe);
-        const std::string chaveRegistro = fiscal::FisUtil::OnlyNumber(item.RetInfEvento.chNFe);
-        const bool temEvento = !elementos(ix, "evento").empty();
-        const bool temRegistro =
-            item.RetInfEvento.cStat != 0 || !chaveRegistro.empty() || !item.RetInfEvento.nProt.empty();
-        if ((temEvento || temRegistro) && (!temEvento || chaveEvento == Chave) &&
-            (!temRegistro || chaveRegistro == Chave))
-            return;
-        if (temEvento) {
-            recebido = "recebido o evento " + daChave(chaveEvento);
-            if (temRegistro && chaveRegistro != chaveEvento)
-                recebido += " com o registro " + daChave(chaveRegistro);
-        } else {
-            recebido = "recebido o registro de evento " + daChave(chaveRegistro);
+        const auto eventos = elementos(ix, "evento");
+        const auto registros = elementos(ix, "retEvento");
+        const bool temEvento = !eventos.empty();
+        const bool temRegistro = !registros.empty();
+        // The keys at their places, and those the report prints (the reader's lenient reading).
+        const std::pair<std::string, std::string> leituras[] = {
+            {temEvento ? chaveDoCampo(ix, eventos[0]) : std::string(),
+             temRegistro ? chaveDoCampo(ix, registros[0]) : std::string()},
+            {fiscal::FisUtil::OnlyNumber(item.InfEvento.chNFe),
+             fiscal::FisUtil::OnlyNumber(item.RetInfEvento.chNFe)},
+        };
+        for (const auto &[chaveEvento, chaveRegistro] : leituras) {
+            if ((temEvento || temRegistro) && (!temEvento || chaveEvento == Chave) &&
+                (!temRegistro || chaveRegistro == Chave))
+                continue;
+            if (temEvento) {
+                recebido = "recebido o evento " + daChave(chaveEvento);
+                if (temRegistro && chaveRegistro != chaveEvento)
+                    recebido += " com o registro " + daChave(chaveRegistro);
+            } else {
+                recebido = "recebido o registro de evento " + daChave(chaveRegistro);
+            }
+            break;
         }
+        if (recebido.empty())
+            return;
     } else if (recebido.empty()) {
         recebido = "recebidos " + std::to_string(Evento.Evento.Count()) + " eventos";
     }
@@ -219,19 +277,40 @@ void requireAskedVoiding(std::string_view Texto, const fiscal::TinutNFe &Inutili
     Serie serie;
     std::int32_t nNF = 0;
     const std::string pedido = pedidoDaInutilizacao(Chave, temNumeracao, serie, nNF);
-    if (!umaInutilizacao(fiscal::XmlIndex(Texto)))
+    const fiscal::XmlIndex ix(Texto);
+    if (!umaInutilizacao(ix))
         outraInutilizacao(pedido, "recebida mais de uma inutilização");
+    // The request's range and the return's, at their places and as the report prints them (the
+    // reader's lenient reading); a bare return states the range it voided.
+    struct Leitura {
+        Faixa faixa;
+        bool temRetorno;
+        Faixa retorno;
+    };
+    const fiscal::XmlIndex::Id raiz = fiscal::placeOf(ix, fiscal::XmlIndex::Root, {"procInutNFe"});
+    const auto grupo = [&](std::string_view documento) {
+        return fiscal::placeOf(ix, raiz == fiscal::XmlIndex::None ? fiscal::XmlIndex::Root : raiz,
+                               {documento, "infInut"});
+    };
+    const fiscal::XmlIndex::Id pedidoEm = grupo("inutNFe");
+    const fiscal::XmlIndex::Id retornoEm = grupo("retInutNFe");
     const fiscal::TinutNFe &i = Inutilizacao;
-    const Faixa faixa{{i.cUF, fiscal::FisUtil::OnlyNumber(i.CNPJ), i.modelo, i.serie}, i.nNFIni, i.nNFFin};
     const fiscal::TRetInutNFe &r = Inutilizacao.RetInutNFe;
-    const Faixa retorno{{r.cUF, fiscal::FisUtil::OnlyNumber(r.CNPJ), r.Modelo, r.Serie}, r.nNFIni, r.nNFFin};
-    const bool temRetorno = r.cStat != 0 || !r.nProt.empty();
-    if (temNumeracao && faixa.contem(serie, nNF) && (!temRetorno || retorno == faixa))
-        return;
-    std::string recebido = "recebida a inutilização " + faixa.descricao();
-    if (temRetorno && retorno != faixa)
-        recebido += " com o retorno " + retorno.descricao();
-    outraInutilizacao(pedido, recebido);
+    const Leitura leituras[] = {
+        {faixaEm(ix, pedidoEm != fiscal::XmlIndex::None ? pedidoEm : retornoEm),
+         retornoEm != fiscal::XmlIndex::None, faixaEm(ix, retornoEm)},
+        {{{i.cUF, fiscal::FisUtil::OnlyNumber(i.CNPJ), i.modelo, i.serie}, i.nNFIni, i.nNFFin},
+         r.cStat != 0 || !r.nProt.empty(),
+         {{r.cUF, fiscal::FisUtil::OnlyNumber(r.CNPJ), r.Modelo, r.Serie}, r.nNFIni, r.nNFFin}},
+    };
+    for (const Leitura &l : leituras) {
+        if (temNumeracao && l.faixa.contem(serie, nNF) && (!l.temRetorno || l.retorno == l.faixa))
+            continue;
+        std::string recebido = "recebida a inutilização " + l.faixa.descricao();
+        if (l.temRetorno && l.retorno != l.faixa)
+            recebido += " com o retorno " + l.retorno.descricao();
+        outraInutilizacao(pedido, recebido);
+    }
 }
 
 } // namespace danfe

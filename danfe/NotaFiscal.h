@@ -27,6 +27,7 @@ public:
     fiscal::TNFe &NFe() { return FNFe; }
     const fiscal::TNFe &NFe() const { return FNFe; }
     fiscal::TNFeR &NFeR() { return FNFeR; }
+    const fiscal::TNFeR &NFeR() const { return FNFeR; }
     TConfiguracoesNFe &Configuracoes() const { return FConfiguracoes; }
 
     // Keeps the text as XMLOriginal and reads it, as it stands, into the tree: every reference

@@ -8,6 +8,7 @@
 #include "fiscal/FisDFeUtil.h"
 #include "fiscal/FisUtil.h"
 #include "fiscal/FisValidador.h"
+#include "fiscal/NFeKeys.h"
 #include "fiscal/nfConversao.h"
 #include "fiscal/nfConversaoNFe.h"
 #include "fiscal/nfNFe.h"
@@ -462,10 +463,6 @@ std::string textOf(const Dataset &ds, int row, std::string_view field)
     return {};
 }
 
-bool isCancelamento(int cStat)
-{
-    return cStat == 101 || cStat == 135 || cStat == 151 || cStat == 155;
-}
 
 bool isDenegacao(int cStat)
 {
@@ -643,7 +640,7 @@ void TFisNFeFRClass::CarregaParametros()
         const bool contingencia = ide.tpEmis >= fiscal::teContingencia && ide.tpEmis <= fiscal::teSVCSP;
         if (ide.tpAmb == fiscal::taHomologacao) {
             if (contingencia) {
-                if (isCancelamento(proc.cStat))
+                if (fiscal::cancellingStatus(proc.cStat))
                     mensagem0 = std::string("NFe sem Valor Fiscal - HOMOLOGAÇÃO ") + kLFCR +
                                 "NFe em Contingência - CANCELADA";
                 else
@@ -656,7 +653,7 @@ void TFisNFeFRClass::CarregaParametros()
                    ide.tpEmis == fiscal::teDPEC || ide.tpEmis == fiscal::teOffLine) {
             if (danfe.Cancelada)
                 mensagem0 = "NFe Cancelada";
-            else if (!proc.nProt.empty() && isCancelamento(proc.cStat))
+            else if (!proc.nProt.empty() && fiscal::cancellingStatus(proc.cStat))
                 mensagem0 = "NFe Cancelada";
             else if (isDenegacao(proc.cStat))
                 mensagem0 = "NFe denegada pelo Fisco";
@@ -676,7 +673,7 @@ void TFisNFeFRClass::CarregaParametros()
             ds.setText("Contingencia_ID", "");
             // A cancelled document says so whether the cashier asked for it or the protocol
             // records it; the statuses are those of the status line above.
-            if (danfe.Cancelada || isCancelamento(proc.cStat))
+            if (danfe.Cancelada || fiscal::cancellingStatus(proc.cStat))
                 ds.setText("Contingencia_Descricao", "PROTOCOLO DE HOMOLOGAÇÃO DO CANCELAMENTO");
             else if (isDenegacao(proc.cStat))
                 ds.setText("Contingencia_Descricao", "PROTOCOLO DE DENEGAÇÃO DE USO");

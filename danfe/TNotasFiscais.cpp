@@ -121,37 +121,40 @@ bool utf8Valido(std::string_view s)
     return true;
 }
 
-// The length of the text without the characters up to the blank at its end.
+// The length of the text without the blanks at its end. Only XML's blanks: a control character
+// there is no blank but a character XML forbids, which the reader must see.
 std::size_t semBrancosNoFim(std::string_view s)
 {
     std::size_t e = s.size();
-    while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20)
+    while (e > 0 && fiscal::isXmlBlank(s[e - 1]))
         --e;
     return e;
 }
 
-// The text without the characters up to the blank at both ends, as platform::trim.
+// The text without XML's blanks at both ends.
 std::string_view aparado(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
+    while (b < e && fiscal::isXmlBlank(s[b]))
         ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
+    while (e > b && fiscal::isXmlBlank(s[e - 1]))
         --e;
     return s.substr(b, e - b);
 }
 
 // Whether what is left after the last document (`depoisDeOutros`) or the whole text is a
-// document cut short: it is not whole, and it began an NF-e, or it ends inside markup, or, as the
-// whole text, it holds markup but no element (a download cut right after its declaration). A
-// whole document of another kind, comments after the documents, or text without markup are
-// just no NF-e.
+// document cut short: it is not whole, and it began an NF-e, or it ends inside markup, or it holds
+// a character XML forbids, or, as the whole text, it holds markup but no element (a download cut
+// right after its declaration). A whole document of another kind, comments after the documents,
+// or text without markup are just no NF-e.
 bool documentoCortado(const fiscal::XmlIndex &resto, bool depoisDeOutros)
 {
     const fiscal::XmlWholeness &inteireza = resto.wholeness();
     if (inteireza.whole())
         return false;
-    if (inteireza.endsInsideMarkup())
+    // No reading of a text gives a character XML forbids a pass, not even as what is left over.
+    if (inteireza.endsInsideMarkup() ||
+        fiscal::firstForbiddenChar(resto.text(), 0, resto.text().size()) != std::string_view::npos)
         return true;
     if (resto.count() == 1)
         return !depoisDeOutros && resto.text().find('<') != std::string_view::npos;

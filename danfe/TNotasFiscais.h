@@ -49,10 +49,10 @@ public:
 
     // Appends every document the text holds: each piece runs through the first "</nfeProc>"
     // (or "</procNFe>"), else through the first "</NFe>", and must be one whole XML document.
-    // What is left without "</NFe>" is ignored when it is blank, a whole document of another
-    // kind or text without markup; when it is not whole and began an NF-e (or holds markup but
-    // no element) it is a document cut short and raises platform::Exception saying what it
-    // lacks (XmlWholeness). True when the collection then holds at least one document. A
+    // What is left without "</NFe>" is ignored when it is blank (XML's blanks), a whole document
+    // of another kind or text without markup; when it is not whole and began an NF-e (or holds
+    // markup but no element, or a character XML forbids) it raises platform::Exception saying
+    // what is wrong (XmlWholeness). True when the collection then holds at least one document. A
     // document the reader rejects is not kept, and the reader's error propagates, so nothing cut
     // short is ever printed. AGerarNFe (regenerating the XML) is not available here and raises
     // EFisNFeException before anything is read.

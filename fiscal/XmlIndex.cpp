@@ -103,12 +103,23 @@ void XmlIndex::indexar()
 
     std::size_t i = 0;
     while (i < n) {
-        const void *p = std::memchr(t.data() + i, '<', n - i);
-        if (p == nullptr)
+        const std::size_t lt = proximaMarca(i);
+        if (lt >= n)
             break;
-        const std::size_t lt = static_cast<std::size_t>(static_cast<const char *>(p) - t.data());
         const XmlMarkup m = scanMarkup(t, lt);
         i = m.end;
+        if (m.flaw == XmlMarkup::Flaw::Char) [[unlikely]] {
+            // Reading on, XML meets the character before whatever else the markup lacks, its end
+            // included. An end tag that holds one closes nothing.
+            if (FInteireza.whole())
+                FInteireza.malformed(m.flaw, m.flawAt, m.kind, m.name, m.flawAttribute);
+            if (m.kind == XmlMarkup::Kind::EndTag)
+                FFechoSolto = true;
+            if (!m.complete)
+                break;
+            if (m.kind != XmlMarkup::Kind::StartTag && m.kind != XmlMarkup::Kind::EmptyElementTag)
+                continue;
+        }
         if (m.kind == XmlMarkup::Kind::EndTag) {
             // The innermost open element of that name is closed; those opened inside it and
             // never closed end here too.
@@ -226,6 +237,44 @@ void XmlIndex::indexar()
         const std::string_view elemento = element(1);
         julgaForaDaRaiz(static_cast<std::size_t>(elemento.data() + elemento.size() - t.data()), n, false);
     }
+}
+
+void XmlIndex::julgaTexto(std::size_t de, std::size_t ate)
+{
+    if (!FInteireza.whole())
+        return;
+    if (const std::size_t k = firstForbiddenChar(FTexto, de, ate); k != std::string_view::npos)
+        FInteireza.malformed(XmlMarkup::Flaw::Char, k, XmlMarkup::Kind::Stray, {}, {});
+}
+
+std::size_t XmlIndex::proximaMarca(std::size_t i)
+{
+    // Between two tags nearly always stands nothing at all, and otherwise a short value: the text
+    // is read sixteen bytes at a time, a "<" ending the look, and what may be a character XML
+    // forbids (a control character other than XML's blanks, or the first byte of U+FFFE and
+    // U+FFFF) before it sent to be judged.
+    const std::string_view t = FTexto;
+    const std::size_t n = t.size();
+    if (i < n && t[i] == '<')
+        return i;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + i));
+        const auto menores = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+        const unsigned suspeitos = xmlmarkup::suspeitos(v);
+        if (menores != 0) {
+            const std::size_t lt = i + static_cast<std::size_t>(std::countr_zero(menores));
+            if ((suspeitos & ((menores & (0u - menores)) - 1)) != 0) [[unlikely]]
+                julgaTexto(i, lt);
+            return lt;
+        }
+        if (suspeitos != 0) [[unlikely]]
+            julgaTexto(i, i + 16);
+    }
+#endif
+    const std::size_t lt = std::min(t.find('<', i), n);
+    julgaTexto(i, lt);
+    return lt;
 }
 
 void XmlIndex::julgaForaDaRaiz(std::size_t de, std::size_t ate, bool antes)
@@ -511,6 +560,28 @@ XmlIndex::Field XmlIndex::field(Id dentro, std::string_view nome) const
     const std::size_t inicio = fimDaAbertura(el);
     f.content = FTexto.substr(inicio, ate - inicio);
     return f;
+}
+
+XmlIndex::Id XmlIndex::child(Id pai, std::string_view nome, Id anterior) const
+{
+    if (pai == None || pai >= count())
+        return None;
+    const Id fim = after(pai);
+    for (Id e = anterior == None ? pai + 1 : after(anterior); e < fim; e = after(e))
+        if (name(e) == nome)
+            return e;
+    return None;
+}
+
+std::string_view XmlIndex::content(Id e) const
+{
+    if (e == None || e == Root)
+        return e == Root ? FTexto : std::string_view();
+    const Elemento &el = FElementos[e];
+    if ((el.marcas & (Fechado | Vazio)) != Fechado)
+        return {};
+    const std::size_t inicio = fimDaAbertura(el);
+    return FTexto.substr(inicio, el.fechamento - inicio);
 }
 
 bool XmlIndex::attribute(Id e, std::string_view nome, std::string_view &valor) const

@@ -78,6 +78,14 @@ public:
     };
     Field field(Id within, std::string_view name) const;
 
+    // The first child element of `parent` (Root: the elements at the top of the text) named
+    // exactly `name`, after the child `previous` when one is given; None when there is none. Only
+    // children are looked at, never their descendants: the places of a layout.
+    Id child(Id parent, std::string_view name, Id previous = None) const;
+    // The raw content of element `e`, between its start and end tags; empty for an empty-element
+    // tag, and for one never closed.
+    std::string_view content(Id e) const;
+
     // The raw value of attribute `name` (whole name) of element `e`'s start tag; false when
     // it has none, or its value is not quoted.
     bool attribute(Id e, std::string_view name, std::string_view &value) const;
@@ -128,6 +136,11 @@ private:
     template <typename F> void candidatos(Id dentro, Id desde, std::string_view nome, Id anterior, F &&visita) const;
 
     void indexar();
+    // The first "<" from text[i] on (the text's size when none), judging the characters of the
+    // text on the way.
+    std::size_t proximaMarca(std::size_t i);
+    // Reports the first character XML forbids in text[de, ate), when the text is whole so far.
+    [[gnu::cold]] [[gnu::noinline]] void julgaTexto(std::size_t de, std::size_t ate);
     // Judges what stands from `de` to `ate` outside the root, before it when `antes`.
     void julgaForaDaRaiz(std::size_t de, std::size_t ate, bool antes);
 

@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <bit>
 #include <optional>
 #include <unordered_set>
 
@@ -50,14 +52,23 @@ bool continuaNome(char32_t c)
     return k;
 }
 
-// Only the first flaw of a markup is told.
+// Only the flaw that comes first in a markup is told; where a character XML forbids stands, it is
+// that character that is wrong, whatever the syntax expected there.
 void falha(XmlMarkup &m, Flaw defeito, std::size_t onde, std::string_view atributo = {})
 {
-    if (m.flaw != Flaw::None)
+    if (m.flaw != Flaw::None && (onde > m.flawAt || (onde == m.flawAt && defeito != Flaw::Char)))
         return;
     m.flaw = defeito;
     m.flawAt = onde;
-    m.flawAttribute = atributo;
+    m.flawAttribute = defeito == Flaw::Char ? std::string_view() : atributo;
+}
+
+// The markup's first character XML forbids, as a flaw, when it comes before any other.
+void julgaCaracteres(XmlMarkup &m, std::string_view t, std::size_t lt)
+{
+    const std::size_t fim = m.flaw == Flaw::None ? m.end : std::min(m.end, m.flawAt + 1);
+    if (const std::size_t p = firstForbiddenChar(t, lt, fim); p != std::string_view::npos)
+        falha(m, Flaw::Char, p);
 }
 
 bool brancos(std::string_view t, std::size_t &k)
@@ -339,6 +350,74 @@ std::size_t julgaAtributos(std::string_view t, std::size_t k, XmlMarkup &m)
 
 } // namespace
 
+std::size_t forbiddenCharAt(std::string_view t, std::size_t at)
+{
+    const auto c = static_cast<unsigned char>(t[at]);
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r' ? 0 : 1;
+    // EF BF BE and EF BF BF: U+FFFE and U+FFFF.
+    if (c != 0xEF || at + 2 >= t.size())
+        return 0;
+    const auto c2 = static_cast<unsigned char>(t[at + 2]);
+    return static_cast<unsigned char>(t[at + 1]) == 0xBF && (c2 == 0xBE || c2 == 0xBF) ? 3 : 0;
+}
+
+std::size_t firstForbiddenChar(std::string_view t, std::size_t from, std::size_t to)
+{
+    to = std::min(to, t.size());
+    std::size_t k = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while the text holds them, those past `to` left out: a tag's span
+    // is mostly shorter.
+    for (; k < to && k + 16 <= t.size(); k += 16) {
+        unsigned marcados = xmlmarkup::suspeitos(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + k)));
+        if (to - k < 16)
+            marcados &= (1u << (to - k)) - 1;
+        for (; marcados != 0; marcados &= marcados - 1) {
+            const std::size_t p = k + static_cast<std::size_t>(std::countr_zero(marcados));
+            if (forbiddenCharAt(t, p) != 0)
+                return p;
+        }
+    }
+#endif
+    for (; k < to; ++k) {
+        const auto c = static_cast<unsigned char>(t[k]);
+        if ((c < 0x20 || c == 0xEF) && forbiddenCharAt(t, k) != 0)
+            return k;
+    }
+    return std::string_view::npos;
+}
+
+char32_t forbiddenCodePoint(std::string_view t, std::size_t at)
+{
+    if (forbiddenCharAt(t, at) == 1)
+        return static_cast<unsigned char>(t[at]);
+    return (char32_t{static_cast<unsigned char>(t[at]) & 0x0Fu} << 12) |
+           (char32_t{static_cast<unsigned char>(t[at + 1]) & 0x3Fu} << 6) |
+           char32_t{static_cast<unsigned char>(t[at + 2]) & 0x3Fu};
+}
+
+XmlMarkup scanLongEndTag(std::string_view t, std::size_t lt, std::size_t k, std::uint8_t)
+{
+    const std::size_t n = t.size();
+    XmlMarkup m;
+    m.kind = Kind::EndTag;
+    m.name = t.substr(lt + 2, k - lt - 2);
+    if (k < n && t[k] == '>') {
+        m.end = k + 1;
+    } else {
+        while (k < n && isXmlBlank(t[k]))
+            ++k;
+        if (k < n && t[k] != '>')
+            falha(m, t[k] == '<' ? Flaw::LessThan : Flaw::Unexpected, k);
+        const void *gt = k < n ? std::memchr(t.data() + k, '>', n - k) : nullptr;
+        m.complete = gt != nullptr;
+        m.end = gt != nullptr ? static_cast<std::size_t>(static_cast<const char *>(gt) - t.data()) + 1 : n;
+    }
+    julgaCaracteres(m, t, lt);
+    return m;
+}
+
 std::size_t xmlNameEnd(std::string_view t, std::size_t at)
 {
     std::size_t k = at;
@@ -385,12 +464,14 @@ XmlMarkup scanLongStartTag(std::string_view t, std::size_t lt, std::size_t k, st
         m.complete = false;
         m.longStartTag = depoisDoNome < n;
         m.end = n;
+        julgaCaracteres(m, t, lt);
         return m;
     }
     m.end = k + 1;
     const bool vazio = t[k - 1] == '/';
     m.kind = vazio ? XmlMarkup::Kind::EmptyElementTag : XmlMarkup::Kind::StartTag;
     m.longStartTag = k - (vazio ? 1 : 0) > depoisDoNome;
+    julgaCaracteres(m, t, lt);
     return m;
 }
 
@@ -418,6 +499,7 @@ XmlMarkup scanDeclarationOrInstruction(std::string_view t, std::size_t lt)
         ateFim(m, t, lt + 2, ">");
         falha(m, Flaw::UnknownDeclaration, lt);
     }
+    julgaCaracteres(m, t, lt);
     return m;
 }
 

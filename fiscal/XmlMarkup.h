@@ -10,15 +10,20 @@
 // text, and nothing is read past it. The same reading judges the markup's syntax as XML 1.0 does
 // (a tag's names, "=", quoted values without "<", no attribute twice, blanks where XML puts them
 // and nothing else inside; an instruction's name; which declarations there are, and a document
-// type's own syntax) and tells the first flaw it meets, without moving the markup's end: a tag
-// ends at its first ">" outside quotes whether or not it is well-formed. References are left to
-// the reading of values (XmlText), which keeps the ones it cannot decode as written.
+// type's own syntax; no character XML forbids anywhere in it) and tells the flaw that comes first
+// in it, without moving the markup's end: a tag ends at its first ">" outside quotes whether or
+// not it is well-formed. References are left to the reading of values (XmlText), which keeps the
+// ones it cannot decode as written.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fiscal
 {
@@ -52,6 +57,7 @@ struct XmlMarkup {
         DocumentType,       // a document type declaration that XML's syntax does not allow
         Stray,              // a "<" that opens no markup, inside the root element
         DocumentTypeInRoot, // a document type declaration inside the root element
+        Char,               // a character XML forbids (forbiddenCharAt), in the markup or in a text
     };
 
     Kind kind = Kind::Stray;
@@ -66,7 +72,7 @@ struct XmlMarkup {
     bool insideSubset = false;
     // Past the markup's last character.
     std::size_t end = 0;
-    // Where the first flaw stands, and the attribute it concerns.
+    // Where the flaw that comes first stands, and the attribute it concerns.
     std::size_t flawAt = 0;
     std::string_view flawAttribute;
     // A tag's name, as written right after "<" or "</"; a CDATA section's content.
@@ -130,6 +136,37 @@ inline bool nomeSimples(std::uint8_t visto, char primeiro)
 // Past the XML name that begins at text[at] (at itself when none does).
 std::size_t xmlNameEnd(std::string_view text, std::size_t at);
 
+// The bytes of the character at text[at] when XML 1.0 forbids it anywhere in a document: a control
+// character other than tab, line feed and carriage return, or U+FFFE or U+FFFF as UTF-8 spells
+// them. 0 for any other byte: bytes that are no UTF-8 (a surrogate's among them) are the text's
+// encoding's business, which reads them as Windows-1252, not a character's.
+std::size_t forbiddenCharAt(std::string_view text, std::size_t at);
+// The first character XML forbids in text[from, to); npos when there is none.
+std::size_t firstForbiddenChar(std::string_view text, std::size_t from, std::size_t to);
+
+#if defined(__SSE2__)
+namespace xmlmarkup
+{
+// Of sixteen bytes, one bit each for those that may begin a character XML forbids: a control
+// character other than XML's blanks, or the first byte of U+FFFE and U+FFFF. Text is judged
+// sixteen bytes at a time, the few bytes so marked one by one.
+inline unsigned suspeitos(__m128i v)
+{
+    const __m128i ate1F = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const __m128i brancos = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    const __m128i ef = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xEF)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(brancos, ate1F), ef)));
+}
+} // namespace xmlmarkup
+#endif
+// The code point of the forbidden character at text[at], for the reading error.
+char32_t forbiddenCodePoint(std::string_view text, std::size_t at);
+// The end tag at text[lt] whose name was read up to text[k] (a blank, ">" or the text's end),
+// holding the byte classes `seen`, when it is more than a plain name closed at once.
+XmlMarkup scanLongEndTag(std::string_view text, std::size_t lt, std::size_t k, std::uint8_t seen);
+
 // The markup that begins at text[lt], which must be a "<", when it opens with "<!" or "<?".
 XmlMarkup scanDeclarationOrInstruction(std::string_view text, std::size_t lt);
 // The start tag at text[lt] whose name was read up to text[k] (a blank, ">", "/" or the text's
@@ -157,24 +194,21 @@ XmlMarkup scanLongStartTag(std::string_view text, std::size_t lt, std::size_t k,
     if (c == '/') {
         // Only blanks may follow the name; whatever stands there instead is stepped over.
         std::size_t k = lt + 2;
-        while (k < n && (xmlmarkup::classe(t[k]) & (xmlmarkup::Branco | xmlmarkup::Maior)) == 0)
-            ++k;
-        m.kind = Kind::EndTag;
-        m.name = t.substr(lt + 2, k - lt - 2);
-        if (k < n && t[k] == '>') {
+        std::uint8_t visto = 0;
+        for (; k < n; ++k) {
+            const std::uint8_t cl = xmlmarkup::classe(t[k]);
+            if ((cl & (xmlmarkup::Branco | xmlmarkup::Maior)) != 0)
+                break;
+            visto |= cl;
+        }
+        // A name that may hold a character XML forbids is read the long way.
+        if (k < n && t[k] == '>' && (visto & (xmlmarkup::ForaDeNome | xmlmarkup::AlemDoAscii)) == 0) {
+            m.kind = Kind::EndTag;
+            m.name = t.substr(lt + 2, k - lt - 2);
             m.end = k + 1;
             return m;
         }
-        while (k < n && isXmlBlank(t[k]))
-            ++k;
-        if (k < n && t[k] != '>') {
-            m.flaw = t[k] == '<' ? XmlMarkup::Flaw::LessThan : XmlMarkup::Flaw::Unexpected;
-            m.flawAt = k;
-        }
-        const void *gt = k < n ? std::memchr(t.data() + k, '>', n - k) : nullptr;
-        m.complete = gt != nullptr;
-        m.end = gt != nullptr ? static_cast<std::size_t>(static_cast<const char *>(gt) - t.data()) + 1 : n;
-        return m;
+        return scanLongEndTag(t, lt, k, visto);
     }
     std::size_t k = lt + 1;
     std::uint8_t visto = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 
+#include <charconv>
 #include <utility>
 
 namespace fiscal
@@ -180,6 +181,17 @@ std::string XmlWholeness::defeito() const
         return "< que não abre nenhuma marca";
     case Flaw::DocumentTypeInRoot:
         return "declaração de tipo de documento dentro do elemento raiz";
+    case Flaw::Char: {
+        char hexa[8];
+        const auto fim = std::to_chars(hexa, hexa + sizeof hexa,
+                                       static_cast<unsigned>(forbiddenCodePoint(FTexto, FOnde)), 16)
+                             .ptr;
+        std::string codigo(hexa, fim);
+        for (char &c : codigo)
+            c = c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
+        return "caractere U+" + std::string(codigo.size() < 4 ? 4 - codigo.size() : 0, '0') + codigo +
+               " não permitido em XML";
+    }
     }
     return {};
 }

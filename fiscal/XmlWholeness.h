@@ -5,10 +5,11 @@
 // CDATA section, processing instruction and declaration closed, and nothing but blanks, comments
 // and processing instructions around the root (a byte order mark and a document type may come
 // before it); every tag, instruction and document type written as XML's syntax allows
-// (XmlMarkup). A download cut short, markup that does not close as it opens, or a tag a lenient
-// reading would take apart otherwise than XML (an item without its number, an attribute of
-// another element) must never be read as a whole document. References and the characters of
-// texts and values are not judged here.
+// (XmlMarkup), and no character that XML forbids anywhere, in markup or text. A download cut
+// short, markup that does not close as it opens, a tag a lenient reading would take apart
+// otherwise than XML (an item without its number, an attribute of another element), or a control
+// character a conversion would step over (a NUL in a total) must never be read as a whole
+// document. References are not judged here.
 //
 // The pass reports what it meets; the flaw that comes first in the text is the one kept, and its
 // reading error says what is missing and where.

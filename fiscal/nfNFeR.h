@@ -25,6 +25,7 @@ public:
     TNFeR &operator=(const TNFeR &) = delete;
 
     TLeitor &Leitor() { return FLeitor; }
+    const TLeitor &Leitor() const { return FLeitor; }
     TNFe &NFe() { return FNFe; }
 
     // Fills the tree from Leitor().Arquivo and returns true. A text that is not one whole,

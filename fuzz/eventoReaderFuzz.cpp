@@ -1,11 +1,13 @@
 // Feeds arbitrary text to the event reader (cancellations, corrections, batch returns) as a
 // downloaded event file reaches it. The reader answers false for what it cannot read; only the
 // failures it documents (platform::Exception) may come out besides. A text that a standard XML
-// parser refuses, a file cut short among them, must not be read: the event print would show a
-// status that the file does not hold.
+// parser refuses, a file cut short among them, or one holding a character XML forbids (which
+// pugixml does not judge), must not be read: the event print would show a status that the file
+// does not hold.
 
 #include "StandardReading.h"
 #include "fiscal/TEventoNFe.h"
+#include "fiscal/XmlMarkup.h"
 #include "platform/Exception.h"
 
 #include <cstddef>
@@ -24,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)eventos.LerXMLFromString(text);
     } catch (const platform::Exception &) {
     }
-    if (leu && fiscal::testing::standardRefuses(text)) {
+    if (leu && (fiscal::testing::standardRefuses(text) ||
+                fiscal::firstForbiddenChar(text, 0, text.size()) != std::string::npos)) {
         std::fputs((text + "\nread although a standard parser refuses it\n").c_str(), stderr);
         __builtin_trap();
     }

@@ -1,11 +1,12 @@
 // Feeds arbitrary text to the voiding reader (request and return of a number range's voiding).
 // The reader answers false for what it cannot read; only the failures it documents
 // (platform::Exception) may come out besides. A text that a standard XML parser refuses, a file
-// cut short among them, must not be read: the voiding print would show a status that the file
-// does not hold.
+// cut short among them, or one holding a character XML forbids (which pugixml does not judge),
+// must not be read: the voiding print would show a status that the file does not hold.
 
 #include "StandardReading.h"
 #include "fiscal/TinutNFe.h"
+#include "fiscal/XmlMarkup.h"
 #include "platform/Exception.h"
 
 #include <cstddef>
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         leu = inutilizacao.LerXMLFromString(text);
     } catch (const platform::Exception &) {
     }
-    if (leu && fiscal::testing::standardRefuses(text)) {
+    if (leu && (fiscal::testing::standardRefuses(text) ||
+                fiscal::firstForbiddenChar(text, 0, text.size()) != std::string::npos)) {
         std::fputs((text + "\nread although a standard parser refuses it\n").c_str(), stderr);
         __builtin_trap();
     }

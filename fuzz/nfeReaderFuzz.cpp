@@ -11,10 +11,12 @@
 // attributes before an item's number, a document type whose internal subset hides another sale
 // behind short comments. The recipe may then cut that document short at an element's boundary
 // (the reader must refuse it, never read a value from it), and write one of its bytes as another,
-// which mostly breaks a tag somewhere: what the standard parser then refuses, the reader refuses.
+// which mostly breaks a tag somewhere: what the standard parser then refuses, the reader refuses,
+// and so is every text that holds a character XML forbids.
 
 #include "DocumentCuts.h"
 #include "StandardReading.h"
+#include "fiscal/XmlMarkup.h"
 #include "fiscal/nfNFe.h"
 #include "fiscal/nfNFeR.h"
 #include "platform/Exception.h"
@@ -49,7 +51,9 @@ void compara(std::string_view texto)
     fiscal::TNFe nfe;
     if (!le(texto, nfe))
         return;
-    if (fiscal::testing::standardRefuses(texto)) {
+    // pugixml does not judge characters: one XML forbids is this side's to refuse.
+    if (fiscal::testing::standardRefuses(texto) ||
+        fiscal::firstForbiddenChar(texto, 0, texto.size()) != std::string_view::npos) {
         std::fputs(std::string(texto).c_str(), stderr);
         std::fputs("\nread although a standard parser refuses it\n", stderr);
         __builtin_trap();
@@ -247,8 +251,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!cortes.empty())
             cortado(std::string_view(doc).substr(0, cortes[k % cortes.size()]));
     }
-    // One byte written as another, most often one that means something inside a tag.
-    static constexpr std::string_view marcas = "<>\"'=/!?-:&; x1\xC3";
+    // One byte written as another, most often one that means something inside a tag, or a
+    // character XML forbids, which a conversion would step over.
+    static constexpr std::string_view marcas("<>\"'=/!?-:&; x1\xC3\0\x1b", 18);
     const unsigned onde = receita.escolha(256) * 256 + receita.escolha(256);
     const bool marca = receita.escolha(4) != 0;
     const unsigned qual = receita.escolha(256);

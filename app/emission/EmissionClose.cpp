@@ -1,9 +1,10 @@
 #include "app/emission/EmissionClose.h"
 
 #include "fiscal/FisUtil.h"
+#include "fiscal/NFeKeys.h"
 
-#include <charconv>
 #include <exception>
+#include <optional>
 
 namespace app
 {
@@ -18,15 +19,12 @@ std::string number(std::int32_t n)
     return std::to_string(n);
 }
 
-// The series written in an access key (its digits 23 to 25); 0 when the key has no such digits.
+// The series written in an access key; 0 when the text is no access key.
 std::int32_t serieDaChave(const std::string &key)
 {
-    const std::string digits = fiscal::FisUtil::OnlyNumber(key);
-    if (digits.size() != 44)
-        return 0;
-    std::int32_t serie = 0;
-    std::from_chars(digits.data() + 22, digits.data() + 25, serie);
-    return serie;
+    const std::optional<fiscal::NFeNumbering> numeracao =
+        fiscal::numberingOfKey(fiscal::FisUtil::OnlyNumber(key));
+    return numeracao ? numeracao->series : 0;
 }
 
 } // namespace

@@ -39,18 +39,16 @@ std::string unprovenText(Unproven why, std::int32_t n, const ListedNFCe &entry, 
         return listed + " não traz marca de venda, e este caixa ainda não confirmou que o serviço de documentos "
                         "fiscais guarda as marcas das vendas: não se pode provar de quem ela é";
     case Unproven::NoAuthorisation:
-        return listed + " tem um protocolo que não é de autorização (situação " + number(facts.protocolStatus) +
+        return listed + " tem um protocolo que não é de autorização (" +
+               (facts.protocolStatus == 0 ? std::string("sem situação")
+                                          : "situação " + number(facts.protocolStatus)) +
                "): ela não vale como documento de venda";
     case Unproven::NotTheEntrys:
     case Unproven::None:
         break;
     }
-    return "o XML baixado para a NFC-e " + number(n) + " (chave " + entry.key + ") não é o dessa NFC-e: ele traz " +
-           (facts.key.empty() ? std::string("um documento sem chave de acesso")
-                              : "a chave " + facts.key + ", número " + number(facts.number) +
-                                    (facts.protocolStatus != 0 && facts.protocolKey != facts.key
-                                         ? ", com o protocolo da chave " + facts.protocolKey
-                                         : std::string()));
+    return "o XML baixado para a NFC-e " + number(n) + " (chave " + entry.key +
+           ") não é o dessa NFC-e: ele traz " + documentHeld(facts);
 }
 
 } // namespace
@@ -105,6 +103,7 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
     };
     std::map<std::string, Download> downloads;
     bool ownMarkSeen = false;
+    const std::string state = m_screen.issuer() ? m_screen.issuer()->FState : std::string();
     const auto fail = [&](std::size_t i, const std::string &error) {
         if (results[i].error.empty())
             results[i].error = error;
@@ -143,6 +142,10 @@ std::vector<NFCeLookup> EmissionLookup::lookUp(const std::string &cnpj, const st
                 if (states[i].done || doc.FNumber != q.number)
                     continue;
                 ListedNFCe entry{fiscal::FisUtil::OnlyNumber(doc.FKey), q.number, cancelledStatus(doc.FStatus)};
+                // An entry whose key is not the issuer's NFC-e of the number is none of it, whatever its
+                // number says. Its series is left to the proof: the service, not the job, chooses it.
+                if (!fiscal::keyNames(entry.key, ownNFCe(cnpj, state, std::nullopt, q.number)))
+                    continue;
                 auto it = downloads.find(entry.key);
                 if (it == downloads.end()) {
                     Download d;

@@ -252,7 +252,15 @@ void SaleEmission::run()
         m_screen.busy([&] { reply = m_services.send(param); });
         step(EmissionStep::Sent);
 
-        if (reply.outcome == Outcome::Unknown || (reply.outcome == Outcome::Answered && emProcessamento(reply.FStat))) {
+        // An authorisation counts only with the key of this sale's NFC-e: one that names another,
+        // or none, proves nothing, and the list settles it as after a lost reply.
+        const std::string otherKey = reply.outcome == Outcome::Answered && reply.FStat == kAutorizada
+                                         ? notOwnKey(reply.FKey, ownNFCe(cnpj(), m_screen.issuer()->FState,
+                                                                         m_journal.series(cnpj()), m_number))
+                                         : std::string();
+        reply.FMotive += otherKey;
+        if (reply.outcome == Outcome::Unknown ||
+            (reply.outcome == Outcome::Answered && emProcessamento(reply.FStat)) || !otherKey.empty()) {
             // The service may have authorised this sale under the number: nothing is sent again,
             // for this number or the next, before its list says what became of it.
             m_doubt = true;

@@ -3,7 +3,10 @@
 #include "app/emission/SaleAmounts.h"
 
 #include "fiscal/FisUtil.h"
+#include "fiscal/NFeAtPlaces.h"
 #include "fiscal/NFeKeys.h"
+#include "fiscal/XmlIndex.h"
+#include "fiscal/nfAuxiliar.h"
 #include "fiscal/nfNFeR.h"
 #include "platform/Crypto.h"
 #include "platform/Currency.h"
@@ -101,36 +104,74 @@ std::string observationWithoutMark(const std::string &observation)
     return end == std::string::npos ? std::string() : observation.substr(0, end);
 }
 
+fiscal::OwnNFe ownNFCe(const std::string &cnpj, const std::string &state, std::optional<std::int32_t> series,
+                       std::int32_t number)
+{
+    constexpr std::int32_t kModeloNFCe = 65;
+    return {fiscal::nfAuxiliar::UFparaCodigo(platform::asciiUpper(platform::trim(state))), cnpj, kModeloNFCe,
+            series, number};
+}
+
+std::string notOwnKey(const std::string &key, const fiscal::OwnNFe &own)
+{
+    if (fiscal::keyNames(key, own))
+        return {};
+    return key.empty() ? " (a resposta não traz a chave de acesso da NFC-e)"
+                       : " (a resposta traz a chave " + key + ", que não é a da NFC-e " +
+                             std::to_string(own.number) + " deste emitente)";
+}
+
 NFCeFacts readNFCe(const std::string &xml)
 {
+    // The reader refuses, in its own words, whatever it cannot read; the proof then reads every
+    // field at its place.
     fiscal::TNFe nfe;
     fiscal::TNFeR reader(nfe);
     reader.Leitor().Arquivo = xml;
     reader.LerXml();
+    const fiscal::NFeAtPlaces nfce = fiscal::readAtPlaces(fiscal::XmlIndex(xml));
 
     NFCeFacts facts;
-    const fiscal::NFeKeys keys = fiscal::keysOf(nfe);
-    facts.key = keys.key;
-    facts.protocolKey = keys.protocolKey;
-    facts.number = nfe.Ide.nNF;
-    facts.protocolStatus = nfe.procNFe.cStat;
-    facts.mark = saleMarkIn(nfe.InfAdic.infCpl);
-    facts.content.document = fiscal::FisUtil::OnlyNumber(nfe.Dest.CNPJCPF);
-    for (int i = 0; i < nfe.Det.Count(); ++i) {
-        const fiscal::TProd &prod = nfe.Det[i].Prod;
-        facts.content.items.push_back({prod.qCom.units(), roundedCents(prod.vUnCom), roundedCents(prod.vProd)});
-    }
-    for (int i = 0; i < nfe.pag.Count(); ++i)
-        facts.content.payments.push_back({nfe.pag[i].tPag, roundedCents(nfe.pag[i].vPag)});
-    facts.totalCents = roundedCents(nfe.Total.ICMSTot.vNF);
-    facts.emitted = nfe.Ide.dEmi;
+    facts.key = nfce.key;
+    facts.hasProtocol = nfce.hasProtocol;
+    facts.protocolKey = nfce.protocolKey;
+    facts.number = nfce.numbering.number;
+    facts.numbering = nfce.numbering;
+    facts.protocolStatus = nfce.protocolStatus;
+    facts.mark = saleMarkIn(nfce.additionalInformation);
+    facts.content.document = nfce.recipient;
+    for (const fiscal::NFeAtPlaces::Item &item : nfce.items)
+        facts.content.items.push_back(
+            {item.quantity.units(), roundedCents(item.unitPrice), roundedCents(item.total)});
+    for (const fiscal::NFeAtPlaces::Payment &p : nfce.payments)
+        facts.content.payments.push_back({p.kind, roundedCents(p.amount)});
+    facts.totalCents = roundedCents(nfce.total);
+    facts.emitted = nfce.emitted;
     return facts;
+}
+
+std::string documentHeld(const NFCeFacts &facts)
+{
+    if (facts.key.empty())
+        return "um documento sem chave de acesso";
+    std::string held = "a chave " + facts.key + ", número " + std::to_string(facts.number);
+    if (facts.hasProtocol && facts.protocolKey != facts.key)
+        held += ", com o protocolo " +
+                (facts.protocolKey.empty() ? std::string("sem chave") : "da chave " + facts.protocolKey);
+    const std::optional<fiscal::NFeNumbering> ofKey = fiscal::numberingOfKey(facts.key);
+    const std::vector<std::string> disagree =
+        ofKey ? fiscal::disagreements(facts.numbering, *ofKey) : std::vector<std::string>();
+    for (std::size_t i = 0; i < disagree.size(); ++i)
+        held += (i == 0 ? ", que não confere com ela: " : ", ") + disagree[i];
+    return held;
 }
 
 bool isEntrysDocument(const ListedNFCe &entry, const NFCeFacts &facts)
 {
-    const fiscal::NFeKeys keys{facts.key, facts.protocolStatus != 0 || !facts.protocolKey.empty(), facts.protocolKey};
-    return keys.isOf(entry.key) && facts.number == entry.number;
+    const fiscal::NFeKeys keys{facts.key, facts.hasProtocol, facts.protocolKey};
+    const std::optional<fiscal::NFeNumbering> ofKey = fiscal::numberingOfKey(entry.key);
+    return keys.isOf(entry.key) && facts.number == entry.number && ofKey &&
+           fiscal::disagreements(facts.numbering, *ofKey).empty();
 }
 
 NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const SaleProof &sale, Unproven *why)
@@ -155,7 +196,7 @@ NFCeVerdict judgeNFCe(const ListedNFCe &entry, const NFCeFacts &facts, const Sal
     } else if (facts.content != sale.content) {
         return NFCeVerdict::OtherSale;
     }
-    if (facts.protocolStatus == 0)
+    if (!facts.hasProtocol)
         return NFCeVerdict::NotAuthorisedYet;
     if (!facts.authorised())
         return unproven(Unproven::NoAuthorisation);

@@ -2,9 +2,11 @@
 
 #include "dataplatform/DFeModels.h"
 #include "dataplatform/JsonText.h"
+#include "fiscal/NFeKeys.h"
 #include "platform/DateTime.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,21 +58,34 @@ std::string saleMarkIn(const std::string &text);
 // The cashier's text of an observation a job carried: the mark's line the program wrote taken out.
 std::string observationWithoutMark(const std::string &observation);
 
-// An NFC-e as its XML holds it.
+// The NFC-e `number` of the issuer `cnpj` (of the state `state`, its letters; any state when they
+// name none), as an answer of the service must name it (fiscal::keyNames): model 65, in `series`
+// once the journal saw the issuer's NFC-e authorised in one (any series before).
+fiscal::OwnNFe ownNFCe(const std::string &cnpj, const std::string &state, std::optional<std::int32_t> series,
+                       std::int32_t number);
+// What the cashier reads of an authorisation whose `key` is not the one of `own`, after the
+// service's reason; empty when it is.
+std::string notOwnKey(const std::string &key, const fiscal::OwnNFe &own);
+
+// An NFC-e as its XML holds it, each field read at its place in the layout (fiscal::NFeAtPlaces):
+// what proves which sale it is goes by nothing the document tree's lenient reading might take
+// for a field.
 struct NFCeFacts {
     std::string key;        // the access key of its identity, digits only
+    bool hasProtocol = false;
     std::string protocolKey; // the access key its protocol names; empty without a protocol
     std::int32_t number = 0;
+    fiscal::NFeNumbering numbering;  // its own state, issuer, model, series and number
     std::int32_t protocolStatus = 0; // its protocol's status; 0 when it has no protocol yet
     std::string mark;                // the sale mark in its additional information; empty without one
     SaleContent content;
     std::int64_t totalCents = 0;
     platform::TDateTime emitted = 0;
     // Its protocol authorises it (status 100 or 150).
-    bool authorised() const { return protocolStatus == 100 || protocolStatus == 150; }
+    bool authorised() const { return hasProtocol && fiscal::authorisingStatus(protocolStatus); }
 };
 
-// Reads an NF-e/NFC-e XML text with the fiscal reader; raises what the reader raises.
+// Reads an NF-e/NFC-e XML text; raises what the fiscal reader raises for it.
 NFCeFacts readNFCe(const std::string &xml);
 
 // Who a sale is to the list: the marks that are its own, and its content. Content alone proves a
@@ -109,8 +124,13 @@ enum class Unproven {
     MarksNotKnownKept, // it has no mark, and the service was never seen to keep the marks
 };
 
-// Whether the XML that gave `facts` is the entry's document: its key and number, and a protocol
-// (when it has one) that names that key.
+// What the XML that gave `facts` holds, for the cashier to read when it is not an entry's document:
+// "a chave K, número N", the key of its protocol when that is another's, and what of its own
+// numbering disagrees with its key.
+std::string documentHeld(const NFCeFacts &facts);
+
+// Whether the XML that gave `facts` is the entry's document: its key and number, its own
+// numbering the key's, and a protocol (when it has one) that names that key.
 bool isEntrysDocument(const ListedNFCe &entry, const NFCeFacts &facts);
 
 // The verdict on `entry`, whose XML gave `facts`. It is this sale's only when the XML's key and

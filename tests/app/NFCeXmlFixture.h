@@ -3,6 +3,8 @@
 // An NFC-e as the fiscal-document service stores it, written by the tests: one item, one cash
 // payment, the observation in the additional information, authorised or not yet.
 
+#include "fiscal/nfAuxiliar.h"
+
 #include <cstdint>
 #include <string>
 
@@ -23,12 +25,16 @@ struct NFCeXmlParts {
     std::string change = "0.09";
 };
 
-// The access key of the issuer 11.222.333/0001-81's NFC-e `number`, series 1.
+// The access key of the issuer 11.222.333/0001-81's NFC-e `number`, series 1, with its check
+// digit.
 inline std::string nfceKey(std::int32_t number, const std::string &code = "12345678")
 {
     std::string n = std::to_string(number);
     n.insert(0, 9 - n.size(), '0');
-    return "3526121122233300018165001" + n + "1" + code + "5";
+    const std::string key = "3526121122233300018165001" + n + "1" + code;
+    int digit = 0;
+    fiscal::nfAuxiliar::GerarDigito(digit, key);
+    return key + std::to_string(digit);
 }
 
 inline std::string nfceXml(const NFCeXmlParts &p)

@@ -8,6 +8,8 @@
 // are refused on every road.
 
 #include "DocumentCuts.h"
+#include "IllFormedTags.h"
+#include "PreviewCloser.h"
 #include "StandardReading.h"
 
 #include "app/emission/SaleAmounts.h"
@@ -22,6 +24,7 @@
 #include "platform/Currency.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
+#include "platform/TextFile.h"
 #include "tests/support/PlatformSim.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +224,15 @@ std::string erroDe(const std::function<void()> &estrada)
     return "";
 }
 
+// The NF-e reader's reading error; "" when it reads the text.
+std::string erroDoLeitor(const std::string &xml)
+{
+    fiscal::TNFe lido;
+    fiscal::TNFeR leitor(lido);
+    leitor.Leitor().Arquivo = xml;
+    return erroDe([&] { leitor.LerXml(); });
+}
+
 // A text that is not one whole, well-formed document through the roads that read it: each refuses
 // it with a reading error that says what is wrong, never a value. The collection's error.
 std::string recusadoAoLer(const std::string &xml)
@@ -244,20 +256,23 @@ std::string recusadoAoLer(const std::string &xml)
     return daColecao;
 }
 
-// A text that is not one whole document through every road, the print included. `pasta` holds the
-// file the print module is given.
-void recusado(const std::string &xml, const fs::path &pasta)
+// The receipt and F7's print of `xml`: nothing reaches the printer, and the operator reads why, as
+// the collection says it. `pasta` holds the file the print module is given.
+void naoImpresso(const std::string &xml, const fs::path &pasta, const std::string &daColecao)
 {
-    EXPECT_FALSE(fiscal::testing::standardValues(xml).has_value()) << "a standard parser reads it";
-    const std::string daColecao = recusadoAoLer(xml);
-
-    // The receipt and F7's print: nothing reaches the printer, and the operator reads why.
     const fs::path arquivo = pasta / "nfce.xml";
     const fs::path saida = pasta / "recibo.pdf";
     std::ofstream(arquivo, std::ios::binary) << xml;
     EXPECT_EQ(erroDe([&] { danfe::ImprimirDanfe(arquivo.string(), saida.string(), "loja", "DANFE"); }), daColecao)
         << "the print";
     EXPECT_FALSE(fs::exists(saida)) << "the print";
+}
+
+// A text that is not one whole document through every road, the print included.
+void recusado(const std::string &xml, const fs::path &pasta)
+{
+    EXPECT_FALSE(fiscal::testing::standardValues(xml).has_value()) << "a standard parser reads it";
+    naoImpresso(xml, pasta, recusadoAoLer(xml));
 }
 
 // Every cut of `xml` at an element's boundary, refused on every road.
@@ -388,4 +403,65 @@ TEST(StandardXmlReading, NoRoadReadsASpellingAStandardParserRefuses)
     }
     // Most of them break the markup somewhere.
     EXPECT_GT(recusados, Documento.size() * 3);
+}
+
+// A character XML forbids, written in place of any byte of the document or after it, whatever it
+// stands in (a text, a tag, an attribute's value, a comment, the declaration): no road reads the
+// document, and each says which character and where; the print prints nothing. Read as it stood,
+// a NUL in place of the total's first digit was 0,80 of 50,80, and one inside the status 100 read
+// as 100.
+TEST(StandardXmlReading, ACharacterXmlForbidsIsRefusedOnEveryRoad)
+{
+    using namespace std::literals;
+    const PreviewCloser previews;
+    const fs::path pasta = fs::temp_directory_path() / ("pdv-proibidos-" + std::to_string(::getpid()));
+    fs::create_directories(pasta);
+    for (const std::string_view proibido : {"\0"sv, "\x1b"sv, "\x01"sv, "\xEF\xBF\xBE"sv}) {
+        for (std::size_t i = 0; i <= Documento.rfind('>'); ++i) {
+            // A character beyond ASCII is one only in a text that stays UTF-8: not in place of a
+            // byte of another such character, nor of the declaration that says the encoding.
+            if (proibido.size() > 1 &&
+                (i < Documento.find("?>") || static_cast<unsigned char>(Documento[i]) >= 0x80))
+                continue;
+            std::string xml = Documento;
+            xml.replace(i, 1, proibido);
+            SCOPED_TRACE("at " + std::to_string(i) + ": " + Documento.substr(i < 30 ? 0 : i - 30, 60));
+            // The collection may cut the text before the character, and refuse the piece for what
+            // it lacks; the reader, which reads the whole text, names the character.
+            recusadoAoLer(xml);
+            const std::string erro = erroDoLeitor(xml);
+            EXPECT_NE(erro.find(" não permitido em XML (linha "), std::string::npos) << erro;
+        }
+        // After the document, it is no blank that ends the text: the collection raises, keeping
+        // the document before it as it keeps every document before one it refuses, and the print
+        // prints nothing.
+        SCOPED_TRACE("after the document");
+        const std::string depois = Documento + std::string(proibido) + "\n";
+        EXPECT_NE(erroDoLeitor(depois).find(" não permitido em XML (linha "), std::string::npos);
+        danfe::TFisNFe componente;
+        const std::string daColecao = erroDe([&] { componente.NotasFiscais().LoadFromString(depois); });
+        EXPECT_NE(daColecao.find(" não permitido em XML (linha 1, coluna 1)"), std::string::npos) << daColecao;
+        naoImpresso(depois, pasta, daColecao);
+    }
+    fs::remove_all(pasta);
+}
+
+// Every spelling of the shared table of ill-formed shapes (a tag XML does not allow, a character it
+// forbids in the total, the number, the status, the key) through every road, the print included:
+// each refuses the sample's NFC-e saying what is wrong and where, as a standard parser that judges
+// all of XML does (pugixml lets some of them pass).
+TEST(StandardXmlReading, EveryIllFormedSpellingIsRefusedOnEveryRoad)
+{
+    const PreviewCloser previews;
+    const std::string nfce = platform::loadTextFile(PDV_SOURCE_DIR "/tests/fiscal/data/nfce-autorizada.xml");
+    const fs::path pasta = fs::temp_directory_path() / ("pdv-mal-formados-" + std::to_string(::getpid()));
+    fs::create_directories(pasta);
+    for (const fiscal::testing::IllFormedSpelling &c : fiscal::testing::illFormedSpellings()) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = fiscal::testing::spelt(nfce, c);
+        ASSERT_NE(xml, nfce);
+        EXPECT_EQ(erroDoLeitor(xml), c.message);
+        naoImpresso(xml, pasta, recusadoAoLer(xml));
+    }
+    fs::remove_all(pasta);
 }

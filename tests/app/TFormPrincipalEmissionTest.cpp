@@ -3,6 +3,7 @@
 
 #include "app/emission/RunLock.h"
 #include "app/emission/TillClock.h"
+#include "fiscal/FisDFeUtil.h"
 #include "platform/DateFormat.h"
 
 namespace
@@ -75,6 +76,71 @@ TEST_F(Emission, ANumberAlreadyUsedMovesOnToTheNextOne)
         expectFreed();
         // The observation stays for the next sale.
         EXPECT_EQ(win.eObs->text().toStdString(), "VOLTE SEMPRE");
+    }
+}
+
+// A reply "100" counts only with the key of the sale's own NFC-e: its state, the issuer's CNPJ, model
+// 65, the series and the number, with its check digit. Another NFC-e's key, another issuer's, none
+// at all or a text that is no key proves nothing, whether or not the service acted on the job: the
+// sale stays in doubt with nothing updated or printed, as after a lost reply, and "Tentar
+// Novamente" lets the list settle it. The sale ends with its own NFC-e, never closed with another
+// key, and no other NFC-e is printed.
+TEST_F(Emission, AnAuthorisationCountsOnlyWithTheSalesOwnKey)
+{
+    const struct Case {
+        const char *what;
+        std::function<std::string()> key;
+    } cases[] = {
+        {"another NFC-e's key", [this] { return sim.otherSale(500, 9.99)["key"].get<std::string>(); }},
+        {"another issuer's key",
+         [] {
+             return fiscal::FisDFeUtil::GerarChaveAcesso(35, platform::now(), "44555666000181", 1, 457, 1,
+                                                         12345678, 65);
+         }},
+        {"no key", [] { return std::string(); }},
+        {"a text that is no key", [] { return std::string("x"); }},
+    };
+    for (const Case &c : cases) {
+        for (const bool acted : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (acted ? ", the service having authorised the sale" : ", nothing done"));
+            sim.reset();
+            TFormPrincipal &win = open();
+            coveredSale();
+            win.FPedidos = {"501"};
+            const std::string key = c.key();
+            sim.force({{"service", "dfe"},
+                       {"match", "nfce/CreateNFCe"},
+                       {"process", acted},
+                       {"stat", 100},
+                       {"motive", "Autorizado o uso da NF-e"},
+                       {"key", key}});
+            m_boxes.clear();
+            confirmEmission();
+            EXPECT_EQ(m_boxes.texts(), Strings{std::string(kDesconhecido) + "100 - Autorizado o uso da NF-e" +
+                                               (key.empty() ? " (a resposta não traz a chave de acesso da NFC-e)"
+                                                            : " (a resposta traz a chave " + key +
+                                                                  ", que não é a da NFC-e 457 deste emitente)")});
+            EXPECT_TRUE(print->requests.empty()) << "printed " << print->requests.front().first;
+            EXPECT_TRUE(patches().empty());
+            if (!print->requests.empty())
+                continue;
+            expectWaiting(false);
+
+            // The list settles it: the sale's own NFC-e, found or sent again.
+            sim.clearLog();
+            m_boxes.clear();
+            win.btNovamente->click();
+            EXPECT_EQ(jobNumbers(), acted ? std::vector<int>{} : std::vector<int>{457});
+            const Json own = document(457);
+            ASSERT_TRUE(own.is_object());
+            EXPECT_EQ(saleNFCe(), 1);
+            ASSERT_EQ(print->requests.size(), 1u);
+            EXPECT_EQ(print->requests[0], (std::pair<std::string, std::string>{own["key"], "DANFE"}));
+            EXPECT_EQ(patches(), (Strings{R"(standard/suporte/dfeconfig/3 {"nfce":457})",
+                                          R"(standard/lojanova/pedidosmestre/501 {"dfe":457})"}));
+            expectFreed();
+        }
     }
 }
 

@@ -664,6 +664,27 @@ TEST_F(DataModuleServices, CancellationThatDoesNotHappen)
               "A NFC-e não foi cancelada.\n222 - Rejeição: Protocolo de Autorização de "
               "Uso difere do cadastrado");
 
+    // A "cancelled" that names another NFC-e, or none, is no cancellation of this one: the
+    // operator is not told it succeeded.
+    for (const std::string &outra : {emit(*dm, 801).FKey, std::string()}) {
+        SCOPED_TRACE(outra);
+        m_boxes.clear();
+        sim.force({{"service", "dfe"},
+                   {"match", "nfce/Cancel"},
+                   {"stat", 135},
+                   {"motive", "Evento registrado e vinculado a NF-e"},
+                   {"key", outra}});
+        m_boxes.answerInput("cliente desistiu da compra");
+        dm->Cancelar();
+        ASSERT_EQ(m_boxes.boxes().size(), 2u);
+        EXPECT_EQ(m_boxes.boxes()[1].caption, "Aviso");
+        EXPECT_EQ(m_boxes.boxes()[1].text,
+                  "O cancelamento da NFC-e " + sale.FKey +
+                      " não foi confirmado: a resposta do serviço de documentos fiscais traz " +
+                      (outra.empty() ? std::string("nenhuma chave") : "a chave " + outra) +
+                      ". Confira os eventos da NFC-e na lista.\n135 - Evento registrado e vinculado a NF-e");
+    }
+
     sim.serviceDown("dfe");
     m_boxes.answerInput("cliente desistiu da compra");
     EXPECT_THROW(dm->Cancelar(), platform::EHttpError);

@@ -151,6 +151,14 @@ TEST(ImprimirDanfe, OnlyTheDocumentOfTheKeyAskedForPrints)
                "; o relatório não foi impresso.";
     };
     const std::string faixa = "dos números 120 a 125 da série 1, modelo 65, do CNPJ 11222333000181 na UF 35";
+    const auto outraNFCeDaChave = [&](const std::string &diferencas) {
+        return "O XML recebido para a chave " + chave + " é de outra NFC-e: " + diferencas +
+               "; o DANFE não foi impresso.";
+    };
+    const auto semAutorizacao = [&](const std::string &protocolo) {
+        return "O XML recebido para a chave " + chave + " traz um protocolo " + protocolo +
+               ", que não autoriza o uso da NFC-e; o DANFE não foi impresso.";
+    };
     struct Caso {
         const char *nome;
         const char *tipo;
@@ -171,13 +179,55 @@ TEST(ImprimirDanfe, OnlyTheDocumentOfTheKeyAskedForPrints)
          recibo(chave, "recebida a chave " + chave + " com o protocolo sem chave")},
         {"nothing of its kind", "DANFE", "<retorno>nada</retorno>", chave,
          "O XML recebido para a chave " + chave + " não contém uma NF-e: o DANFE não foi impresso."},
+        // Beside its key, the document's own numbering and its protocol: another sale's ide and
+        // emit under the key asked for would print "NFC-e nº 000.009.000".
+        {"another sale's ide and emit under the key asked for", "DANFE",
+         trocado(trocado(nfce, "<nNF>1234</nNF>", "<nNF>9000</nNF>"), "<CNPJ>11222333000181</CNPJ>",
+                 "<CNPJ>44555666000181</CNPJ>"),
+         chave,
+         outraNFCeDaChave("CNPJ do emitente 44555666000181 (a chave diz 11222333000181) e número 9000 (a "
+                          "chave diz 1234)")},
+        {"another state, model and series", "DANFE",
+         trocado(trocado(trocado(nfce, "<cUF>35</cUF>", "<cUF>33</cUF>"), "<mod>65</mod>", "<mod>55</mod>"),
+                 "<serie>1</serie>", "<serie>2</serie>"),
+         chave,
+         outraNFCeDaChave("UF 33 (a chave diz 35), modelo 55 (a chave diz 65) e série 2 (a chave diz 1)")},
+        {"a rejection", "DANFE", trocadoUmaVez(nfce, "<cStat>100</cStat>", "<cStat>539</cStat>", "<protNFe"),
+         chave, semAutorizacao("de situação 539")},
+        {"a denial", "DANFE", trocadoUmaVez(nfce, "<cStat>100</cStat>", "<cStat>110</cStat>", "<protNFe"),
+         chave, semAutorizacao("de situação 110")},
+        {"a protocol without its status", "DANFE", trocadoUmaVez(nfce, "<cStat>100</cStat>", "", "<protNFe"),
+         chave, semAutorizacao("sem situação")},
+        {"another NFC-e's protocol without its status", "DANFE",
+         trocadoUmaVez(trocadoUmaVez(nfce, "<cStat>100</cStat>", "", "<protNFe"), chave, outra, "<protNFe"),
+         chave, recibo(chave, "recebida a chave " + chave + " com o protocolo da chave " + outra)},
+        {"an authorisation out of time", "DANFE",
+         trocadoUmaVez(nfce, "<cStat>100</cStat>", "<cStat>150</cStat>", "<protNFe"), chave, ""},
+        {"the NFC-e cancelled, printed as cancelled", "DANFE",
+         trocadoUmaVez(nfce, "<cStat>100</cStat>", "<cStat>135</cStat>", "<protNFe"), chave, ""},
+        // Fields are read at their places, by their exact names, and what the receipt prints must
+        // agree too: a spelling in another letter case before the real field changes neither.
+        {"the key asked for in a <CHNFE> before another NFC-e's protocol key", "DANFE",
+         trocadoUmaVez(nfce, "<chNFe>" + chave, "<CHNFE>" + chave + "</CHNFE><chNFe>" + outra, "<protNFe"),
+         chave, recibo(chave, "recebida a chave " + chave + " com o protocolo da chave " + outra)},
+        {"another number in a <NNF> before the real one", "DANFE",
+         trocado(nfce, "<nNF>1234</nNF>", "<NNF>9000</NNF><nNF>1234</nNF>"), chave,
+         outraNFCeDaChave("número 9000 (a chave diz 1234)")},
+        {"an authorisation in a <CSTAT> before a rejection", "DANFE",
+         trocadoUmaVez(nfce, "<cStat>100</cStat>", "<CSTAT>100</CSTAT><cStat>539</cStat>", "<protNFe"), chave,
+         semAutorizacao("de situação 539")},
 
         {"the event asked for", "EVENTO", evento, chaveEvento, ""},
-        {"another NFC-e's event", "EVENTO", outroEvento, chaveEvento, relatorio("recebido o evento da chave " + outra)},
+        {"another NFC-e's event", "EVENTO", outroEvento, chaveEvento,
+         relatorio("recebido o evento da chave " + outra)},
         {"another NFC-e's registration", "evento", trocadoUmaVez(evento, chaveEvento, outra, "<retEvento"),
-         chaveEvento, relatorio("recebido o evento da chave " + chaveEvento + " com o registro da chave " + outra)},
+         chaveEvento,
+         relatorio("recebido o evento da chave " + chaveEvento + " com o registro da chave " + outra)},
         {"a second event", "EVENTO", evento + outroEvento, chaveEvento,
          relatorio("recebidos 2 eventos, das chaves " + chaveEvento + " e " + outra)},
+        {"the key asked for in a <CHNFE> before another NFC-e's", "EVENTO",
+         trocado(evento, "<chNFe>" + chaveEvento, "<CHNFE>" + chaveEvento + "</CHNFE><chNFe>" + outra),
+         chaveEvento, relatorio("recebido o evento da chave " + outra)},
 
         {"the voiding of the number asked for", "INUTILIZACAO", inutilizacao, numero123, ""},
         {"the voiding's first and last numbers", "INUTILIZACAO", inutilizacao,
@@ -189,11 +239,17 @@ TEST(ImprimirDanfe, OnlyTheDocumentOfTheKeyAskedForPrints)
          inutilizada(chaveDoNumero("002", "000000123") + " (número 123 da série 2)",
                      "recebida a inutilização " + faixa)},
         {"a return of another range", "INUTILIZACAO",
-         trocadoUmaVez(inutilizacao, "<nNFFin>125</nNFFin>", "<nNFFin>130</nNFFin>", "<retInutNFe"), numero123,
+         trocadoUmaVez(inutilizacao, "<nNFFin>125</nNFFin>", "<nNFFin>130</nNFFin>", "<retInutNFe"),
+         numero123,
          inutilizada(numero123 + " (número 123 da série 1)",
                      "recebida a inutilização " + faixa + " com o retorno " + trocado(faixa, "125", "130"))},
         {"a second voiding", "INUTILIZACAO", inutilizacao + inutilizacao, numero123,
          inutilizada(numero123 + " (número 123 da série 1)", "recebida mais de uma inutilização")},
+        {"a range's end in a <NNFFIN> before the real one", "INUTILIZACAO",
+         trocado(inutilizacao, "<nNFFin>125</nNFFin>", "<NNFFIN>999</NNFFIN><nNFFin>125</nNFFin>"),
+         chaveDoNumero("001", "000000457"),
+         inutilizada(chaveDoNumero("001", "000000457") + " (número 457 da série 1)",
+                     "recebida a inutilização " + faixa)},
     };
     const danfetest::FechaPreviews previews;
     int impressos = 0;

@@ -389,6 +389,12 @@ TEST(TEventoNFe, ADocumentThatIsNotWholeIsRefused)
              {"<infEvento Id=\"ID135240000070001\">", "<infEvento Id\"ID135240000070001\">"},
              {"<cStat>128</cStat>", "<cStat>128</cStat x>"},
              {"<nProt>135240000070001</nProt>", "<nProt>135240000070001</nProt></cStat>"},
+             // Characters XML forbids, which the conversions would step over: 135 and the key.
+             {"<cStat>135</cStat>", std::string_view("<cStat>1\0"
+                                                     "35</cStat>",
+                                                     17)},
+             {"<infEvento Id=\"ID135240000070001\">", "<infEvento Id=\"ID1352\x1b"
+                                                      "40000070001\">"},
          }) {
         textos.push_back(testing::spelt(lote, de, para));
         ASSERT_NE(textos.back(), lote) << de;

@@ -198,6 +198,12 @@ TEST(TinutNFe, ADocumentThatIsNotWholeIsRefusedAndChangesNothing)
     for (const auto &[de, para] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
              {"<infInut Id=\"ID3524", "<infInut Id=ID3524"},
              {"<cStat>102</cStat>", "<cStat>102</cStat x>"},
+             // Characters XML forbids, which the conversions would step over: 102 and the range.
+             {"<cStat>102</cStat>", std::string_view("<cStat>1\0"
+                                                     "02</cStat>",
+                                                     17)},
+             {"<infInut Id=\"ID3524", "<infInut Id=\"ID\x01"
+                                      "3524"},
          }) {
         textos.push_back(testing::spelt(processado, de, para));
         ASSERT_NE(textos.back(), processado) << de;

@@ -53,14 +53,21 @@ TEST(XmlWholeness, SaysWhatIsMissingAndWhere)
         {" \r\n<?xml version=\"1.0\"?><!-- só isso -->", "XML incompleto: o texto não tem nenhum elemento"},
         {"<a><b>x", "XML incompleto: o texto acaba sem </b></a>"},
         {"<a><b>x</b", "XML incompleto: o texto acaba dentro da marca </b (linha 1, coluna 8), sem ></a>"},
-        {"<a><b x=\"1", "XML incompleto: o texto acaba dentro da marca <b (linha 1, coluna 4), sem ></b></a>"},
-        {"<a>\n<!-- x", "XML incompleto: o texto acaba dentro de um comentário (linha 2, coluna 1), sem --></a>"},
-        {"<a><![CDATA[x", "XML incompleto: o texto acaba dentro de uma seção CDATA (linha 1, coluna 4), sem ]]></a>"},
-        {"<a><?pi", "XML incompleto: o texto acaba dentro de uma instrução de processamento (linha 1, coluna 4), sem ?></a>"},
-        {"<!DOCTYPE a [<!ENTITY e 'x'>", "XML incompleto: o texto acaba dentro de uma declaração (linha 1, coluna 1), sem ]>"},
-        {"<!DOCTYPE a SYSTEM 'x'", "XML incompleto: o texto acaba dentro de uma declaração (linha 1, coluna 1), sem >"},
+        {"<a><b x=\"1",
+         "XML incompleto: o texto acaba dentro da marca <b (linha 1, coluna 4), sem ></b></a>"},
+        {"<a>\n<!-- x",
+         "XML incompleto: o texto acaba dentro de um comentário (linha 2, coluna 1), sem --></a>"},
+        {"<a><![CDATA[x",
+         "XML incompleto: o texto acaba dentro de uma seção CDATA (linha 1, coluna 4), sem ]]></a>"},
+        {"<a><?pi", "XML incompleto: o texto acaba dentro de uma instrução de processamento (linha 1, coluna "
+                    "4), sem ?></a>"},
+        {"<!DOCTYPE a [<!ENTITY e 'x'>",
+         "XML incompleto: o texto acaba dentro de uma declaração (linha 1, coluna 1), sem ]>"},
+        {"<!DOCTYPE a SYSTEM 'x'",
+         "XML incompleto: o texto acaba dentro de uma declaração (linha 1, coluna 1), sem >"},
         {"<a><b><c></a>", "XML incompleto: sem </c></b> antes de </a> (linha 1, coluna 10)"},
-        {"<a>\r\n<b>\r\n</B></b></a>", "XML malformado: </B> não fecha nenhum elemento aberto (linha 3, coluna 1)"},
+        {"<a>\r\n<b>\r\n</B></b></a>",
+         "XML malformado: </B> não fecha nenhum elemento aberto (linha 3, coluna 1)"},
         {"</a><a/>", "XML malformado: </a> não fecha nenhum elemento aberto (linha 1, coluna 1)"},
         {"<a/></a>", "XML malformado: </a> não fecha nenhum elemento aberto (linha 1, coluna 5)"},
         {"<a/>\r<a/>", "XML malformado: segundo elemento raiz <a> (linha 2, coluna 1)"},
@@ -89,7 +96,7 @@ TEST(XmlWholeness, SaysWhatIsMissingAndWhere)
         {"<a <b='1'/>", "XML malformado: < dentro da marca <a> (linha 1, coluna 4)"},
         {"<ab<c/>", "XML malformado: < dentro da marca <ab> (linha 1, coluna 4)"},
         {"<a/ >", "XML malformado: caractere inesperado na marca <a> (linha 1, coluna 3)"},
-        {"<a b='1'\x01/>", "XML malformado: caractere inesperado na marca <a> (linha 1, coluna 9)"},
+        {"<a b='1'\x01/>", "XML malformado: caractere U+0001 não permitido em XML (linha 1, coluna 9)"},
         {"<-a/>", "XML malformado: nome de elemento inválido (linha 1, coluna 2)"},
         {"<a\"b\"/>", "XML malformado: nome de elemento inválido (linha 1, coluna 3)"},
         {"<a\xC3\x97/>", "XML malformado: nome de elemento inválido (linha 1, coluna 3)"},
@@ -115,6 +122,38 @@ TEST(XmlWholeness, SaysWhatIsMissingAndWhere)
         {"<!DOCTYPEa><a/>",
          "XML malformado: declaração de tipo de documento mal formada (linha 1, coluna 10)"},
         {"<a b=1><c></a>", "XML malformado: valor do atributo b sem aspas na marca <a> (linha 1, coluna 6)"},
+        // A character XML forbids, wherever it stands: below 0x20 only tab, line feed and carriage
+        // return are characters, and U+FFFE and U+FFFF none. Reading on, XML meets it before what
+        // the markup holding it lacks, its end included.
+        {std::string("<a>5\0"
+                     "0.80</a>",
+                     12),
+         "XML malformado: caractere U+0000 não permitido em XML (linha 1, coluna 5)"},
+        {"<a>\t\r\n1\x1b"
+         "00\x7f</a>",
+         "XML malformado: caractere U+001B não permitido em XML (linha 2, coluna 2)"},
+        {"<a b='1\x02'/>", "XML malformado: caractere U+0002 não permitido em XML (linha 1, coluna 8)"},
+        {"<a\x03/>", "XML malformado: caractere U+0003 não permitido em XML (linha 1, coluna 3)"},
+        {"<a></a\x04>", "XML malformado: caractere U+0004 não permitido em XML (linha 1, coluna 7)"},
+        {"<a></a \x05>", "XML malformado: caractere U+0005 não permitido em XML (linha 1, coluna 8)"},
+        {"<a><!-- \x06 --></a>", "XML malformado: caractere U+0006 não permitido em XML (linha 1, coluna 9)"},
+        {"<a><![CDATA[\x07]]></a>",
+         "XML malformado: caractere U+0007 não permitido em XML (linha 1, coluna 13)"},
+        {"<?xml version='1.0'\x08?><a/>",
+         "XML malformado: caractere U+0008 não permitido em XML (linha 1, coluna 20)"},
+        {"<!DOCTYPE a [<!ENTITY e '\x0b'>]><a/>",
+         "XML malformado: caractere U+000B não permitido em XML (linha 1, coluna 26)"},
+        {"<a/>\x0c", "XML malformado: caractere U+000C não permitido em XML (linha 1, coluna 5)"},
+        {"\x1f<a/>", "XML malformado: caractere U+001F não permitido em XML (linha 1, coluna 1)"},
+        {"<a>CAFÉ \xEF\xBF\xBE</a>",
+         "XML malformado: caractere U+FFFE não permitido em XML (linha 1, coluna 9)"},
+        {"<a b='\xEF\xBF\xBF'/>",
+         "XML malformado: caractere U+FFFF não permitido em XML (linha 1, coluna 7)"},
+        {"<a b='1\x0e", "XML malformado: caractere U+000E não permitido em XML (linha 1, coluna 8)"},
+        {"<a><!-- \x0f", "XML malformado: caractere U+000F não permitido em XML (linha 1, coluna 9)"},
+        {"<a b=1 c='\x10'/>",
+         "XML malformado: valor do atributo b sem aspas na marca <a> (linha 1, coluna 6)"},
+        {"<a></b>\x11", "XML malformado: </b> não fecha nenhum elemento aberto (linha 1, coluna 4)"},
         {"<a b=1", "XML incompleto: o texto acaba dentro da marca <a (linha 1, coluna 1), sem ></a>"},
         // Past the first names of a tag, a repeated one is still found, however many there are.
         {[] {
@@ -131,7 +170,8 @@ TEST(XmlWholeness, SaysWhatIsMissingAndWhere)
                  s += "<e" + std::to_string(i) + ">";
              return s;
          }(),
-         "XML incompleto: o texto acaba sem </e19></e18></e17></e16></e15></e14></e13></e12></e11></e10></e9></e8>"
+         "XML incompleto: o texto acaba sem "
+         "</e19></e18></e17></e16></e15></e14></e13></e12></e11></e10></e9></e8>"
          "</e7></e6></e5></e4>..."},
     };
     for (const Caso &c : casos) {

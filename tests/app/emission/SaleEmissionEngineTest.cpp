@@ -422,6 +422,58 @@ protected:
 
 } // namespace
 
+// A listed NFC-e counts for a number only when its key is the issuer's NFC-e of that number: its
+// state, CNPJ, model and number. Another issuer's NFC-e, or one of another state or model, listed
+// under the number and carrying the sale's mark, never closes the sale: it stays in doubt.
+TEST_F(SaleEmissionEngine, AListedNFCeCountsOnlyWithTheIssuersKeyOfTheNumber)
+{
+    const auto chave = [](const std::string &uf, const std::string &cnpj, const std::string &modelo) {
+        const std::string k = uf + "2612" + cnpj + modelo + "001000000457187654321";
+        int digito = 0;
+        fiscal::nfAuxiliar::GerarDigito(digito, k);
+        return k + std::to_string(digito);
+    };
+    const struct Case {
+        const char *what;
+        std::string key;
+    } cases[] = {
+        {"another issuer's", chave("35", "44555666000181", "65")},
+        {"another state's", chave("33", Issuer, "65")},
+        {"an NF-e's", chave("35", Issuer, "55")},
+        {"no key", ""},
+        {"a text that is no key", "x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        std::string observation;
+        services.onSend = [&](const dataplatform::TDFeParam &p) {
+            observation = p.FObs;
+            services.onSend = nullptr;
+            return lost();
+        };
+        emit();
+        ASSERT_EQ(screen.stop, app::StopReason::OutcomeUnknown);
+        // The list shows it under 457, and its XML carries the sale's mark.
+        testsupport::NFCeXmlParts parts;
+        parts.key = parts.protocolKey = c.key;
+        parts.infCpl = observation;
+        parts.cpf = "";
+        parts.quantity = "2.0000";
+        parts.unitPrice = "18.9000";
+        parts.itemTotal = "37.80";
+        parts.paid = "37.80";
+        services.documents.push_back({457, c.key, testsupport::nfceXml(parts)});
+        emission->run();
+        EXPECT_TRUE(screen.printed.empty()) << screen.printed.front();
+        EXPECT_TRUE(key.empty()) << key;
+        EXPECT_EQ(services.counter, 456);
+        EXPECT_EQ(screen.closes, 0);
+        EXPECT_EQ(records().size(), 1u);
+        EXPECT_TRUE(screen.stop.has_value());
+    }
+}
+
 TEST_F(SaleEmissionEngine, AfterAnUnknownOutcomeOnlyProofMovesOn)
 {
     // The sale's first job ends unknown; what the service did meanwhile decides the next try.

@@ -14,8 +14,8 @@ using namespace app;
 namespace
 {
 
-constexpr const char *Key = "35261211222333000181650010000004571123456785";
-constexpr const char *OtherKey = "35261211222333000181650010000004581123456780";
+const std::string Key = testsupport::nfceKey(457);
+const std::string OtherKey = testsupport::nfceKey(458);
 const std::string Mark = "0123456789abcdef0123456789abcdef";
 const std::string OtherMark = "fedcba9876543210fedcba9876543210";
 
@@ -126,13 +126,69 @@ TEST(SaleNFCeMatch, TheXmlSaysWhatTheNFCeIsAndHolds)
     EXPECT_FALSE(pending.authorised());
 }
 
+// The proof reads each field at its place in the layout, by its exact name: an element spelt in
+// another letter case, or a same-named one elsewhere, before the real field is never taken for it,
+// as the document tree's lenient reading takes it. Read so, the sale's own NFC-e with another
+// mark in an "<INFCPL>" was another sale's, and the sale would have gone out again.
+TEST(SaleNFCeMatch, TheProofReadsEachFieldAtItsPlace)
+{
+    const ListedNFCe entry{Key, 457, false};
+    const SaleProof sale{{Mark}, twoCoffees()};
+    const std::string own = nfceXml("Venda PDV: " + Mark);
+    const auto spelt = [&](const std::string &from, const std::string &to) {
+        std::string xml = own;
+        const std::size_t at = xml.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return xml.replace(at, from.size(), to);
+    };
+    const struct Case {
+        const char *what;
+        std::string xml;
+        NFCeVerdict verdict;
+    } cases[] = {
+        {"another mark in an <INFCPL> before the real one",
+         spelt("<infCpl>", "<INFCPL>Venda PDV: " + OtherMark + "</INFCPL><infCpl>"), NFCeVerdict::ThisSale},
+        {"another mark in an infCpl inside the additional information's other groups",
+         spelt("<infCpl>", "<obsCont xCampo=\"obs\"><xTexto>x</xTexto><infCpl>Venda PDV: " + OtherMark +
+                               "</infCpl></obsCont><infCpl>"),
+         NFCeVerdict::ThisSale},
+        {"the sale's mark in an <INFCPL>, another in the real one",
+         spelt("<infCpl>Venda PDV: " + Mark,
+               "<INFCPL>Venda PDV: " + Mark + "</INFCPL><infCpl>Venda PDV: " + OtherMark),
+         NFCeVerdict::OtherSale},
+        {"the key asked for in a <CHNFE> before another NFC-e's protocol key",
+         spelt("<chNFe>" + Key, "<CHNFE>" + Key + "</CHNFE><chNFe>" + OtherKey), NFCeVerdict::Unproven},
+        {"the number in an <NNF> before another", spelt("<nNF>457", "<NNF>457</NNF><nNF>458"),
+         NFCeVerdict::Unproven},
+        {"an authorisation in a <CSTAT> before a rejection",
+         spelt("<cStat>100", "<CSTAT>100</CSTAT><cStat>539"), NFCeVerdict::Unproven},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NFCeFacts facts;
+        try {
+            facts = readNFCe(c.xml);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_EQ(judgeNFCe(entry, facts, sale), c.verdict);
+    }
+    // The content the proof compares, at its places too.
+    const NFCeFacts facts = readNFCe(spelt("<qCom>", "<QCOM>9.0000</QCOM><qCom>"));
+    ASSERT_EQ(facts.content.items.size(), 1u);
+    EXPECT_EQ(facts.content.items[0].quantity, 20000);
+}
+
 TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
 {
     const ListedNFCe entry{Key, 457, false};
     NFCeFacts base;
     base.key = Key;
+    base.hasProtocol = true;
     base.protocolKey = Key;
     base.number = 457;
+    base.numbering = *fiscal::numberingOfKey(Key);
     base.protocolStatus = 100;
     base.mark = Mark;
     base.content = twoCoffees();
@@ -146,25 +202,45 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
         f.mark.clear();
         s.unmarkedJobs = true;
     };
+    const auto noProtocol = [](NFCeFacts &f) {
+        f.hasProtocol = false;
+        f.protocolKey.clear();
+        f.protocolStatus = 0;
+    };
     const struct Case {
         const char *what;
         Change change;
         V verdict;
     } cases[] = {
         {"this sale's mark, authorised", [](auto &, auto &, auto &) {}, V::ThisSale},
-        {"authorised out of time (150)", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 150; }, V::ThisSale},
+        {"authorised out of time (150)", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 150; },
+         V::ThisSale},
         {"the XML is another key's", [](auto &, NFCeFacts &f, auto &) { f.key = OtherKey; }, V::Unproven},
         {"the XML is another number's", [](auto &, NFCeFacts &f, auto &) { f.number = 458; }, V::Unproven},
         {"the protocol is another key's", [](auto &, NFCeFacts &f, auto &) { f.protocolKey = OtherKey; },
          V::Unproven},
         {"the protocol denies it", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 110; }, V::Unproven},
-        {"no protocol yet", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 0; }, V::NotAuthorisedYet},
+        {"the protocol rejects it", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 539; },
+         V::Unproven},
+        {"a protocol without its status", [](auto &, NFCeFacts &f, auto &) { f.protocolStatus = 0; },
+         V::Unproven},
+        {"another key's protocol without its status",
+         [](auto &, NFCeFacts &f, auto &) {
+             f.protocolKey = OtherKey;
+             f.protocolStatus = 0;
+         },
+         V::Unproven},
+        {"its own numbering another issuer's",
+         [](auto &, NFCeFacts &f, auto &) { f.numbering.cnpj = "44555666000181"; }, V::Unproven},
+        {"its own numbering another series'", [](auto &, NFCeFacts &f, auto &) { f.numbering.series = 2; },
+         V::Unproven},
+        {"no protocol yet", [&](auto &, NFCeFacts &f, auto &) { noProtocol(f); }, V::NotAuthorisedYet},
         {"cancelled", [](ListedNFCe &e, auto &, auto &) { e.cancelled = true; }, V::Cancelled},
         {"another sale's mark", [](auto &, NFCeFacts &f, auto &) { f.mark = OtherMark; }, V::OtherSale},
         {"another sale's mark, no protocol",
-         [](auto &, NFCeFacts &f, auto &) {
+         [&](auto &, NFCeFacts &f, auto &) {
              f.mark = OtherMark;
-             f.protocolStatus = 0;
+             noProtocol(f);
          },
          V::OtherSale},
         {"another sale's mark, cancelled",
@@ -189,13 +265,13 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
              s.marksKept = true;
          },
          V::OtherSale},
-        {"no mark, every job marked, marks not known kept", [](auto &, NFCeFacts &f, auto &) { f.mark.clear(); },
-         V::Unproven},
+        {"no mark, every job marked, marks not known kept",
+         [](auto &, NFCeFacts &f, auto &) { f.mark.clear(); }, V::Unproven},
         {"no mark, same content", [&](auto &, NFCeFacts &f, SaleProof &s) { unmarked(f, s); }, V::ThisSale},
         {"no mark, same content, no protocol",
          [&](auto &, NFCeFacts &f, SaleProof &s) {
              unmarked(f, s);
-             f.protocolStatus = 0;
+             noProtocol(f);
          },
          V::NotAuthorisedYet},
         {"no mark, same content, cancelled",
@@ -276,7 +352,11 @@ TEST(SaleNFCeMatch, WhatAListedNFCeIsToASale)
     } whys[] = {
         {"another document", [](NFCeFacts &f) { f.key = OtherKey; }, Unproven::NotTheEntrys},
         {"another key's protocol", [](NFCeFacts &f) { f.protocolKey = OtherKey; }, Unproven::NotTheEntrys},
+        {"its own numbering another's", [](NFCeFacts &f) { f.numbering.number = 9000; },
+         Unproven::NotTheEntrys},
         {"a denial", [](NFCeFacts &f) { f.protocolStatus = 110; }, Unproven::NoAuthorisation},
+        {"a protocol without its status", [](NFCeFacts &f) { f.protocolStatus = 0; },
+         Unproven::NoAuthorisation},
         {"no mark", [](NFCeFacts &f) { f.mark.clear(); }, Unproven::MarksNotKnownKept},
         {"proven", [](NFCeFacts &) {}, Unproven::None},
     };

@@ -5,6 +5,8 @@
 namespace fiscal::testing
 {
 
+using namespace std::literals;
+
 const std::vector<IllFormedSpelling> &illFormedSpellings()
 {
     static const std::vector<IllFormedSpelling> casos = {
@@ -42,6 +44,28 @@ const std::vector<IllFormedSpelling> &illFormedSpellings()
          "XML malformado: declaração de tipo de documento dentro do elemento raiz (linha 142, coluna 7)"},
         {"a document type holding an element", "<nfeProc", "<!DOCTYPE nfeProc [<nfeProc/>]>\n<nfeProc",
          "XML malformado: declaração de tipo de documento mal formada (linha 2, coluna 20)"},
+        {"a NUL in place of the total's first digit", "<vNF>50.80",
+         "<vNF>\0"sv
+         "0.80",
+         "XML malformado: caractere U+0000 não permitido em XML (linha 162, coluna 16)"},
+        {"a NUL inside the number", "<nNF>1234",
+         "<nNF>12\0"sv
+         "34",
+         "XML malformado: caractere U+0000 não permitido em XML (linha 11, coluna 16)"},
+        {"an escape inside the status", "<cStat>100",
+         "<cStat>1\x1b"sv
+         "00",
+         "XML malformado: caractere U+001B não permitido em XML (linha 234, coluna 15)"},
+        {"a control character inside the key", "Id=\"NFe3525",
+         "Id=\"NFe\x01"sv
+         "3525",
+         "XML malformado: caractere U+0001 não permitido em XML (linha 4, coluna 20)"},
+        {"a control character in an end tag's name", "</nNF>",
+         "</nN\x02"sv
+         "F>",
+         "XML malformado: caractere U+0002 não permitido em XML (linha 11, coluna 22)"},
+        {"a noncharacter in a product's name", "<xProd>CAFÉ", "<xProd>CAF\xEF\xBF\xBF"sv,
+         "XML malformado: caractere U+FFFF não permitido em XML (linha 55, coluna 21)"},
     };
     return casos;
 }

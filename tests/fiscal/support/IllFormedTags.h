@@ -3,7 +3,8 @@
 // Ways the authorised NFC-e sample ("nfce-autorizada.xml") can be spelt that XML does not allow,
 // each with the reading error every road that decides or prints must raise for it: mostly a
 // start tag that is not well-formed, where a lenient reading would drop an item or take another
-// element's key, and the other markup around it that no XML parser reads.
+// element's key, and the other markup around it that no XML parser reads; and characters XML
+// forbids, which a conversion would step over ("5\0" "0.80" read as 0,80).
 
 #include <string>
 #include <string_view>
@@ -14,8 +15,8 @@ namespace fiscal::testing
 
 struct IllFormedSpelling {
     const char *name;
-    const char *from; // the first place of the sample written otherwise
-    const char *to;
+    std::string_view from; // the first place of the sample written otherwise
+    std::string_view to;   // may hold a NUL
     const char *message;
 };
 
