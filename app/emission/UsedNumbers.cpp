@@ -350,7 +350,9 @@ bool holdsWhatItsStateNeeds(const UsedNumbers::PendingJob &job)
     return true;
 }
 
-std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
+// A record of the file; without `withJob`, its job's parameter is checked but not copied (a
+// question about the records that needs no job costs a close nothing like a copy of every job).
+std::optional<UsedNumbers::PendingJob> recordOf(const Json &item, bool withJob)
 {
     if (!item.is_object())
         return std::nullopt;
@@ -370,7 +372,7 @@ std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
     if (!n)
         return std::nullopt;
     job.number = *n;
-    job.param = param != item.end() ? *param : Json::object();
+    job.param = param != item.end() && withJob ? *param : Json::object();
     try {
         // Old versions kept the one time the job left.
         const auto attempts = item.find("tentativas");
@@ -419,6 +421,11 @@ std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
     if (!holdsWhatItsStateNeeds(job))
         return std::nullopt;
     return job;
+}
+
+std::optional<UsedNumbers::PendingJob> pendingJob(const Json &item)
+{
+    return recordOf(item, true);
 }
 
 Json pendingEntry(const UsedNumbers::PendingJob &job)
@@ -655,7 +662,8 @@ bool noteWentOut(Json &doc, const std::string &cnpj, const UsedNumbers::Deferred
     if (!had && !change.wentOut)
         return false;
     std::optional<platform::TDateTime> oldest;
-    for (const UsedNumbers::PendingJob &job : entries(doc, kPendentes, pendingJob))
+    const auto withoutJob = [](const Json &item) { return recordOf(item, false); };
+    for (const UsedNumbers::PendingJob &job : entries(doc, kPendentes, withoutJob))
         if (job.cnpj == cnpj && mayComeBackOpen(job) &&
             std::find(change.keys.begin(), change.keys.end(), UsedNumbers::keyOf(job)) == change.keys.end())
             oldest = std::min(oldest.value_or(job.lastTouched()), job.lastTouched());
