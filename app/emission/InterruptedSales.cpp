@@ -49,13 +49,13 @@ std::string whenText(platform::TDateTime tillClock)
 // The first names, then how many more: "A, B, C e mais 4 itens", "… e mais 1 item". A name
 // longer than `chars` characters is cut: a product's name may run to 120, and the first ones tell it.
 std::string named(const std::vector<std::string> &names, const std::string &one, const std::string &many,
-                  std::size_t chars = kNameChars)
+                  std::size_t chars = kNameChars, const char *separator = ", ")
 {
     std::string out;
     const std::size_t shown = std::min(names.size(), kNamed);
     for (std::size_t i = 0; i < shown; ++i) {
         const std::string &name = names[i];
-        out += (i == 0 ? "" : ", ") +
+        out += (i == 0 ? "" : separator) +
                (platform::utf8Length(name) > chars
                     ? platform::utf8Left(name, static_cast<std::ptrdiff_t>(chars) - 1) + "…"
                     : name);
@@ -869,24 +869,20 @@ InterruptedSales::Before InterruptedSales::anotherPurchase(const SaleJob &sale, 
                                         : "não foi possível consultá-la: " + f.error;
             if (mayTurnUp.empty())
                 firstNumber = given[i].number;
-            mayTurnUp.push_back("venda cancelada no caixa em " + whenText(given[i].givenUpAt) + ", a da " +
+            mayTurnUp.push_back("a venda cancelada no caixa em " + whenText(given[i].givenUpAt) + ", a da " +
                                 describe(given[i], f.facts) + ", cuja NFC-e ainda pode ser autorizada (" + why + ")");
         }
         if (mayTurnUp.size() == 1) {
-            tell("Esta venda tem produtos em comum com uma " + mayTurnUp[0] + ". Esta venda será emitida; se a NFC-e " +
-                 number(firstNumber) +
+            tell("Esta venda tem produtos em comum com uma" + mayTurnUp[0].substr(1) +
+                 ". Esta venda será emitida; se a NFC-e " + number(firstNumber) +
                  " for autorizada, o programa avisa, para que ela seja cancelada na lista de NFC-e (F7).");
         } else if (!mayTurnUp.empty()) {
             // The first few, then how many more: the box fits the screen however many there are.
-            const std::size_t shown = std::min(kNamed, mayTurnUp.size());
-            std::string text = "Esta venda tem produtos em comum com " + count(mayTurnUp.size()) +
-                               " vendas canceladas no caixa cujas NFC-e ainda podem ser autorizadas: a " +
-                               joined({mayTurnUp.begin(), mayTurnUp.begin() + static_cast<std::ptrdiff_t>(shown)}, "; a ");
-            if (mayTurnUp.size() > shown)
-                text += "; e mais " + count(mayTurnUp.size() - shown) +
-                        (mayTurnUp.size() - shown == 1 ? " venda" : " vendas");
-            tell(text + ". Esta venda será emitida; se alguma delas for autorizada, o programa avisa, para que ela "
-                        "seja cancelada na lista de NFC-e (F7).");
+            tell("Esta venda tem produtos em comum com " + count(mayTurnUp.size()) +
+                 " vendas canceladas no caixa cujas NFC-e ainda podem ser autorizadas: " +
+                 named(mayTurnUp, "venda", "vendas", std::string::npos, "; ") +
+                 ". Esta venda será emitida; se alguma delas for autorizada, o programa avisa, para que ela seja "
+                 "cancelada na lista de NFC-e (F7).");
         }
     }
     for (const Record &record : candidates) {

@@ -4,6 +4,7 @@
 #include "app/emission/RunLock.h"
 #include "dataplatform/JsonText.h"
 #include "fiscal/FisUtil.h"
+#include "fiscal/NFeKeys.h"
 #include "platform/AtomicFile.h"
 #include "platform/Checksum.h"
 #include "platform/Crypto.h"
@@ -325,13 +326,6 @@ std::vector<std::int32_t> productCodes(const Json &item)
     return out;
 }
 
-// An NFC-e's access key as the journal keeps it: its 44 digits.
-bool isAccessKey(const std::string &key)
-{
-    return key.size() == 44 &&
-           std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // What a record's state is acted on with, beyond the job that every state but a closed one needs:
 // a sale given up, the time the cashier gave it up (the start's box names it); a closed sale, its
 // NFC-e's key (its print) and what the cashier reads of it (its question). Without it the entry
@@ -342,7 +336,8 @@ bool holdsWhatItsStateNeeds(const UsedNumbers::PendingJob &job)
     case Stored::GivenUp:
         return job.givenUpAt != 0;
     case Stored::Closed:
-        return isAccessKey(job.key) && !job.what.empty();
+        // Its NFC-e's access key as the journal keeps it: its 44 digits.
+        return fiscal::numberingOfKey(job.key).has_value() && !job.what.empty();
     case Stored::Sending:
     case Stored::Open:
         break;
